@@ -1,0 +1,4 @@
+// Export marker of the host's application framework.
+#pragma once
+
+#define TVOFRMWK_API __attribute__((visibility("default")))

@@ -1,0 +1,18 @@
+// A data context: the holder of the data sources of one part of the application, by name.
+#pragma once
+
+#include <DataBinding/DataSource.h>
+#include <TvoFrmWk/Api.h>
+#include <TvoUtils/CString.h>
+
+/// Data sources of one context, created through the registered factories of the same context name.
+class TVOFRMWK_API DataContext : public DataSourceProvider {
+ public:
+  explicit DataContext(CString contextName);
+  ~DataContext() override;
+
+  const wchar_t* GetContextName() const override;
+
+ private:
+  CString m_strContextName;
+};

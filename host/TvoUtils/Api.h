@@ -1,0 +1,4 @@
+// Export marker of the host's utility library.
+#pragma once
+
+#define TVOUTILS_API __attribute__((visibility("default")))

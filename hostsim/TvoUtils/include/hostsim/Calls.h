@@ -1,0 +1,73 @@
+// Counters of every call the module makes into the stand-in host, for tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+
+#include <TvoUtils/Api.h>
+
+namespace hostsim {
+
+/// One counter per host operation; `Calls().Reset()` zeroes them all.
+struct CallCounts {
+  // VgxCore
+  std::uint64_t QUILGetAppInterface = 0;
+  std::uint64_t GetActiveDocument = 0;
+  std::uint64_t GetFrame = 0;
+  std::uint64_t GetDataContext = 0;
+  std::uint64_t GetAppPreferences = 0;
+  std::uint64_t GetEllipsePrefs = 0;
+  std::uint64_t SetEllipsePrefs = 0;
+  std::uint64_t GetSelection = 0;
+  std::uint64_t GetChangeBracket = 0;
+  std::uint64_t GetSelectionInfo = 0;
+  std::uint64_t GetSelectionType = 0;
+  std::uint64_t IsValidSelection = 0;
+  std::uint64_t GetSelectedNodes = 0;
+  std::uint64_t NotifyEditStart = 0;
+  std::uint64_t NotifyNodeEdit = 0;
+  std::uint64_t BeginChange = 0;
+  std::uint64_t EndChange = 0;
+  std::uint64_t GetObjectProp = 0;
+  std::uint64_t OBJBackupObject = 0;
+  std::uint64_t OBJDeleteObject = 0;
+  std::uint64_t CreateDisplay = 0;
+  // BaseToolCore
+  std::uint64_t SetImmediateMode = 0;
+  std::uint64_t IsValidPickState = 0;
+  std::uint64_t IsFriendlyState = 0;
+  std::uint64_t SMGetActiveStateMachine = 0;
+  std::uint64_t GetActiveStateIdentifier = 0;
+  std::uint64_t LogPropertiesEdit = 0;
+  std::uint64_t LogObjectReplace = 0;
+  std::uint64_t PolicyRelease = 0;
+  // DataBinding
+  std::uint64_t Register = 0;
+  std::uint64_t Unregister = 0;
+  std::uint64_t SetDataSourceProvider = 0;
+  std::uint64_t UpdateListeners = 0;
+  std::uint64_t AddDelegate = 0;
+  std::uint64_t AddType = 0;
+  std::uint64_t ProviderGetDataSource = 0;
+  // TvoUtils
+  std::uint64_t CallOnPostConstruct = 0;
+  std::uint64_t PostConstruct = 0;
+
+  TVOUTILS_API void Reset();
+};
+
+/// The process's counters.
+TVOUTILS_API CallCounts& Calls();
+
+/// Live objects of the stand-in and of the module as the stand-in sees them; all zero after a
+/// test has released everything it made.
+struct Ledger {
+  std::int64_t policies = 0;       // WBaseDataSourcePolicy objects alive
+  std::int64_t dataSources = 0;    // DataSourceImpl objects alive
+  std::int64_t listeners = 0;      // AppEventListener objects alive
+  std::int64_t subscriptions = 0;  // entries in the event table
+  std::int64_t nodes = 0;          // document nodes alive, in documents, undo steps or backups
+};
+
+TVOUTILS_API Ledger& Live();
+
+}  // namespace hostsim

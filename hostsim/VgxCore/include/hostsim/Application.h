@@ -1,0 +1,183 @@
+// The stand-in application: documents of object nodes, selection, change brackets, undo,
+// preferences and the host's verdicts, with the controls that tests, benchmarks and the shell use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <TvoFrmWk/DataContext.h>
+#include <TvoUtils/Guid.h>
+#include <VgxCore/Application.h>
+#include <VgxCore/Objects.h>
+#include <VgxCore/Records.h>
+
+namespace hostsim {
+
+enum class ObjectKind : std::int32_t { kRectangle = 1, kEllipse = kObjectKindEllipse };
+
+/// Where an object is drawn: its centre and radii (half width and half height), in points.
+struct Geometry {
+  double cx = 0;
+  double cy = 0;
+  double rx = 40;
+  double ry = 25;
+};
+
+/// An object's record: the ELLPATH first (ellipses only), the geometry in bytes the module never
+/// touches, and the object kind at byte 76.
+struct ObjectRecord {
+  ELLPATH ellpath;                 // bytes 0..19
+  std::uint8_t pad0[4];            // bytes 20..23
+  Geometry geometry;               // bytes 24..55
+  std::uint8_t reserved[20];       // bytes 56..75
+  std::int32_t kind;               // bytes 76..79
+};
+static_assert(sizeof(ObjectRecord) == 80);
+static_assert(offsetof(ObjectRecord, kind) == kObjectKindOffset);
+
+class Document;
+
+/// A node of a document. Its number is what a user sees; a replacement takes the number of the
+/// node it replaces.
+struct Node : WNodeHandle {
+  ObjectRecord record;
+  int number = 0;
+
+  [[nodiscard]] bool IsEllipse() const { return record.kind == kObjectKindEllipse; }
+};
+
+/// Faults a test can inject into the next operations on a node, by node number.
+struct NodeFaults {
+  bool failBackup = false;       // OBJBackupObject returns null for it
+  bool copyWithoutRecord = false;  // its backup copy answers GetObjectProp with null
+  bool noRecord = false;         // the node itself answers GetObjectProp with null
+};
+
+/// One document: nodes in order, an ordered selection, nested change brackets and an undo stack
+/// of one step per outermost bracket.
+class VGXCORE_API Document : public IQuilDocComponent,
+                             public IQuilSelection,
+                             public IQuilSelectionInfo,
+                             public IQuilChangeBracket {
+ public:
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  /// The document's number, from 1 in the order opened.
+  [[nodiscard]] int Number() const;
+
+  /// Appends an ellipse whose record holds `start`, `end` (object convention) and `pie`.
+  Node* AddEllipse(std::int32_t start, std::int32_t end, bool pie, const Geometry& geometry = {});
+  Node* AddRectangle(const Geometry& geometry = {});
+  /// Nodes in document order.
+  [[nodiscard]] const std::vector<Node*>& Nodes() const;
+  /// The node numbered `number`, or null.
+  [[nodiscard]] Node* FindNode(int number) const;
+
+  /// Sets the selection, in the order given; raises "SelectionChange" when `raiseEvent`.
+  void Select(std::vector<Node*> nodes, bool raiseEvent = true);
+  [[nodiscard]] const std::vector<Node*>& Selection() const;
+
+  /// Undo and redo of whole steps; false when there is nothing to undo or redo, or a bracket is
+  /// open. Each restores the records and the selection and raises one "SelectionChange".
+  bool Undo();
+  bool Redo();
+  [[nodiscard]] std::size_t UndoCount() const;
+  [[nodiscard]] std::size_t RedoCount() const;
+  /// Bytes held by the undo and redo stacks, the nodes they keep included.
+  [[nodiscard]] std::size_t UndoBytes() const;
+  /// The records of the step on top of the undo stack: "properties-edit" or "replace N".
+  [[nodiscard]] std::vector<std::string> TopUndoStep() const;
+  [[nodiscard]] int BracketDepth() const;
+  [[nodiscard]] std::size_t NotifyEditStartCount() const;
+  /// The nodes given to NotifyNodeEdit, in order, since the selection was last set.
+  [[nodiscard]] const std::vector<WNodeHandle*>& EditedNodes() const;
+
+  void SetFaults(int number, const NodeFaults& faults);
+  void ClearFaults();
+
+  // IQuilDocComponent
+  IQuilSelection* GetSelection() override;
+  IQuilChangeBracket* GetChangeBracket() override;
+  IQuilSelectionInfo* GetSelectionInfo() override;
+  // IQuilSelection
+  int NotifyEditStart() override;
+  int NotifyNodeEdit(WNodeHandle* node, int nReserved) override;
+  std::vector<WNodeHandle*> GetSelectedNodes(int nReserved) override;
+  // IQuilSelectionInfo
+  int GetSelectionType() override;
+  int IsValidSelection() override;
+  // IQuilChangeBracket
+  void BeginChange() override;
+  void EndChange(int nReserved) override;
+
+  struct Impl;
+  [[nodiscard]] Impl& Internals() const { return *m_pImpl; }
+
+ private:
+  friend class Application;
+  explicit Document(int number);
+  ~Document();
+  std::unique_ptr<Impl> m_pImpl;
+};
+
+/// Overrides of the host's verdicts; an empty optional means the host decides.
+struct Verdicts {
+  std::optional<bool> friendly;        // IsFriendlyState; default true
+  std::optional<bool> validSelection;  // IsValidSelection; default: the selection holds an ellipse
+  std::optional<int> selectionType;    // GetSelectionType; default 0 empty, 2 only ellipses, 1 mixed
+  bool pickState = true;               // IsValidPickState
+  TvoUtils::Guid activeState{};        // GetActiveStateIdentifier
+  bool stateMachine = true;            // SMGetActiveStateMachine non-null
+  bool selectionInfo = true;           // GetSelectionInfo non-null
+  bool selectionObject = true;         // GetSelection non-null
+};
+
+/// The application: documents, the active one, the frame's data context, the preferences.
+class VGXCORE_API Application {
+ public:
+  static Application& Instance();
+
+  /// Opens a document, makes it active and raises "NewDocument".
+  Document* NewDocument();
+  /// Closes the active document (if any), makes the last opened one before it active and raises
+  /// "CloseDocument". False when no document was open.
+  bool CloseActiveDocument();
+  [[nodiscard]] Document* ActiveDocument() const;
+  [[nodiscard]] std::size_t DocumentCount() const;
+
+  /// The frame's data context, named "frame".
+  DataContext& FrameContext();
+
+  /// The preferences object; `SetPreferencesAvailable(false)` makes GetAppPreferences give null.
+  WPrefsApp& Preferences();
+  void SetPreferencesAvailable(bool available);
+  /// Called after every SetEllipsePrefs with the record stored (the shell persists it).
+  void SetPreferencesObserver(std::function<void(const ELLIPSEPREFS&)> observer);
+
+  Verdicts& Overrides();
+
+  /// When true, LogObjectReplace of a selected node raises "SelectionChange" at once, as some
+  /// hosts do; when false (default) one is raised when the outermost bracket closes.
+  void SetSelectionEventsAtOnce(bool atOnce);
+  [[nodiscard]] bool SelectionEventsAtOnce() const;
+
+  /// The host's default ELLIPSEPREFS: an arc from 0 to 270 degrees, counter-clockwise.
+  static ELLIPSEPREFS DefaultEllipsePrefs();
+
+  /// Closes every document without raising events, destroys the frame's data sources, restores
+  /// default verdicts, preferences and options. For tests.
+  void Reset();
+
+ private:
+  Application();
+  ~Application();
+  struct Impl;
+  std::unique_ptr<Impl> m_pImpl;
+};
+
+}  // namespace hostsim
