@@ -38,6 +38,8 @@ class DATABINDING_API IDataSource : public IBroadcaster, public IReflectable {
 class DATABINDING_API IPropertyListener {
  public:
   virtual void OnPropertyChanged(IDataSource& source, const CString& name) = 0;
+  /// The data source is being destroyed; it calls the listener no more.
+  virtual void OnSourceDestroyed(IDataSource& source) = 0;
 
  protected:
   ~IPropertyListener() = default;

@@ -68,6 +68,7 @@ class DATABINDING_API PropertyBar : private IPropertyListener {
 
  private:
   void OnPropertyChanged(IDataSource& source, const CString& name) override;
+  void OnSourceDestroyed(IDataSource& source) override;
   struct Impl;
   IDataSource* m_pSource;
   std::unique_ptr<Impl> m_pImpl;
