@@ -4,6 +4,10 @@
 #include <BaseToolCore/Api.h>
 #include <TvoUtils/RefCount.h>
 
+class WBaseDataSourcePolicy;
+// `Release` is defined once, by the tool base.
+extern template class BASETOOLCORE_API TvoUtils::solo_refcount_helper<WBaseDataSourcePolicy, 0>;
+
 /// A data-source policy. A new one has reference count 0 and is dirty: it has read nothing yet.
 class BASETOOLCORE_API WBaseDataSourcePolicy : public TvoUtils::solo_refcount_helper<WBaseDataSourcePolicy, 0> {
  public:
@@ -18,5 +22,3 @@ class BASETOOLCORE_API WBaseDataSourcePolicy : public TvoUtils::solo_refcount_he
  protected:
   int m_bDataDirty;
 };
-
-extern template class BASETOOLCORE_API TvoUtils::solo_refcount_helper<WBaseDataSourcePolicy, 0>;

@@ -1,0 +1,232 @@
+// The bound properties: getters that read lazily, setters that flag, apply and notify.
+#include <cmath>
+
+#include <VgxCore/Application.h>
+#include <datasource/PropertyNames.h>
+#include <datasource/WEllipseDataSource.h>
+#include <policies/WEllipseDataSourcePolicy.h>
+
+using namespace etc_detail;
+
+namespace {
+
+// The widest angle, in degrees, that a signed 32-bit count of millionths holds.
+constexpr double kMaxStorableDegrees = 2147.483647;
+
+// Rounds half away from zero to the nearest millionth of a degree.
+std::int32_t ToMillionths(double dDegrees) {
+  const double dScaled = dDegrees * kAngleScale;
+  return static_cast<std::int32_t>(dDegrees < 0 ? dScaled - 0.5 : dScaled + 0.5);
+}
+
+int IsDocumentOpen() { return QUILGetAppInterface()->GetActiveDocument() != nullptr ? 1 : 0; }
+
+}  // namespace
+
+CString WEllipseDataSource::GetActiveEllipseType() {
+  ValidateData();
+  if (m_BlankFlags.IsFlagSet(eBlankEllipseType) != 0) {
+    return CString();
+  }
+  switch (GetEllipseType()) {
+    case eEllipse:
+      return m_kstrEllipseType;
+    case eArc:
+      return m_kstrArcType;
+    case ePie:
+      return m_kstrPieType;
+  }
+  return CString();
+}
+
+void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
+  const int bPreviousMode = SetImmediateMode(0);
+  EEllipseType eTarget;
+  if (strType == m_kstrEllipseType) {
+    if (GetStartingAngle() != GetEndingAngle()) {
+      SetStartingAngle(90.0);
+      SetEndingAngle(90.0);
+    }
+    eTarget = eEllipse;
+  } else if (strType == m_kstrPieType || strType == m_kstrArcType) {
+    if (GetStartingAngle() == GetEndingAngle()) {
+      SetStartingAngle(0.0);
+      SetEndingAngle(270.0);
+    }
+    eTarget = strType == m_kstrPieType ? ePie : eArc;
+  } else {
+    SetImmediateMode(bPreviousMode);
+    return;
+  }
+  // On while the kind is set, so that the kind and the angles above reach the policy in one apply.
+  SetImmediateMode(1);
+  SetEllipseType(eTarget);
+  SetImmediateMode(bPreviousMode);
+}
+
+EEllipseType WEllipseDataSource::GetEllipseType() {
+  ValidateData();
+  return m_eEllipseType;
+}
+
+void WEllipseDataSource::SetEllipseType(const EEllipseType& eType) {
+  if (eType == m_eEllipseType) {
+    return;
+  }
+  m_ChangedFlags.SetFlag(eChangedEllipseType, 1);
+  m_eEllipseType = eType;
+  ApplyIfImmediate();
+  Notify(kClockwiseEnable);
+  Notify(kActiveEllipseType);
+}
+
+int WEllipseDataSource::GetEllipseItemEnable() {
+  if (IsDocumentOpen() == 0) {
+    return 0;
+  }
+  ValidateData();
+  return 1;
+}
+
+int WEllipseDataSource::GetEllipseTypeBlank() {
+  ValidateData();
+  return m_BlankFlags.IsFlagSet(eBlankEllipseType);
+}
+
+int WEllipseDataSource::GetPieTypeBlank() {
+  ValidateData();
+  return m_BlankFlags.IsFlagSet(eBlankEllipseType);
+}
+
+int WEllipseDataSource::GetArcTypeBlank() {
+  ValidateData();
+  return m_BlankFlags.IsFlagSet(eBlankEllipseType);
+}
+
+int WEllipseDataSource::GetClockwiseChecked() {
+  ValidateData();
+  return m_bClockwise;
+}
+
+void WEllipseDataSource::SetClockwiseChecked(const int& bClockwise) {
+  // No comparison: setting the same direction again still asks for the exchange on apply.
+  m_ChangedFlags.SetFlag(eChangedClockwise, 1);
+  m_bClockwise = bClockwise;
+  ApplyIfImmediate();
+  Notify(kClockwiseChecked);
+  Notify(kStartingAngle);
+  Notify(kEndingAngle);
+}
+
+int WEllipseDataSource::GetClockwiseEnable() {
+  if (IsDocumentOpen() == 0) {
+    return 0;
+  }
+  ValidateData();
+  return GetEllipseType() != eEllipse ? 1 : 0;
+}
+
+double WEllipseDataSource::GetStartingAngle() {
+  ValidateData();
+  return static_cast<double>(m_nStartingAngle) / kAngleScale;
+}
+
+void WEllipseDataSource::SetStartingAngle(const double& dAngle) {
+  SetAngle(m_nStartingAngle, eChangedStartingAngle, dAngle, kStartingAngle);
+}
+
+int WEllipseDataSource::GetStartingAngleBlank() {
+  ValidateData();
+  return m_BlankFlags.IsFlagSet(eBlankStartingAngle);
+}
+
+double WEllipseDataSource::GetEndingAngle() {
+  ValidateData();
+  return static_cast<double>(m_nEndingAngle) / kAngleScale;
+}
+
+void WEllipseDataSource::SetEndingAngle(const double& dAngle) {
+  SetAngle(m_nEndingAngle, eChangedEndingAngle, dAngle, kEndingAngle);
+}
+
+int WEllipseDataSource::GetEndingAngleBlank() {
+  ValidateData();
+  return m_BlankFlags.IsFlagSet(eBlankEndingAngle);
+}
+
+void WEllipseDataSource::SetAngle(std::int32_t& nAngle, unsigned char nFlag, double dAngle, int nProperty) {
+  if (std::isnan(dAngle)) {
+    return;
+  }
+  double v = dAngle;
+  if (m_dMinStartingEndingAngle > v) {
+    v = m_dMinStartingEndingAngle;
+  } else if (v > m_dMaxStartingEndingAngle) {
+    v = m_dMaxStartingEndingAngle;
+  }
+  // Limits may be set wider than the storage; the conversion must never overflow.
+  if (v > kMaxStorableDegrees) {
+    v = kMaxStorableDegrees;
+  } else if (v < -kMaxStorableDegrees) {
+    v = -kMaxStorableDegrees;
+  }
+  const std::int32_t n = ToMillionths(v);
+  if (n == nAngle) {
+    return;
+  }
+  m_ChangedFlags.SetFlag(nFlag, 1);
+  nAngle = n;
+  ApplyIfImmediate();
+  Notify(nProperty);
+}
+
+double WEllipseDataSource::GetMinStartingEndingAngle() {
+  ValidateData();
+  return m_dMinStartingEndingAngle;
+}
+
+void WEllipseDataSource::SetMinStartingEndingAngle(const double& dLimit) {
+  SetLimit(m_dMinStartingEndingAngle, eChangedMinAngle, dLimit, kMinStartingEndingAngle);
+}
+
+double WEllipseDataSource::GetMaxStartingEndingAngle() {
+  ValidateData();
+  return m_dMaxStartingEndingAngle;
+}
+
+void WEllipseDataSource::SetMaxStartingEndingAngle(const double& dLimit) {
+  SetLimit(m_dMaxStartingEndingAngle, eChangedMaxAngle, dLimit, kMaxStartingEndingAngle);
+}
+
+void WEllipseDataSource::SetLimit(double& dLimit, unsigned char nFlag, double dValue, int nProperty) {
+  if (std::isnan(dValue) || dValue == dLimit) {
+    return;
+  }
+  m_ChangedFlags.SetFlag(nFlag, 1);
+  dLimit = dValue;
+  ApplyIfImmediate();
+  Notify(nProperty);
+}
+
+int WEllipseDataSource::GetAngleUnit() {
+  ValidateData();
+  return 11;
+}
+
+void WEllipseDataSource::CopyFrom(WEllipseDataSource* pOther) {
+  if (pOther == nullptr) {
+    return;
+  }
+  try {
+    const int bPreviousMode = SetImmediateMode(0);
+    SetEllipseType(pOther->GetEllipseType());
+    SetClockwiseChecked(pOther->GetClockwiseChecked());
+    SetStartingAngle(pOther->GetStartingAngle());
+    SetEndingAngle(pOther->GetEndingAngle());
+    SetMinStartingEndingAngle(pOther->GetMinStartingEndingAngle());
+    SetMaxStartingEndingAngle(pOther->GetMaxStartingEndingAngle());
+    SetImmediateMode(bPreviousMode);
+  } catch (...) {
+    // The copy stops where it failed; the mode stays off, as the copy had set it.
+  }
+}

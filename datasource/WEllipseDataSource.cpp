@@ -1,0 +1,304 @@
+// The data source's state: construction, the policy and its reference, the lazy read, dirty
+// marking with its notifications, the apply, and the exchange of values with the host records.
+#include <datasource/WEllipseDataSource.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include <datasource/PropertyNames.h>
+#include <policies/WEllipsePreferencePolicy.h>
+
+template class PartialDataSource<WEllipseDataSource>;
+template class DataSource<WEllipseDataSource>;
+
+namespace etc_detail {
+
+const CString& PropertyName(int nProperty) {
+  static const CString names[kPropertyCount] = {
+      kPropertyNames[0], kPropertyNames[1], kPropertyNames[2],  kPropertyNames[3],  kPropertyNames[4],
+      kPropertyNames[5], kPropertyNames[6], kPropertyNames[7],  kPropertyNames[8],  kPropertyNames[9],
+      kPropertyNames[10], kPropertyNames[11], kPropertyNames[12], kPropertyNames[13],
+  };
+  return names[nProperty];
+}
+
+}  // namespace etc_detail
+
+namespace {
+
+// Holds a counted reference for the length of a call: a listener or a host call may install
+// another policy meanwhile, and the running one must outlive its own call.
+class PolicyHold {
+ public:
+  explicit PolicyHold(WEllipseDataSourcePolicy* pPolicy) : m_pPolicy(pPolicy) {
+    if (m_pPolicy != nullptr) {
+      m_pPolicy->AddRef();
+    }
+  }
+  PolicyHold(const PolicyHold&) = delete;
+  PolicyHold& operator=(const PolicyHold&) = delete;
+  ~PolicyHold() {
+    if (m_pPolicy != nullptr) {
+      m_pPolicy->Release();
+    }
+  }
+
+ private:
+  WEllipseDataSourcePolicy* m_pPolicy;
+};
+
+}  // namespace
+
+/// Marks an apply in progress; when it ends, a read that listeners asked for meanwhile is offered
+/// again by notifying every property.
+class WEllipseDataSource::ApplyScope {
+ public:
+  explicit ApplyScope(WEllipseDataSource& source) : m_Source(source) { ++m_Source.m_nApplyDepth; }
+  ApplyScope(const ApplyScope&) = delete;
+  ApplyScope& operator=(const ApplyScope&) = delete;
+  ~ApplyScope() { --m_Source.m_nApplyDepth; }
+
+ private:
+  WEllipseDataSource& m_Source;
+};
+
+WEllipseDataSource::WEllipseDataSource()
+    : DataSourceImpl(), AppEventListener(true), DataSource<WEllipseDataSource>(this), WBaseDataSource() {}
+
+WEllipseDataSource::WEllipseDataSource(const WEllipseDataSource& other)
+    : DataSourceImpl(other),
+      AppEventListener(other),
+      DataSource<WEllipseDataSource>(other),
+      WBaseDataSource(other),
+      m_pPolicy(other.m_pPolicy),
+      m_ChangedFlags(other.m_ChangedFlags),
+      m_BlankFlags(other.m_BlankFlags),
+      m_eEllipseType(other.m_eEllipseType),
+      m_bClockwise(other.m_bClockwise),
+      m_nStartingAngle(other.m_nStartingAngle),
+      m_nEndingAngle(other.m_nEndingAngle),
+      m_dMinStartingEndingAngle(other.m_dMinStartingEndingAngle),
+      m_dMaxStartingEndingAngle(other.m_dMaxStartingEndingAngle) {
+  if (m_pPolicy != nullptr) {
+    m_pPolicy->AddRef();
+  }
+}
+
+WEllipseDataSource& WEllipseDataSource::operator=(const WEllipseDataSource& other) {
+  if (this == &other) {
+    return *this;
+  }
+  AppEventListener::operator=(other);
+  DataSource<WEllipseDataSource>::operator=(other);
+  m_bImmediateMode = other.m_bImmediateMode;
+  WEllipseDataSourcePolicy* pOld = m_pPolicy;
+  if (other.m_pPolicy != nullptr) {
+    other.m_pPolicy->AddRef();
+  }
+  m_pPolicy = other.m_pPolicy;
+  if (pOld != nullptr) {
+    pOld->Release();
+  }
+  m_ChangedFlags = other.m_ChangedFlags;
+  m_BlankFlags = other.m_BlankFlags;
+  m_eEllipseType = other.m_eEllipseType;
+  m_bClockwise = other.m_bClockwise;
+  m_nStartingAngle = other.m_nStartingAngle;
+  m_nEndingAngle = other.m_nEndingAngle;
+  m_dMinStartingEndingAngle = other.m_dMinStartingEndingAngle;
+  m_dMaxStartingEndingAngle = other.m_dMaxStartingEndingAngle;
+  return *this;
+}
+
+WEllipseDataSource::~WEllipseDataSource() {
+  if (m_pPolicy != nullptr) {
+    WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
+    m_pPolicy = nullptr;
+    pPolicy->Release();
+  }
+}
+
+void WEllipseDataSource::PostConstruct() {
+  DataSourceImpl::PostConstruct();
+  SetDataSourcePolicy(WEllipsePreferencePolicy::CreatePolicy());
+}
+
+void WEllipseDataSource::SetDataSourcePolicy(WEllipseDataSourcePolicy* pPolicy) {
+  if (m_pPolicy != nullptr) {
+    SetDataDirty(1);
+  }
+  // The new reference comes first, so a policy passed in again while current stays alive.
+  if (pPolicy != nullptr) {
+    pPolicy->AddRef();
+  }
+  WEllipseDataSourcePolicy* pOld = m_pPolicy;
+  m_pPolicy = pPolicy;
+  if (pOld != nullptr) {
+    pOld->Release();
+  }
+  if (pPolicy != nullptr && m_pPolicy == pPolicy) {
+    SetDataDirty(1);
+  }
+}
+
+void WEllipseDataSource::SetDataDirty(int bDirty) {
+  int bPrevious = 0;
+  if (m_pPolicy != nullptr) {
+    bPrevious = m_pPolicy->IsDataDirty();
+    m_pPolicy->SetDataDirty(bDirty);
+  }
+  if (bDirty != 0 && bPrevious == 0) {
+    NotifyAllProperties();
+  }
+}
+
+void WEllipseDataSource::NotifyAllProperties() {
+  for (int i = 0; i < etc_detail::kPropertyCount; ++i) {
+    Notify(i);
+  }
+}
+
+void WEllipseDataSource::Notify(int nProperty) { UpdateListeners(etc_detail::PropertyName(nProperty)); }
+
+void WEllipseDataSource::ValidateData() {
+  WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
+  if (pPolicy == nullptr || pPolicy->IsDataDirty() == 0) {
+    return;
+  }
+  if (m_nApplyDepth > 0) {
+    m_bReadDeferred = true;
+    return;
+  }
+  PolicyHold hold(pPolicy);
+  // A policy replaced during the read stops it: the new one is dirty and reads on its own.
+  if (pPolicy->ReadFirst(this) != 0) {
+    while (m_pPolicy == pPolicy && pPolicy->ReadNext(this) != 0) {
+    }
+  }
+  if (m_pPolicy == pPolicy) {
+    pPolicy->SetDataDirty(0);
+  }
+}
+
+void WEllipseDataSource::ApplyIfImmediate() {
+  WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
+  if (pPolicy == nullptr || m_bImmediateMode == 0 || m_ChangedFlags.AnyFlagSet() == 0) {
+    return;
+  }
+  {
+    PolicyHold hold(pPolicy);
+    ApplyScope scope(*this);
+    pPolicy->ApplyChanges(this);
+  }
+  m_ChangedFlags.ClearAllFlags();
+  m_BlankFlags.ClearAllFlags();
+  if (m_nApplyDepth == 0 && m_bReadDeferred) {
+    m_bReadDeferred = false;
+    NotifyAllProperties();
+  }
+}
+
+void WEllipseDataSource::ApplyChanges() { ApplyIfImmediate(); }
+
+void WEllipseDataSource::MarkAllDataAsChanged(int bChanged) {
+  if (bChanged != 0) {
+    m_ChangedFlags.SetAllFlags();
+  } else {
+    m_ChangedFlags.ClearAllFlags();
+  }
+}
+
+int WEllipseDataSource::SetData(const ELLPATH& r, int bFirst) {
+  if (bFirst != 0) {
+    m_ChangedFlags.ClearAllFlags();
+    m_BlankFlags.ClearAllFlags();
+    m_eEllipseType = EllipseTypeOf(r);
+    m_nStartingAngle = MirrorAngle(r.nEndAngle);
+    m_bClockwise = 0;
+    m_nEndingAngle = MirrorAngle(r.nStartAngle);
+    return 1;
+  }
+  if (m_BlankFlags.IsFlagSet(eBlankEllipseType) == 0 && EllipseTypeOf(r) != m_eEllipseType) {
+    m_BlankFlags.SetFlag(eBlankEllipseType, 1);
+  }
+  // The difference of two int32 values needs 64 bits; any nonzero difference is at least 1,
+  // far above the 0.009 below which two angles count as equal.
+  if (m_BlankFlags.IsFlagSet(eBlankStartingAngle) == 0 &&
+      std::llabs(std::int64_t{MirrorAngle(r.nEndAngle)} - m_nStartingAngle) != 0) {
+    m_BlankFlags.SetFlag(eBlankStartingAngle, 1);
+  }
+  if (m_BlankFlags.IsFlagSet(eBlankEndingAngle) == 0 &&
+      std::llabs(std::int64_t{MirrorAngle(r.nStartAngle)} - m_nEndingAngle) != 0) {
+    m_BlankFlags.SetFlag(eBlankEndingAngle, 1);
+  }
+  return m_BlankFlags.AllFlagsSet() != 0 ? 0 : 1;
+}
+
+int WEllipseDataSource::SetData(const ELLIPSEPREFS& r, int bFirst) {
+  if (bFirst == 0) {
+    return 1;
+  }
+  m_ChangedFlags.ClearAllFlags();
+  m_BlankFlags.ClearAllFlags();
+  m_bClockwise = r.bClockwise;
+  m_nStartingAngle = r.nStartingAngle;
+  m_nEndingAngle = r.nEndingAngle;
+  m_eEllipseType = EllipseTypeOf(r);
+  return 1;
+}
+
+int WEllipseDataSource::MergeChangedData(ELLPATH& r) {
+  // An object has no direction: a clockwise arc is written as the counter-clockwise arc between
+  // the exchanged angles.
+  if (m_ChangedFlags.IsFlagSet(eChangedClockwise) != 0 && m_bClockwise != 0) {
+    std::swap(m_nStartingAngle, m_nEndingAngle);
+    m_bClockwise = 0;
+    m_ChangedFlags.SetFlag(eChangedStartingAngle, 1);
+    m_ChangedFlags.SetFlag(eChangedEndingAngle, 1);
+  }
+  if (m_ChangedFlags.IsFlagSet(eChangedEllipseType) != 0) {
+    r.bPie = m_eEllipseType == ePie ? 1 : 0;
+    m_BlankFlags.SetFlag(eBlankEllipseType, 0);
+  }
+  if (m_ChangedFlags.IsFlagSet(eChangedStartingAngle) != 0) {
+    r.nEndAngle = MirrorAngle(m_nStartingAngle);
+    m_BlankFlags.SetFlag(eBlankStartingAngle, 0);
+  }
+  if (m_ChangedFlags.IsFlagSet(eChangedEndingAngle) != 0) {
+    r.nStartAngle = MirrorAngle(m_nEndingAngle);
+    m_BlankFlags.SetFlag(eBlankEndingAngle, 0);
+  }
+  if (m_ChangedFlags.IsFlagSet(eChangedEllipseType) != 0 && m_eEllipseType == eEllipse &&
+      r.nStartAngle != r.nEndAngle) {
+    m_ChangedFlags.SetFlag(eChangedStartingAngle, 1);
+    m_ChangedFlags.SetFlag(eChangedEndingAngle, 1);
+    r.nStartAngle = 270000000;
+    r.nEndAngle = 270000000;
+    m_BlankFlags.SetFlag(eBlankStartingAngle, 0);
+    m_BlankFlags.SetFlag(eBlankEndingAngle, 0);
+  }
+  return 1;
+}
+
+int WEllipseDataSource::MergeChangedData(ELLIPSEPREFS& r) {
+  if (m_ChangedFlags.IsFlagSet(eChangedEllipseType) != 0) {
+    r.bArc = m_eEllipseType == ePie ? 0 : 1;
+  }
+  if (m_ChangedFlags.IsFlagSet(eChangedClockwise) != 0) {
+    r.bClockwise = m_bClockwise;
+  }
+  if (m_ChangedFlags.IsFlagSet(eChangedStartingAngle) != 0) {
+    r.nStartingAngle = m_nStartingAngle;
+  }
+  if (m_ChangedFlags.IsFlagSet(eChangedEndingAngle) != 0) {
+    r.nEndingAngle = m_nEndingAngle;
+  }
+  if (m_ChangedFlags.IsFlagSet(eChangedEllipseType) != 0 && m_eEllipseType == eEllipse &&
+      r.nStartingAngle != r.nEndingAngle) {
+    r.nStartingAngle = 90000000;
+    r.nEndingAngle = 90000000;
+  }
+  return 1;
+}
+
+WEllipseDataSource* GetEllipseDataSource(DataContext* pContext) { return WEllipseDataSource::FindIn(pContext); }

@@ -1,0 +1,92 @@
+// The selection policy: reading the active document's selection and changing it undoably.
+#include <policies/WEllipseSelectionPolicy.h>
+
+#include <BaseToolCore/UndoLog.h>
+#include <VgxCore/Application.h>
+#include <datasource/WEllipseDataSource.h>
+
+WEllipseSelectionPolicy::WEllipseSelectionPolicy() = default;
+WEllipseSelectionPolicy::~WEllipseSelectionPolicy() = default;
+
+WEllipseDataSourcePolicy* WEllipseSelectionPolicy::CreatePolicy() {
+  try {
+    return new WEllipseSelectionPolicy();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int WEllipseSelectionPolicy::IsValidSelectionForEllipseProp() {
+  IQuilDocComponent* pDoc = QUILGetAppInterface()->GetActiveDocument();
+  if (pDoc == nullptr) {
+    return 0;
+  }
+  IQuilSelectionInfo* pInfo = pDoc->GetSelectionInfo();
+  if (pInfo == nullptr) {
+    return 0;
+  }
+  return pInfo->IsValidSelection();
+}
+
+EDataSourcePolicyType WEllipseSelectionPolicy::GetPolicyType() { return ePolicySelection; }
+
+int WEllipseSelectionPolicy::ReadFirst(WEllipseDataSource* pSource) {
+  IQuilDocComponent* pDoc = QUILGetAppInterface()->GetActiveDocument();
+  IQuilSelection* pSelection = pDoc != nullptr ? pDoc->GetSelection() : nullptr;
+  if (pSelection != nullptr) {
+    SetNodes(pSelection->GetSelectedNodes(0));
+  } else {
+    m_Nodes.clear();
+  }
+  return WEllipseObjectPolicy::ReadFirst(pSource);
+}
+
+int WEllipseSelectionPolicy::ApplyChanges(WEllipseDataSource* pSource) {
+  int nResult = 1;
+  if (pSource == nullptr) {
+    return nResult;
+  }
+  IQuilDocComponent* pDoc = QUILGetAppInterface()->GetActiveDocument();
+  if (pDoc == nullptr || IsValidSelectionForEllipseProp() == 0) {
+    return nResult;
+  }
+  IQuilChangeBracket* pBracket = pDoc->GetChangeBracket();
+  if (pBracket != nullptr) {
+    pBracket->BeginChange();
+  }
+  LogPropertiesEdit(pDoc, 1);
+  if (IQuilSelection* pSelection = pDoc->GetSelection()) {
+    const std::vector<WNodeHandle*> nodes = pSelection->GetSelectedNodes(0);
+    pSelection->NotifyEditStart();
+    for (WNodeHandle* pNode : nodes) {
+      if (pNode != nullptr && GetObjectKind(pNode) == kObjectKindEllipse) {
+        pSelection->NotifyNodeEdit(pNode, 0);
+        nResult = ModifySelectedEllipseProperties(pSource, pDoc, pNode);
+      }
+    }
+  }
+  if (pBracket != nullptr) {
+    pBracket->EndChange(0);
+  }
+  return nResult;
+}
+
+int WEllipseSelectionPolicy::ModifySelectedEllipseProperties(WEllipseDataSource* pSource, IQuilDocComponent* pDoc,
+                                                             WNodeHandle* pNode) {
+  if (pSource == nullptr || pDoc == nullptr || pNode == nullptr || GetObjectKind(pNode) != kObjectKindEllipse) {
+    return 0;
+  }
+  WNodeHandle* pCopy = OBJBackupObject(pDoc, pNode);
+  if (pCopy == nullptr) {
+    return 0;
+  }
+  auto* pRecord = static_cast<ELLPATH*>(GetObjectProp(pCopy, kEllipsePropId, nullptr));
+  const int nMerged = pRecord != nullptr ? pSource->MergeChangedData(*pRecord) : 0;
+  if (nMerged == 0) {
+    OBJDeleteObject(pDoc, pCopy);
+    return 0;
+  }
+  CreateDisplay(pDoc, pCopy, nullptr);
+  LogObjectReplace(pDoc, pNode, pCopy);
+  return nMerged;
+}
