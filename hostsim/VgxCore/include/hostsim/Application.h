@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <TvoFrmWk/DataContext.h>
@@ -30,11 +31,11 @@ struct Geometry {
 /// An object's record: the ELLPATH first (ellipses only), the geometry in bytes the module never
 /// touches, and the object kind at byte 76.
 struct ObjectRecord {
-  ELLPATH ellpath;                 // bytes 0..19
-  std::uint8_t pad0[4];            // bytes 20..23
-  Geometry geometry;               // bytes 24..55
-  std::uint8_t reserved[20];       // bytes 56..75
-  std::int32_t kind;               // bytes 76..79
+  ELLPATH ellpath;            // bytes 0..19
+  std::uint8_t pad0[4];       // bytes 20..23
+  Geometry geometry;          // bytes 24..55
+  std::uint8_t reserved[20];  // bytes 56..75
+  std::int32_t kind;          // bytes 76..79
 };
 static_assert(sizeof(ObjectRecord) == 80);
 static_assert(offsetof(ObjectRecord, kind) == kObjectKindOffset);
@@ -46,23 +47,26 @@ class Document;
 struct Node : WNodeHandle {
   ObjectRecord record;
   int number = 0;
+  /// Set on a backup copy made under `NodeFaults::copyWithoutRecord`: it answers GetObjectProp
+  /// with null until it enters the document.
+  bool recordHidden = false;
 
   [[nodiscard]] bool IsEllipse() const { return record.kind == kObjectKindEllipse; }
 };
 
 /// Faults a test can inject into the next operations on a node, by node number.
 struct NodeFaults {
-  bool failBackup = false;       // OBJBackupObject returns null for it
+  bool failBackup = false;         // OBJBackupObject returns null for it
   bool copyWithoutRecord = false;  // its backup copy answers GetObjectProp with null
-  bool noRecord = false;         // the node itself answers GetObjectProp with null
+  bool noRecord = false;           // the node itself answers GetObjectProp with null
 };
 
 /// One document: nodes in order, an ordered selection, nested change brackets and an undo stack
 /// of one step per outermost bracket.
-class VGXCORE_API Document : public IQuilDocComponent,
-                             public IQuilSelection,
-                             public IQuilSelectionInfo,
-                             public IQuilChangeBracket {
+class VGXCORE_API Document final : public IQuilDocComponent,
+                                   public IQuilSelection,
+                                   public IQuilSelectionInfo,
+                                   public IQuilChangeBracket {
  public:
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
@@ -94,7 +98,8 @@ class VGXCORE_API Document : public IQuilDocComponent,
   [[nodiscard]] std::vector<std::string> TopUndoStep() const;
   [[nodiscard]] int BracketDepth() const;
   [[nodiscard]] std::size_t NotifyEditStartCount() const;
-  /// The nodes given to NotifyNodeEdit, in order, since the selection was last set.
+  /// The nodes given to NotifyNodeEdit, in order, since the selection was last set or
+  /// NotifyEditStart last called (so repeated edits of a large selection do not pile up).
   [[nodiscard]] const std::vector<WNodeHandle*>& EditedNodes() const;
 
   void SetFaults(int number, const NodeFaults& faults);
@@ -174,6 +179,7 @@ class VGXCORE_API Application {
   void Reset();
 
  private:
+  friend IQuilAppComponent* ::QUILGetAppInterface();
   Application();
   ~Application();
   struct Impl;

@@ -1,0 +1,444 @@
+// The stand-in document: nodes, the ordered selection and its verdicts, brackets, undo and redo.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include <hostsim/Calls.h>
+#include <hostsim/Events.h>
+
+#include "DocumentImpl.h"
+
+namespace hostsim {
+namespace {
+
+const CString kSelectionChange = L"SelectionChange";
+
+// Bytes the module must carry along untouched; distinct per node and document so that a copy
+// made from the wrong node, or a byte lost on the way, shows in a comparison.
+void FillPattern(std::uint8_t* bytes, std::size_t count, std::uint32_t seed) {
+  std::uint32_t state = seed * 2654435761U + 0x9E3779B9U;
+  for (std::size_t i = 0; i < count; ++i) {
+    state = state * 1664525U + 1013904223U;
+    bytes[i] = static_cast<std::uint8_t>(state >> 24);
+  }
+}
+
+}  // namespace
+
+Document::Impl::~Impl() {
+  for (Node* node : m_Nodes) {
+    FreeNode(node);
+  }
+  if (m_bStepOpen) {
+    FreeUndoStep(m_OpenStep);
+  }
+  for (Step& step : m_UndoSteps) {
+    FreeUndoStep(step);
+  }
+  for (Step& step : m_RedoSteps) {
+    FreeRedoStep(step);
+  }
+}
+
+bool Document::Impl::Holds(const WNodeHandle* node) const {
+  if (node == nullptr || node->m_pOwner != m_pOwner) {
+    return false;
+  }
+  const int number = static_cast<const Node*>(node)->number;
+  return number >= 1 && static_cast<std::size_t>(number) <= m_Nodes.size() && m_Nodes[number - 1] == node;
+}
+
+const NodeFaults* Document::Impl::FaultsOf(int number) const {
+  if (m_Faults.empty()) {
+    return nullptr;
+  }
+  const auto it = m_Faults.find(number);
+  return it == m_Faults.end() ? nullptr : &it->second;
+}
+
+Node* Document::Impl::Append(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end,
+                             bool pie) {
+  auto* node = new Node{};
+  ++Live().nodes;
+  node->number = static_cast<int>(m_Nodes.size()) + 1;
+  node->m_pOwner = m_pOwner;
+  node->m_pRecord = reinterpret_cast<unsigned char*>(&node->record);
+  ObjectRecord& record = node->record;
+  const auto seed = static_cast<std::uint32_t>(m_nNumber) * 1000003U + static_cast<std::uint32_t>(node->number);
+  if (kind == ObjectKind::kEllipse) {
+    FillPattern(record.ellpath.reserved, sizeof record.ellpath.reserved, seed);
+    record.ellpath.nStartAngle = start;
+    record.ellpath.nEndAngle = end;
+    record.ellpath.bPie = pie ? 1 : 0;
+  }
+  FillPattern(record.pad0, sizeof record.pad0, seed + 1);
+  record.geometry = geometry;
+  FillPattern(record.reserved, sizeof record.reserved, seed + 2);
+  record.kind = static_cast<std::int32_t>(kind);
+  m_Nodes.push_back(node);
+  m_SelectedAt.push_back(kNotSelected);
+  return node;
+}
+
+void Document::Impl::ClearSelectionMarks() {
+  for (const Node* node : m_Selection) {
+    m_SelectedAt[node->number - 1] = kNotSelected;
+  }
+  m_Selection.clear();
+  m_nSelectedEllipses = 0;
+}
+
+void Document::Impl::SetSelection(std::vector<Node*> nodes) {
+  // The step being built must undo to the selection its bracket began with.
+  if (m_bNeedBefore) {
+    m_pPendingBefore = CurrentSnapshot();
+    m_bNeedBefore = false;
+  }
+  ClearSelectionMarks();
+  std::size_t kept = 0;
+  for (Node* node : nodes) {
+    if (!Holds(node) || m_SelectedAt[node->number - 1] != kNotSelected) {
+      continue;
+    }
+    m_SelectedAt[node->number - 1] = kept;
+    nodes[kept++] = node;
+    m_nSelectedEllipses += node->IsEllipse() ? 1 : 0;
+  }
+  nodes.resize(kept);
+  m_Selection = std::move(nodes);
+  m_pCurrentSnapshot.reset();
+  m_EditedNodes.clear();
+}
+
+Document::Impl::Snapshot Document::Impl::CurrentSnapshot() {
+  if (!m_pCurrentSnapshot) {
+    auto numbers = std::make_shared<std::vector<int>>();
+    numbers->reserve(m_Selection.size());
+    for (const Node* node : m_Selection) {
+      numbers->push_back(node->number);
+    }
+    m_pCurrentSnapshot = std::move(numbers);
+  }
+  return m_pCurrentSnapshot;
+}
+
+void Document::Impl::RestoreSelection(const Snapshot& snapshot) {
+  if (!snapshot || snapshot == m_pCurrentSnapshot) {
+    return;
+  }
+  ClearSelectionMarks();
+  m_Selection.reserve(snapshot->size());
+  for (const int number : *snapshot) {
+    Node* node = m_Nodes[number - 1];
+    m_SelectedAt[number - 1] = m_Selection.size();
+    m_Selection.push_back(node);
+    m_nSelectedEllipses += node->IsEllipse() ? 1 : 0;
+  }
+  m_pCurrentSnapshot = snapshot;
+  m_EditedNodes.clear();
+}
+
+bool Document::Impl::Swap(Node* out, Node* in) {
+  const std::size_t index = static_cast<std::size_t>(out->number) - 1;
+  m_Nodes[index] = in;
+  in->m_pOwner = m_pOwner;
+  const std::size_t at = m_SelectedAt[index];
+  if (at == kNotSelected) {
+    return false;
+  }
+  m_Selection[at] = in;
+  m_nSelectedEllipses = m_nSelectedEllipses - (out->IsEllipse() ? 1 : 0) + (in->IsEllipse() ? 1 : 0);
+  return true;
+}
+
+void Document::Impl::FreeNode(Node* node) {
+  delete node;
+  --Live().nodes;
+}
+
+void Document::Impl::FreeUndoStep(Step& step) {
+  for (const Record& record : step.records) {
+    if (record.kind == Record::Kind::kReplace) {
+      FreeNode(record.before);
+    }
+  }
+  step.records.clear();
+}
+
+void Document::Impl::FreeRedoStep(Step& step) {
+  for (const Record& record : step.records) {
+    if (record.kind == Record::Kind::kReplace) {
+      FreeNode(record.after);
+    }
+  }
+  step.records.clear();
+}
+
+void Document::Impl::Begin() {
+  if (m_nDepth++ == 0) {
+    m_bNeedBefore = true;
+    m_pPendingBefore.reset();
+    m_bSelectionEventPending = false;
+  }
+}
+
+void Document::Impl::End() {
+  if (m_nDepth == 0 || --m_nDepth > 0) {
+    return;
+  }
+  m_bNeedBefore = false;
+  m_pPendingBefore.reset();
+  if (m_bStepOpen) {
+    m_OpenStep.after = CurrentSnapshot();
+    m_UndoSteps.push_back(std::move(m_OpenStep));
+    m_OpenStep = Step{};
+    m_bStepOpen = false;
+    for (Step& step : m_RedoSteps) {
+      FreeRedoStep(step);
+    }
+    m_RedoSteps.clear();
+  }
+  const bool raise = std::exchange(m_bSelectionEventPending, false);
+  if (raise) {
+    // Last: a handler may close this document.
+    RaiseAppEvent(kSelectionChange);
+  }
+}
+
+Document::Impl::Step& Document::Impl::OpenStep() {
+  if (!m_bStepOpen) {
+    m_bStepOpen = true;
+    m_OpenStep.before = m_pPendingBefore ? m_pPendingBefore : CurrentSnapshot();
+    m_bNeedBefore = false;
+    m_pPendingBefore.reset();
+  }
+  return m_OpenStep;
+}
+
+int Document::Impl::LogPropertiesEdit(int nKind) {
+  const bool implicit = m_nDepth == 0;
+  if (implicit) {
+    Begin();
+  }
+  OpenStep().records.push_back(Record{Record::Kind::kPropertiesEdit, nKind, nullptr, nullptr});
+  if (implicit) {
+    End();
+  }
+  return 1;
+}
+
+int Document::Impl::LogObjectReplace(WNodeHandle* node, WNodeHandle* replacement) {
+  if (!Holds(node) || replacement == nullptr || replacement == node || replacement->m_pOwner != nullptr) {
+    return 0;
+  }
+  auto* out = static_cast<Node*>(node);
+  auto* in = static_cast<Node*>(replacement);
+  in->number = out->number;
+  in->recordHidden = false;
+  in->m_pRecord = reinterpret_cast<unsigned char*>(&in->record);
+  const bool implicit = m_nDepth == 0;
+  if (implicit) {
+    Begin();
+  }
+  OpenStep().records.push_back(Record{Record::Kind::kReplace, out->number, out, in});
+  const bool selected = Swap(out, in);
+  const bool raiseNow = selected && Application::Instance().SelectionEventsAtOnce();
+  if (selected && !raiseNow) {
+    m_bSelectionEventPending = true;
+  }
+  if (implicit) {
+    End();
+  }
+  if (raiseNow) {
+    RaiseAppEvent(kSelectionChange);
+  }
+  return 1;
+}
+
+bool Document::Impl::Undo() {
+  if (m_nDepth > 0 || m_UndoSteps.empty()) {
+    return false;
+  }
+  Step step = std::move(m_UndoSteps.back());
+  m_UndoSteps.pop_back();
+  for (auto it = step.records.rbegin(); it != step.records.rend(); ++it) {
+    if (it->kind == Record::Kind::kReplace) {
+      Swap(it->after, it->before);
+    }
+  }
+  RestoreSelection(step.before);
+  m_RedoSteps.push_back(std::move(step));
+  RaiseAppEvent(kSelectionChange);
+  return true;
+}
+
+bool Document::Impl::Redo() {
+  if (m_nDepth > 0 || m_RedoSteps.empty()) {
+    return false;
+  }
+  Step step = std::move(m_RedoSteps.back());
+  m_RedoSteps.pop_back();
+  for (const Record& record : step.records) {
+    if (record.kind == Record::Kind::kReplace) {
+      Swap(record.before, record.after);
+    }
+  }
+  RestoreSelection(step.after);
+  m_UndoSteps.push_back(std::move(step));
+  RaiseAppEvent(kSelectionChange);
+  return true;
+}
+
+std::size_t Document::Impl::UndoBytes() const {
+  std::size_t bytes = 0;
+  std::vector<const std::vector<int>*> snapshots;
+  const auto add = [&](const Step& step) {
+    bytes += sizeof(Step) + step.records.capacity() * sizeof(Record);
+    for (const Record& record : step.records) {
+      bytes += record.kind == Record::Kind::kReplace ? sizeof(Node) : 0;
+    }
+    snapshots.push_back(step.before.get());
+    snapshots.push_back(step.after.get());
+  };
+  for (const Step& step : m_UndoSteps) {
+    add(step);
+  }
+  for (const Step& step : m_RedoSteps) {
+    add(step);
+  }
+  // Steps share a snapshot while the selection stays the same; count each one once.
+  std::sort(snapshots.begin(), snapshots.end());
+  snapshots.erase(std::unique(snapshots.begin(), snapshots.end()), snapshots.end());
+  for (const std::vector<int>* snapshot : snapshots) {
+    if (snapshot != nullptr) {
+      bytes += sizeof(*snapshot) + snapshot->capacity() * sizeof(int);
+    }
+  }
+  return bytes;
+}
+
+std::vector<std::string> Document::Impl::TopUndoStep() const {
+  std::vector<std::string> names;
+  if (m_UndoSteps.empty()) {
+    return names;
+  }
+  for (const Record& record : m_UndoSteps.back().records) {
+    names.push_back(record.kind == Record::Kind::kReplace ? "replace " + std::to_string(record.value)
+                                                          : "properties-edit");
+  }
+  return names;
+}
+
+// ---- Document ----
+
+Document::Document(int number) : m_pImpl(std::make_unique<Impl>(this, number)) {}
+Document::~Document() = default;
+
+int Document::Number() const { return m_pImpl->m_nNumber; }
+
+Node* Document::AddEllipse(std::int32_t start, std::int32_t end, bool pie, const Geometry& geometry) {
+  return m_pImpl->Append(ObjectKind::kEllipse, geometry, start, end, pie);
+}
+
+Node* Document::AddRectangle(const Geometry& geometry) {
+  return m_pImpl->Append(ObjectKind::kRectangle, geometry, 0, 0, false);
+}
+
+const std::vector<Node*>& Document::Nodes() const { return m_pImpl->m_Nodes; }
+
+Node* Document::FindNode(int number) const {
+  const auto& nodes = m_pImpl->m_Nodes;
+  return number >= 1 && static_cast<std::size_t>(number) <= nodes.size() ? nodes[number - 1] : nullptr;
+}
+
+void Document::Select(std::vector<Node*> nodes, bool raiseEvent) {
+  m_pImpl->SetSelection(std::move(nodes));
+  if (raiseEvent) {
+    RaiseAppEvent(kSelectionChange);
+  }
+}
+
+const std::vector<Node*>& Document::Selection() const { return m_pImpl->m_Selection; }
+
+bool Document::Undo() { return m_pImpl->Undo(); }
+bool Document::Redo() { return m_pImpl->Redo(); }
+std::size_t Document::UndoCount() const { return m_pImpl->UndoCountValue(); }
+std::size_t Document::RedoCount() const { return m_pImpl->RedoCountValue(); }
+std::size_t Document::UndoBytes() const { return m_pImpl->UndoBytes(); }
+std::vector<std::string> Document::TopUndoStep() const { return m_pImpl->TopUndoStep(); }
+int Document::BracketDepth() const { return m_pImpl->m_nDepth; }
+std::size_t Document::NotifyEditStartCount() const { return m_pImpl->m_nEditStarts; }
+const std::vector<WNodeHandle*>& Document::EditedNodes() const { return m_pImpl->m_EditedNodes; }
+
+void Document::SetFaults(int number, const NodeFaults& faults) {
+  if (!faults.failBackup && !faults.copyWithoutRecord && !faults.noRecord) {
+    m_pImpl->m_Faults.erase(number);
+    return;
+  }
+  m_pImpl->m_Faults[number] = faults;
+}
+
+void Document::ClearFaults() { m_pImpl->m_Faults.clear(); }
+
+IQuilSelection* Document::GetSelection() {
+  ++Calls().GetSelection;
+  return Application::Instance().Overrides().selectionObject ? this : nullptr;
+}
+
+IQuilChangeBracket* Document::GetChangeBracket() {
+  ++Calls().GetChangeBracket;
+  return this;
+}
+
+IQuilSelectionInfo* Document::GetSelectionInfo() {
+  ++Calls().GetSelectionInfo;
+  return Application::Instance().Overrides().selectionInfo ? this : nullptr;
+}
+
+int Document::NotifyEditStart() {
+  ++Calls().NotifyEditStart;
+  ++m_pImpl->m_nEditStarts;
+  m_pImpl->m_EditedNodes.clear();
+  return 1;
+}
+
+int Document::NotifyNodeEdit(WNodeHandle* node, int /*nReserved*/) {
+  ++Calls().NotifyNodeEdit;
+  m_pImpl->m_EditedNodes.push_back(node);
+  return 1;
+}
+
+std::vector<WNodeHandle*> Document::GetSelectedNodes(int /*nReserved*/) {
+  ++Calls().GetSelectedNodes;
+  const auto& selection = m_pImpl->m_Selection;
+  return std::vector<WNodeHandle*>(selection.begin(), selection.end());
+}
+
+int Document::GetSelectionType() {
+  ++Calls().GetSelectionType;
+  if (const auto& forced = Application::Instance().Overrides().selectionType) {
+    return *forced;
+  }
+  const std::size_t selected = m_pImpl->m_Selection.size();
+  if (selected == 0) {
+    return 0;
+  }
+  return m_pImpl->m_nSelectedEllipses == selected ? 2 : 1;
+}
+
+int Document::IsValidSelection() {
+  ++Calls().IsValidSelection;
+  return Application::Instance().Overrides().validSelection.value_or(m_pImpl->m_nSelectedEllipses > 0) ? 1 : 0;
+}
+
+void Document::BeginChange() {
+  ++Calls().BeginChange;
+  m_pImpl->Begin();
+}
+
+void Document::EndChange(int /*nReserved*/) {
+  ++Calls().EndChange;
+  m_pImpl->End();
+}
+
+}  // namespace hostsim

@@ -1,0 +1,101 @@
+// The inside of a stand-in document: node order, selection, change brackets and the undo stacks.
+// Private to the stand-in's graphics core and tool base.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <hostsim/Application.h>
+
+namespace hostsim {
+
+struct VGXCORE_API Document::Impl {
+  static constexpr std::size_t kNotSelected = std::numeric_limits<std::size_t>::max();
+
+  /// The selection as node numbers; numbers survive replacement, so one snapshot stands for the
+  /// selection before and after a step that only replaced nodes.
+  using Snapshot = std::shared_ptr<const std::vector<int>>;
+
+  struct Record {
+    enum class Kind : std::int32_t { kPropertiesEdit, kReplace };
+    Kind kind;
+    int value;     // the edit's kind, or the replaced node's number
+    Node* before;  // the node replaced; held by the step while it is on the undo stack
+    Node* after;   // its replacement; held by the step while it is on the redo stack
+  };
+
+  struct Step {
+    std::vector<Record> records;
+    Snapshot before;
+    Snapshot after;
+  };
+
+  Impl(Document* owner, int number) : m_pOwner(owner), m_nNumber(number) {}
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl();
+
+  /// True when `node` is one of this document's current nodes.
+  [[nodiscard]] bool Holds(const WNodeHandle* node) const;
+  [[nodiscard]] const NodeFaults* FaultsOf(int number) const;
+
+  Node* Append(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end, bool pie);
+  void SetSelection(std::vector<Node*> nodes);
+
+  /// Opens and closes brackets without counting calls; `End` raises the "SelectionChange" that
+  /// the bracket deferred, as the last thing it does.
+  void Begin();
+  void End();
+
+  /// Record into the open bracket, or into a step of their own when none is open; 0 when refused
+  /// (a node not in this document, a replacement that is null, the node itself or already owned).
+  int LogPropertiesEdit(int nKind);
+  int LogObjectReplace(WNodeHandle* node, WNodeHandle* replacement);
+
+  bool Undo();
+  bool Redo();
+  [[nodiscard]] std::size_t UndoCountValue() const { return m_UndoSteps.size(); }
+  [[nodiscard]] std::size_t RedoCountValue() const { return m_RedoSteps.size(); }
+  [[nodiscard]] std::size_t UndoBytes() const;
+  [[nodiscard]] std::vector<std::string> TopUndoStep() const;
+
+ private:
+  Snapshot CurrentSnapshot();
+  void RestoreSelection(const Snapshot& snapshot);
+  void ClearSelectionMarks();
+  /// Puts `in` where `out` is, in the document order and the selection; true when `out` was selected.
+  bool Swap(Node* out, Node* in);
+  Step& OpenStep();
+  void FreeNode(Node* node);
+  void FreeUndoStep(Step& step);
+  void FreeRedoStep(Step& step);
+
+ public:
+  Document* m_pOwner;
+  int m_nNumber;
+  std::vector<Node*> m_Nodes;             // document order; m_Nodes[i]->number == i + 1
+  std::vector<Node*> m_Selection;         // selection order
+  std::vector<std::size_t> m_SelectedAt;  // by number - 1: index in m_Selection, or kNotSelected
+  std::size_t m_nSelectedEllipses = 0;
+  std::vector<WNodeHandle*> m_EditedNodes;
+  std::size_t m_nEditStarts = 0;
+  std::unordered_map<int, NodeFaults> m_Faults;
+  int m_nDepth = 0;
+
+ private:
+  Snapshot m_pCurrentSnapshot;  // the current selection, when already taken since it last changed
+  bool m_bNeedBefore = false;   // an outermost bracket is open and its selection not yet taken
+  Snapshot m_pPendingBefore;    // the selection at the outermost BeginChange, once needed
+  bool m_bStepOpen = false;
+  bool m_bSelectionEventPending = false;
+  Step m_OpenStep;
+  std::vector<Step> m_UndoSteps;
+  std::vector<Step> m_RedoSteps;
+};
+
+}  // namespace hostsim
