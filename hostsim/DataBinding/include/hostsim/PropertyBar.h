@@ -17,10 +17,10 @@ using Value = std::variant<int, double, CString>;
 /// The outcome of a binding operation.
 enum class BindStatus {
   kOk,
-  kNotFound,    // no entry of that name
-  kWrongType,   // an entry exists but its descriptor is not what the bar expects or was given
-  kReadOnly,    // a property without "put_"
-  kNotBound,    // the name was not bound to this bar
+  kNotFound,   // no entry of that name
+  kWrongType,  // an entry exists but its descriptor is not what the bar expects or was given
+  kReadOnly,   // a property without "put_"
+  kNotBound,   // the name was not bound to this bar
 };
 
 /// "ok", "not found", "wrong type", "read-only", "not bound".
@@ -41,10 +41,14 @@ class DATABINDING_API PropertyBar : private IPropertyListener {
   PropertyBar& operator=(const PropertyBar&) = delete;
   ~PropertyBar();
 
+  /// kNotFound when "get_X" or "X" has no entry, kWrongType when any descriptor differs from what
+  /// the bar expects or the framework gives no delegate for it, kNotBound once the source is gone.
+  /// A failed bind binds nothing and calls nothing.
   BindStatus BindProperty(const CString& name);
+  /// kNotFound when "C" has no entry, kWrongType when it is not a delegate of type void().
   BindStatus BindCommand(const CString& name);
 
-  /// Reads through "get_X". `status` receives the outcome.
+  /// Reads through "get_X". `status` receives the outcome; a name not bound reads as int 0.
   Value Get(const CString& name, BindStatus* status = nullptr);
   /// Writes through "put_X"; a value of another alternative than the property's is kWrongType and
   /// calls nothing, except that an int is accepted for a double property.
@@ -57,7 +61,8 @@ class DATABINDING_API PropertyBar : private IPropertyListener {
   [[nodiscard]] bool IsWritable(const CString& name) const;
 
   void SetRereadAtOnce(bool bAtOnce);
-  /// Re-reads what was notified; returns how many properties it read.
+  /// Re-reads what was notified; returns how many properties it read. Notifications that arrive
+  /// during the flush wait for the next one.
   std::size_t Flush();
   /// Every `UpdateListeners` call that reaches the bar, as it arrives.
   void SetNotifyObserver(std::function<void(const CString& name)> observer);

@@ -1,0 +1,232 @@
+// Data sources' framework state (provider and listeners) and the providers that own them by name.
+#include <DataBinding/DataSource.h>
+
+#include <cstddef>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <DataBinding/Registrar.h>
+#include <hostsim/Calls.h>
+
+IBroadcaster::~IBroadcaster() = default;
+IDataSourceBase::~IDataSourceBase() = default;
+IDataSource::~IDataSource() = default;
+
+// Listeners in the order attached. A removal during a broadcast leaves a hole, so that the
+// broadcasts in progress keep their positions; holes are squeezed out once no broadcast runs
+// and they make up half the slots, which keeps removal O(1) amortised.
+struct DataSourceImpl::Listeners {
+  // One per broadcast in progress, on the broadcaster's stack; the destructor marks them all, so
+  // that a broadcast whose source was destroyed by a listener stops without touching it.
+  struct Frame {
+    bool bGone = false;
+    Frame* pPrev = nullptr;
+  };
+
+  std::vector<IPropertyListener*> m_Slots;
+  std::unordered_map<IPropertyListener*, std::size_t> m_Index;
+  std::size_t m_nHoles = 0;
+  int m_nDepth = 0;
+  Frame* m_pFrames = nullptr;
+
+  void Add(IPropertyListener* listener) {
+    if (m_Index.try_emplace(listener, m_Slots.size()).second) {
+      m_Slots.push_back(listener);
+    }
+  }
+
+  void Remove(IPropertyListener* listener) {
+    auto it = m_Index.find(listener);
+    if (it == m_Index.end()) {
+      return;
+    }
+    m_Slots[it->second] = nullptr;
+    m_Index.erase(it);
+    ++m_nHoles;
+    Squeeze();
+  }
+
+  void Squeeze() {
+    if (m_nDepth != 0 || m_nHoles * 2 <= m_Slots.size()) {
+      return;
+    }
+    std::size_t nKept = 0;
+    for (IPropertyListener* listener : m_Slots) {
+      if (listener != nullptr) {
+        m_Index[listener] = nKept;
+        m_Slots[nKept++] = listener;
+      }
+    }
+    m_Slots.resize(nKept);
+    m_nHoles = 0;
+  }
+
+  // Pushes a broadcast frame and pops it again, unless the source went away meanwhile.
+  class Scope {
+   public:
+    explicit Scope(Listeners& listeners) : m_Listeners(listeners) {
+      m_Frame.pPrev = listeners.m_pFrames;
+      listeners.m_pFrames = &m_Frame;
+      ++listeners.m_nDepth;
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    ~Scope() {
+      if (m_Frame.bGone) {
+        return;
+      }
+      m_Listeners.m_pFrames = m_Frame.pPrev;
+      --m_Listeners.m_nDepth;
+      m_Listeners.Squeeze();
+    }
+
+    [[nodiscard]] bool SourceGone() const { return m_Frame.bGone; }
+
+   private:
+    Listeners& m_Listeners;
+    Frame m_Frame;
+  };
+};
+
+DataSourceImpl::DataSourceImpl() { ++hostsim::Live().dataSources; }
+
+DataSourceImpl::DataSourceImpl(const DataSourceImpl& other)
+    : TvoUtils::PostConstructible(other), IDataSource(other), m_pProvider(other.m_pProvider) {
+  ++hostsim::Live().dataSources;
+}
+
+DataSourceImpl& DataSourceImpl::operator=(const DataSourceImpl& other) {
+  // This object keeps its own provider and listeners: it stays where it is owned and bound.
+  TvoUtils::PostConstructible::operator=(other);
+  IDataSource::operator=(other);
+  return *this;
+}
+
+DataSourceImpl::~DataSourceImpl() {
+  --hostsim::Live().dataSources;
+  Listeners* listeners = m_pListeners;
+  if (listeners == nullptr) {
+    return;
+  }
+  ++listeners->m_nDepth;
+  const std::size_t nCount = listeners->m_Slots.size();
+  for (std::size_t i = 0; i < nCount; ++i) {
+    if (IPropertyListener* listener = listeners->m_Slots[i]) {
+      listener->OnSourceDestroyed(*this);
+    }
+  }
+  for (Listeners::Frame* frame = listeners->m_pFrames; frame != nullptr; frame = frame->pPrev) {
+    frame->bGone = true;
+  }
+  m_pListeners = nullptr;
+  delete listeners;
+}
+
+void DataSourceImpl::UpdateListeners(const CString& name) {
+  ++hostsim::Calls().UpdateListeners;
+  Listeners* listeners = m_pListeners;
+  if (listeners == nullptr || listeners->m_Slots.empty()) {
+    return;
+  }
+  Listeners::Scope scope(*listeners);
+  // Listeners attached during the broadcast sit beyond nCount and hear the next one.
+  const std::size_t nCount = listeners->m_Slots.size();
+  for (std::size_t i = 0; i < nCount; ++i) {
+    if (IPropertyListener* listener = listeners->m_Slots[i]) {
+      listener->OnPropertyChanged(*this, name);
+      if (scope.SourceGone()) {
+        return;
+      }
+    }
+  }
+}
+
+void DataSourceImpl::SetDataSourceProvider(DataSourceProvider* provider) {
+  ++hostsim::Calls().SetDataSourceProvider;
+  m_pProvider = provider;
+}
+
+void DataSourceImpl::AddListener(IPropertyListener* listener) {
+  if (listener == nullptr) {
+    return;
+  }
+  if (m_pListeners == nullptr) {
+    m_pListeners = new Listeners;
+  }
+  m_pListeners->Add(listener);
+}
+
+void DataSourceImpl::RemoveListener(IPropertyListener* listener) {
+  if (m_pListeners != nullptr) {
+    m_pListeners->Remove(listener);
+  }
+}
+
+struct DataSourceProvider::Sources {
+  std::map<CString, IDataSource*, std::less<>> m_Map;
+};
+
+namespace {
+
+std::wstring_view View(const wchar_t* text) { return text == nullptr ? std::wstring_view() : text; }
+
+}  // namespace
+
+DataSourceProvider::DataSourceProvider() : m_pSources(new Sources) {}
+
+DataSourceProvider::~DataSourceProvider() {
+  DestroyAll();
+  delete m_pSources;
+}
+
+IDataSource* DataSourceProvider::GetDataSource(const wchar_t* name) const {
+  ++hostsim::Calls().ProviderGetDataSource;
+  auto it = m_pSources->m_Map.find(View(name));
+  return it == m_pSources->m_Map.end() ? nullptr : it->second;
+}
+
+IDataSource* DataSourceProvider::CreateDataSource(const wchar_t* name) {
+  const std::wstring_view strName = View(name);
+  if (auto it = m_pSources->m_Map.find(strName); it != m_pSources->m_Map.end()) {
+    return it->second;
+  }
+  IDataSourceFactory* factory = IDataSourceRegistrar::GetInstance()->Find(name, GetContextName());
+  if (factory == nullptr) {
+    return nullptr;
+  }
+  IDataSource* source = factory->CreateDataSource(this);
+  if (source == nullptr) {
+    return nullptr;
+  }
+  auto [it, bInserted] = m_pSources->m_Map.try_emplace(CString(strName), source);
+  if (!bInserted && it->second != source) {
+    // The factory's work made another data source of this name meanwhile; that one stays.
+    delete source;
+  }
+  return it->second;
+}
+
+void DataSourceProvider::DestroyDataSource(const wchar_t* name) {
+  auto it = m_pSources->m_Map.find(View(name));
+  if (it == m_pSources->m_Map.end()) {
+    return;
+  }
+  // Out of the map before it is deleted: lookups made during its destruction find nothing.
+  IDataSource* source = it->second;
+  m_pSources->m_Map.erase(it);
+  delete source;
+}
+
+void DataSourceProvider::DestroyAll() {
+  // A destructor may make or destroy other data sources of this provider; take one at a time.
+  while (!m_pSources->m_Map.empty()) {
+    auto it = m_pSources->m_Map.begin();
+    IDataSource* source = it->second;
+    m_pSources->m_Map.erase(it);
+    delete source;
+  }
+}
+
+const wchar_t* DataSourceProvider::GetContextName() const { return L""; }

@@ -1,0 +1,329 @@
+// A property bar's bindings: checked by descriptor, read and written through the registered delegates.
+#include <hostsim/PropertyBar.h>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace hostsim {
+
+namespace {
+
+enum class ValueKind { kInt, kDouble, kString };
+
+bool IsRegistered(const runtime_type_base& type) { return !IReflectable::NoType().IsSameType(type); }
+
+std::optional<ValueKind> KindOfTypeName(const std::string& name) {
+  if (name == "int") {
+    return ValueKind::kInt;
+  }
+  if (name == "double") {
+    return ValueKind::kDouble;
+  }
+  if (name == "CString") {
+    return ValueKind::kString;
+  }
+  return std::nullopt;
+}
+
+template <class R>
+R CallGetter(const TvoUtils::DelegateMemento& memento) {
+  return reinterpret_cast<R (*)(void*)>(memento.m_pfnCode)(memento.m_pObject);
+}
+
+template <class R>
+void CallSetter(const TvoUtils::DelegateMemento& memento, const R& value) {
+  reinterpret_cast<void (*)(void*, const R&)>(memento.m_pfnCode)(memento.m_pObject, value);
+}
+
+}  // namespace
+
+const char* ToString(BindStatus status) {
+  switch (status) {
+    case BindStatus::kOk:
+      return "ok";
+    case BindStatus::kNotFound:
+      return "not found";
+    case BindStatus::kWrongType:
+      return "wrong type";
+    case BindStatus::kReadOnly:
+      return "read-only";
+    case BindStatus::kNotBound:
+      return "not bound";
+  }
+  return "?";
+}
+
+struct PropertyBar::Impl {
+  struct Property {
+    ValueKind eKind;
+    TvoUtils::DelegateMemento getter;
+    TvoUtils::DelegateMemento setter;  // empty when read-only
+    std::optional<Value> shown;
+    bool bQueued = false;
+  };
+
+  DataSourceImpl* m_pListenedTo = nullptr;
+  std::unordered_map<CString, Property> m_Properties;
+  std::unordered_map<CString, TvoUtils::DelegateMemento> m_Commands;
+  // Double-buffered so that a flush neither allocates nor walks a queue that its reads refill.
+  std::vector<Property*> m_Queue;
+  std::vector<Property*> m_Flushing;
+  bool m_bRereadAtOnce = false;
+  bool m_bInFlush = false;
+  std::function<void(const CString&)> m_Observer;
+
+  static void Read(Property& property) {
+    switch (property.eKind) {
+      case ValueKind::kInt:
+        property.shown = CallGetter<int>(property.getter);
+        break;
+      case ValueKind::kDouble:
+        property.shown = CallGetter<double>(property.getter);
+        break;
+      case ValueKind::kString:
+        property.shown = CallGetter<CString>(property.getter);
+        break;
+    }
+  }
+};
+
+PropertyBar::PropertyBar(IDataSource* source) : m_pSource(source), m_pImpl(std::make_unique<Impl>()) {
+  if (auto* impl = dynamic_cast<DataSourceImpl*>(source)) {
+    m_pImpl->m_pListenedTo = impl;
+    impl->AddListener(this);
+  }
+}
+
+PropertyBar::~PropertyBar() { Detach(); }
+
+BindStatus PropertyBar::BindProperty(const CString& name) {
+  if (m_pSource == nullptr) {
+    return BindStatus::kNotBound;
+  }
+  IDataSource& source = *m_pSource;
+  const CString strGet = L"get_" + name;
+  const CString strPut = L"put_" + name;
+  const runtime_type_base& getType = source.GetDynamicType(strGet);
+  const runtime_type_base& valueType = source.GetDynamicType(name);
+  if (!IsRegistered(getType) || !IsRegistered(valueType)) {
+    return BindStatus::kNotFound;
+  }
+  if (!getType.IsFunction() || getType.GetParameterCount() != 0) {
+    return BindStatus::kWrongType;
+  }
+  const runtime_type_base& result = getType.GetResultType();
+  const std::optional<ValueKind> kind = KindOfTypeName(result.GetTypeName());
+  if (!kind) {
+    return BindStatus::kWrongType;
+  }
+  bool bWritable = false;
+  if (valueType.IsSameType(result)) {
+    bWritable = true;
+  } else if (!valueType.IsConst() || !valueType.GetNonConstType().IsSameType(result)) {
+    return BindStatus::kWrongType;
+  }
+  const runtime_type_base& putType = source.GetDynamicType(strPut);
+  if (IsRegistered(putType) != bWritable) {
+    return BindStatus::kWrongType;
+  }
+  if (bWritable) {
+    if (!putType.IsFunction() || putType.GetParameterCount() != 1 || !putType.GetResultType().IsVoid()) {
+      return BindStatus::kWrongType;
+    }
+    const runtime_type_base& parameter = putType.GetParameterType(0);
+    if (!parameter.IsReference()) {
+      return BindStatus::kWrongType;
+    }
+    const runtime_type_base& referenced = parameter.GetReferencedType();
+    if (!referenced.IsConst() || !referenced.GetNonConstType().IsSameType(result)) {
+      return BindStatus::kWrongType;
+    }
+  }
+  // The framework checks the descriptors again; a delegate is used only when it hands one back.
+  const TvoUtils::DelegateMemento getter = source.GetDynamicDelegate(strGet, getType);
+  if (getter.m_pfnCode == nullptr) {
+    return BindStatus::kWrongType;
+  }
+  TvoUtils::DelegateMemento setter;
+  if (bWritable) {
+    setter = source.GetDynamicDelegate(strPut, putType);
+    if (setter.m_pfnCode == nullptr) {
+      return BindStatus::kWrongType;
+    }
+  }
+  Impl::Property& property = m_pImpl->m_Properties[name];
+  property.eKind = *kind;
+  property.getter = getter;
+  property.setter = setter;
+  property.shown.reset();
+  return BindStatus::kOk;
+}
+
+BindStatus PropertyBar::BindCommand(const CString& name) {
+  if (m_pSource == nullptr) {
+    return BindStatus::kNotBound;
+  }
+  const runtime_type_base& type = m_pSource->GetDynamicType(name);
+  if (!IsRegistered(type)) {
+    return BindStatus::kNotFound;
+  }
+  if (!type.IsFunction() || type.GetParameterCount() != 0 || !type.GetResultType().IsVoid()) {
+    return BindStatus::kWrongType;
+  }
+  const TvoUtils::DelegateMemento command = m_pSource->GetDynamicDelegate(name, type);
+  if (command.m_pfnCode == nullptr) {
+    return BindStatus::kWrongType;
+  }
+  m_pImpl->m_Commands[name] = command;
+  return BindStatus::kOk;
+}
+
+Value PropertyBar::Get(const CString& name, BindStatus* status) {
+  auto it = m_pImpl->m_Properties.find(name);
+  if (m_pSource == nullptr || it == m_pImpl->m_Properties.end()) {
+    if (status != nullptr) {
+      *status = BindStatus::kNotBound;
+    }
+    return Value{};
+  }
+  Impl::Property& property = it->second;
+  Impl::Read(property);
+  if (status != nullptr) {
+    *status = BindStatus::kOk;
+  }
+  return *property.shown;
+}
+
+BindStatus PropertyBar::Set(const CString& name, const Value& value) {
+  auto it = m_pImpl->m_Properties.find(name);
+  if (m_pSource == nullptr || it == m_pImpl->m_Properties.end()) {
+    return BindStatus::kNotBound;
+  }
+  const Impl::Property& property = it->second;
+  if (property.setter.m_pfnCode == nullptr) {
+    return BindStatus::kReadOnly;
+  }
+  switch (property.eKind) {
+    case ValueKind::kInt:
+      if (!std::holds_alternative<int>(value)) {
+        return BindStatus::kWrongType;
+      }
+      CallSetter<int>(property.setter, std::get<int>(value));
+      break;
+    case ValueKind::kDouble:
+      if (const double* d = std::get_if<double>(&value)) {
+        CallSetter<double>(property.setter, *d);
+      } else if (const int* n = std::get_if<int>(&value)) {
+        CallSetter<double>(property.setter, static_cast<double>(*n));
+      } else {
+        return BindStatus::kWrongType;
+      }
+      break;
+    case ValueKind::kString:
+      if (!std::holds_alternative<CString>(value)) {
+        return BindStatus::kWrongType;
+      }
+      CallSetter<CString>(property.setter, std::get<CString>(value));
+      break;
+  }
+  Flush();
+  return BindStatus::kOk;
+}
+
+BindStatus PropertyBar::Invoke(const CString& name) {
+  auto it = m_pImpl->m_Commands.find(name);
+  if (m_pSource == nullptr || it == m_pImpl->m_Commands.end()) {
+    return BindStatus::kNotBound;
+  }
+  const TvoUtils::DelegateMemento command = it->second;
+  reinterpret_cast<void (*)(void*)>(command.m_pfnCode)(command.m_pObject);
+  Flush();
+  return BindStatus::kOk;
+}
+
+const Value* PropertyBar::Shown(const CString& name) const {
+  auto it = m_pImpl->m_Properties.find(name);
+  if (it == m_pImpl->m_Properties.end() || !it->second.shown) {
+    return nullptr;
+  }
+  return &*it->second.shown;
+}
+
+bool PropertyBar::IsWritable(const CString& name) const {
+  auto it = m_pImpl->m_Properties.find(name);
+  return it != m_pImpl->m_Properties.end() && it->second.setter.m_pfnCode != nullptr;
+}
+
+void PropertyBar::SetRereadAtOnce(bool bAtOnce) { m_pImpl->m_bRereadAtOnce = bAtOnce; }
+
+std::size_t PropertyBar::Flush() {
+  Impl& impl = *m_pImpl;
+  if (impl.m_bInFlush) {
+    return 0;
+  }
+  impl.m_bInFlush = true;
+  // One pass over what was queued when the flush began; a read that notifies again queues the
+  // property for the next flush rather than looping here.
+  std::swap(impl.m_Queue, impl.m_Flushing);
+  std::size_t nRead = 0;
+  for (Impl::Property* property : impl.m_Flushing) {
+    property->bQueued = false;
+    if (m_pSource != nullptr) {
+      Impl::Read(*property);
+      ++nRead;
+    }
+  }
+  impl.m_Flushing.clear();
+  impl.m_bInFlush = false;
+  return nRead;
+}
+
+void PropertyBar::SetNotifyObserver(std::function<void(const CString& name)> observer) {
+  m_pImpl->m_Observer = std::move(observer);
+}
+
+void PropertyBar::Detach() {
+  if (m_pImpl->m_pListenedTo != nullptr) {
+    m_pImpl->m_pListenedTo->RemoveListener(this);
+    m_pImpl->m_pListenedTo = nullptr;
+  }
+  m_pSource = nullptr;
+  for (Impl::Property* property : m_pImpl->m_Queue) {
+    property->bQueued = false;
+  }
+  m_pImpl->m_Queue.clear();
+}
+
+void PropertyBar::OnPropertyChanged(IDataSource& source, const CString& name) {
+  if (&source != m_pSource) {
+    return;
+  }
+  Impl& impl = *m_pImpl;
+  if (impl.m_Observer) {
+    impl.m_Observer(name);
+  }
+  auto it = impl.m_Properties.find(name);
+  if (it == impl.m_Properties.end() || m_pSource == nullptr) {
+    return;
+  }
+  Impl::Property& property = it->second;
+  if (impl.m_bRereadAtOnce) {
+    Impl::Read(property);
+  } else if (!property.bQueued) {
+    property.bQueued = true;
+    impl.m_Queue.push_back(&property);
+  }
+}
+
+void PropertyBar::OnSourceDestroyed(IDataSource& source) {
+  if (&source != m_pSource) {
+    return;
+  }
+  // The source is already half destroyed: forget it without calling it back.
+  m_pImpl->m_pListenedTo = nullptr;
+  Detach();
+}
+
+}  // namespace hostsim

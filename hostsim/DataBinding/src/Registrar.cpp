@@ -1,0 +1,133 @@
+// The process-wide registrar of data-source factories, indexed by name and context name.
+#include <DataBinding/Registrar.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <hostsim/Calls.h>
+
+namespace {
+
+class Registrar final : public IDataSourceRegistrar {
+ public:
+  bool Register(IDataSourceFactory* factory) override {
+    ++hostsim::Calls().Register;
+    if (factory == nullptr) {
+      return false;
+    }
+    auto [it, bInserted] = m_Factories.try_emplace(factory);
+    if (!bInserted) {
+      return false;
+    }
+    // The factory's names are read on the first Find, never here: the module builds its
+    // registered name lazily and must not be asked for it while it is still being loaded.
+    it->second.nSerial = ++m_nSerial;
+    m_Unindexed.push_back({factory, it->second.nSerial});
+    factory->OnRegister();
+    return true;
+  }
+
+  bool Unregister(IDataSourceFactory* factory) override {
+    ++hostsim::Calls().Unregister;
+    auto it = m_Factories.find(factory);
+    if (it == m_Factories.end()) {
+      return false;
+    }
+    factory->OnUnregister();
+    // The factory may have been taken out by OnUnregister itself.
+    it = m_Factories.find(factory);
+    if (it == m_Factories.end()) {
+      return true;
+    }
+    if (it->second.bIndexed) {
+      RemoveFromIndex(factory, it->second);
+    }
+    // An entry still waiting in m_Unindexed is recognised as stale by its serial.
+    m_Factories.erase(it);
+    return true;
+  }
+
+  IDataSourceFactory* Find(const wchar_t* name, const wchar_t* contextName) const override {
+    IndexPending();
+    auto byName = m_Index.find(View(name));
+    if (byName == m_Index.end()) {
+      return nullptr;
+    }
+    auto byContext = byName->second.find(View(contextName));
+    if (byContext == byName->second.end() || byContext->second.empty()) {
+      return nullptr;
+    }
+    return byContext->second.front();
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t nSerial = 0;
+    bool bIndexed = false;
+    std::wstring strName;
+    std::wstring strContext;
+  };
+  struct Pending {
+    IDataSourceFactory* pFactory;
+    std::uint64_t nSerial;
+  };
+  // Factories of one (name, context) pair, earliest registered first; the first one is found.
+  using ContextIndex = std::map<std::wstring, std::vector<IDataSourceFactory*>, std::less<>>;
+
+  static std::wstring_view View(const wchar_t* text) { return text == nullptr ? std::wstring_view() : text; }
+
+  void IndexPending() const {
+    // Each factory's names are read once, at the first Find after its registration.
+    for (const Pending& pending : m_Unindexed) {
+      auto it = m_Factories.find(pending.pFactory);
+      if (it == m_Factories.end() || it->second.nSerial != pending.nSerial) {
+        continue;
+      }
+      Entry& entry = it->second;
+      entry.strName = View(pending.pFactory->GetName());
+      entry.strContext = View(pending.pFactory->GetContextName());
+      entry.bIndexed = true;
+      m_Index[entry.strName][entry.strContext].push_back(pending.pFactory);
+    }
+    m_Unindexed.clear();
+  }
+
+  void RemoveFromIndex(IDataSourceFactory* factory, const Entry& entry) {
+    auto byName = m_Index.find(entry.strName);
+    if (byName == m_Index.end()) {
+      return;
+    }
+    auto byContext = byName->second.find(entry.strContext);
+    if (byContext == byName->second.end()) {
+      return;
+    }
+    std::vector<IDataSourceFactory*>& factories = byContext->second;
+    std::erase(factories, factory);
+    if (factories.empty()) {
+      byName->second.erase(byContext);
+      if (byName->second.empty()) {
+        m_Index.erase(byName);
+      }
+    }
+  }
+
+  // Find is const for its callers but indexes lazily, hence mutable.
+  mutable std::unordered_map<IDataSourceFactory*, Entry> m_Factories;
+  mutable std::vector<Pending> m_Unindexed;
+  mutable std::map<std::wstring, ContextIndex, std::less<>> m_Index;
+  std::uint64_t m_nSerial = 0;
+};
+
+}  // namespace
+
+IDataSourceRegistrar* IDataSourceRegistrar::GetInstance() {
+  // Never destroyed: factories of modules still loaded at exit unregister from their own static
+  // destructors, which may run after this library's.
+  static Registrar* const s_pRegistrar = new Registrar;
+  return s_pRegistrar;
+}

@@ -1,0 +1,329 @@
+// Data sources' listeners and broadcasts, and providers and data contexts that own data sources.
+#include <DataBinding/DataSource.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <TvoFrmWk/DataContext.h>
+#include <gtest/gtest.h>
+#include <hostsim/Calls.h>
+
+#include "hostsim/framework_fixtures.h"
+
+namespace {
+
+using fixtures::TestFactory;
+using fixtures::TestSource;
+
+// Logs what it hears as "tag:name" and runs an optional action on each notification.
+class Recorder final : public IPropertyListener {
+ public:
+  Recorder(std::vector<std::string>* log, std::string strTag) : m_pLog(log), m_strTag(std::move(strTag)) {}
+
+  void OnPropertyChanged(IDataSource& source, const CString& name) override {
+    m_pLog->push_back(m_strTag + ":" + std::string(name.begin(), name.end()));
+    if (m_OnChanged) {
+      m_OnChanged(source, name);
+    }
+  }
+  void OnSourceDestroyed(IDataSource& /*source*/) override { m_pLog->push_back(m_strTag + ":destroyed"); }
+
+  std::vector<std::string>* m_pLog;
+  std::string m_strTag;
+  std::function<void(IDataSource&, const CString&)> m_OnChanged;
+};
+
+using Log = std::vector<std::string>;
+
+class DataSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { hostsim::Calls().Reset(); }
+  void TearDown() override { EXPECT_EQ(hostsim::Live().dataSources, 0); }
+};
+
+TEST_F(DataSourceTest, BroadcastReachesListenersInOrderAttached) {
+  Log log;
+  TestSource source;
+  Recorder a(&log, "a"), b(&log, "b");
+  source.AddListener(&a);
+  source.AddListener(&b);
+  source.AddListener(&a);
+  source.UpdateListeners(L"X");
+  EXPECT_EQ(log, (Log{"a:X", "b:X"}));
+  EXPECT_EQ(hostsim::Calls().UpdateListeners, 1u);
+
+  source.RemoveListener(&a);
+  source.RemoveListener(&a);
+  source.UpdateListeners(L"Y");
+  EXPECT_EQ(log, (Log{"a:X", "b:X", "b:Y"}));
+  source.RemoveListener(&b);
+}
+
+TEST_F(DataSourceTest, ManyRemovalsKeepTheOrderOfTheRest) {
+  Log log;
+  TestSource source;
+  std::vector<std::unique_ptr<Recorder>> recorders;
+  for (int i = 0; i < 10; ++i) {
+    recorders.push_back(std::make_unique<Recorder>(&log, std::to_string(i)));
+    source.AddListener(recorders.back().get());
+  }
+  for (int i = 0; i < 10; i += 2) {
+    source.RemoveListener(recorders[i].get());
+  }
+  source.AddListener(recorders[0].get());
+  source.UpdateListeners(L"X");
+  EXPECT_EQ(log, (Log{"1:X", "3:X", "5:X", "7:X", "9:X", "0:X"}));
+  for (auto& recorder : recorders) {
+    source.RemoveListener(recorder.get());
+  }
+}
+
+TEST_F(DataSourceTest, ChangesDuringABroadcast) {
+  // Each case attaches a, b, c (or the first five) and gives one of them an action on the
+  // first notification of X.
+  using Recorders = Recorder*(&)[8];
+  struct Case {
+    const char* szWhat;
+    int nActor;
+    std::function<void(TestSource&, Recorders)> action;
+    Log expected;
+    int nAttached = 3;
+  };
+  const Case cases[] = {
+      {"a detaches itself",
+       0,
+       [](TestSource& s, Recorders r) { s.RemoveListener(r[0]); },
+       {"a:X", "b:X", "c:X", "b:Z", "c:Z"}},
+      {"a detaches c", 0, [](TestSource& s, Recorders r) { s.RemoveListener(r[2]); }, {"a:X", "b:X", "a:Z", "b:Z"}},
+      {"b detaches a",
+       1,
+       [](TestSource& s, Recorders r) { s.RemoveListener(r[0]); },
+       {"a:X", "b:X", "c:X", "b:Z", "c:Z"}},
+      {"a attaches d",
+       0,
+       [](TestSource& s, Recorders r) { s.AddListener(r[3]); },
+       {"a:X", "b:X", "c:X", "a:Z", "b:Z", "c:Z", "d:Z"}},
+      {"a detaches and reattaches c",
+       0,
+       [](TestSource& s, Recorders r) {
+         s.RemoveListener(r[2]);
+         s.AddListener(r[2]);
+       },
+       {"a:X", "b:X", "a:Z", "b:Z", "c:Z"}},
+      {"b broadcasts Y",
+       1,
+       [](TestSource& s, Recorders) { s.UpdateListeners(L"Y"); },
+       {"a:X", "b:X", "a:Y", "b:Y", "c:Y", "c:X", "a:Z", "b:Z", "c:Z"}},
+      {"b detaches a, c and itself",
+       1,
+       [](TestSource& s, Recorders r) {
+         s.RemoveListener(r[0]);
+         s.RemoveListener(r[2]);
+         s.RemoveListener(r[1]);
+       },
+       {"a:X", "b:X"}},
+      {"c detaches a, b, d and attaches f, g, h",
+       2,
+       [](TestSource& s, Recorders r) {
+         for (int i : {0, 1, 3}) {
+           s.RemoveListener(r[i]);
+         }
+         for (int i : {5, 6, 7}) {
+           s.AddListener(r[i]);
+         }
+       },
+       {"a:X", "b:X", "c:X", "e:X", "c:Z", "e:Z", "f:Z", "g:Z", "h:Z"},
+       5},
+  };
+  for (const Case& c : cases) {
+    Log log;
+    TestSource source;
+    Recorder a(&log, "a"), b(&log, "b"), cc(&log, "c"), d(&log, "d"), e(&log, "e"), f(&log, "f"), g(&log, "g"),
+        h(&log, "h");
+    Recorder* recorders[8] = {&a, &b, &cc, &d, &e, &f, &g, &h};
+    bool bDone = false;
+    recorders[c.nActor]->m_OnChanged = [&](IDataSource&, const CString& name) {
+      if (name == L"X" && !bDone) {
+        bDone = true;
+        c.action(source, recorders);
+      }
+    };
+    for (int i = 0; i < c.nAttached; ++i) {
+      source.AddListener(recorders[i]);
+    }
+    source.UpdateListeners(L"X");
+    source.UpdateListeners(L"Z");
+    EXPECT_EQ(log, c.expected) << c.szWhat;
+    for (Recorder* recorder : recorders) {
+      source.RemoveListener(recorder);
+    }
+  }
+}
+
+TEST_F(DataSourceTest, ListenerMayDestroyTheSourceDuringABroadcast) {
+  Log log;
+  auto* source = new TestSource;
+  Recorder a(&log, "a"), b(&log, "b");
+  a.m_OnChanged = [&](IDataSource&, const CString&) { delete source; };
+  source->AddListener(&a);
+  source->AddListener(&b);
+  source->UpdateListeners(L"X");
+  EXPECT_EQ(log, (Log{"a:X", "a:destroyed", "b:destroyed"}));
+}
+
+TEST_F(DataSourceTest, DestructionTellsEachAttachedListenerOnce) {
+  Log log;
+  Recorder a(&log, "a"), b(&log, "b"), c(&log, "c");
+  {
+    TestSource source;
+    source.AddListener(&a);
+    source.AddListener(&b);
+    source.AddListener(&c);
+    source.RemoveListener(&b);
+    EXPECT_EQ(hostsim::Live().dataSources, 1);
+  }
+  EXPECT_EQ(log, (Log{"a:destroyed", "c:destroyed"}));
+}
+
+TEST_F(DataSourceTest, CopyHasTheProviderAndNoListeners) {
+  Log log;
+  DataSourceProvider provider;
+  TestSource original;
+  original.SetDataSourceProvider(&provider);
+  EXPECT_EQ(hostsim::Calls().SetDataSourceProvider, 1u);
+  Recorder a(&log, "a");
+  original.AddListener(&a);
+  {
+    TestSource copy(original);
+    EXPECT_EQ(hostsim::Live().dataSources, 2);
+    EXPECT_EQ(copy.GetDataSourceProvider(), &provider);
+    copy.UpdateListeners(L"X");
+    EXPECT_TRUE(log.empty());
+
+    DataSourceProvider other;
+    TestSource assigned;
+    assigned.SetDataSourceProvider(&other);
+    Recorder b(&log, "b");
+    assigned.AddListener(&b);
+    assigned = original;
+    EXPECT_EQ(assigned.GetDataSourceProvider(), &other) << "assignment keeps where the object belongs";
+    assigned.UpdateListeners(L"Y");
+    EXPECT_EQ(log, (Log{"b:Y"}));
+    assigned.RemoveListener(&b);
+  }
+  original.RemoveListener(&a);
+}
+
+class ProviderTest : public DataSourceTest {
+ protected:
+  void SetUp() override {
+    DataSourceTest::SetUp();
+    ASSERT_TRUE(IDataSourceRegistrar::GetInstance()->Register(&m_Plain));
+    ASSERT_TRUE(IDataSourceRegistrar::GetInstance()->Register(&m_InFrame));
+  }
+  void TearDown() override {
+    EXPECT_TRUE(IDataSourceRegistrar::GetInstance()->Unregister(&m_Plain));
+    EXPECT_TRUE(IDataSourceRegistrar::GetInstance()->Unregister(&m_InFrame));
+    DataSourceTest::TearDown();
+  }
+
+  TestFactory m_Plain{L"Shapes", L""};
+  TestFactory m_InFrame{L"Shapes", L"frame"};
+};
+
+TEST_F(ProviderTest, CreatesThroughTheFactoryOfItsContextAndKeepsTheResult) {
+  DataSourceProvider provider;
+  EXPECT_STREQ(provider.GetContextName(), L"");
+  EXPECT_EQ(provider.GetDataSource(L"Shapes"), nullptr);
+
+  IDataSource* created = provider.CreateDataSource(L"Shapes");
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(m_Plain.m_nCreate, 1);
+  EXPECT_EQ(m_InFrame.m_nCreate, 0);
+  EXPECT_EQ(provider.GetDataSource(L"Shapes"), created);
+  EXPECT_EQ(provider.CreateDataSource(L"Shapes"), created);
+  EXPECT_EQ(m_Plain.m_nCreate, 1) << "an existing data source is returned as it is";
+  EXPECT_EQ(static_cast<TestSource*>(created)->GetDataSourceProvider(), &provider);
+  EXPECT_EQ(hostsim::Calls().ProviderGetDataSource, 2u);
+
+  EXPECT_EQ(provider.CreateDataSource(L"Colours"), nullptr);
+  EXPECT_EQ(provider.GetDataSource(L"shapes"), nullptr);
+}
+
+TEST_F(ProviderTest, DataContextUsesTheFactoriesOfItsName) {
+  {
+    DataContext frame(L"frame");
+    EXPECT_STREQ(frame.GetContextName(), L"frame");
+    IDataSource* created = frame.CreateDataSource(L"Shapes");
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(m_InFrame.m_nCreate, 1);
+    EXPECT_EQ(m_Plain.m_nCreate, 0);
+    EXPECT_EQ(frame.GetDataSource(L"Shapes"), created);
+
+    DataContext document(L"document");
+    EXPECT_EQ(document.CreateDataSource(L"Shapes"), nullptr);
+    EXPECT_EQ(hostsim::Live().dataSources, 1);
+  }
+  EXPECT_EQ(hostsim::Live().dataSources, 0) << "a context destroys what it holds";
+}
+
+TEST_F(ProviderTest, FactoryThatMakesNothingLeavesNothing) {
+  m_Plain.m_bMakes = false;
+  DataSourceProvider provider;
+  EXPECT_EQ(provider.CreateDataSource(L"Shapes"), nullptr);
+  EXPECT_EQ(provider.GetDataSource(L"Shapes"), nullptr);
+  m_Plain.m_bMakes = true;
+  EXPECT_NE(provider.CreateDataSource(L"Shapes"), nullptr);
+}
+
+TEST_F(ProviderTest, DestroyedDataSourceIsOutOfTheProviderWhileItDies) {
+  TestFactory colours(L"Colours", L"");
+  ASSERT_TRUE(IDataSourceRegistrar::GetInstance()->Register(&colours));
+  std::vector<const IDataSource*> seen;
+  auto lookBack = [&seen](TestSource& source) {
+    source.m_OnDestroy = [&seen](TestSource& dying) {
+      seen.push_back(dying.GetDataSourceProvider()->GetDataSource(L"Shapes"));
+      seen.push_back(dying.GetDataSourceProvider()->GetDataSource(L"Colours"));
+    };
+  };
+  m_Plain.m_OnCreate = lookBack;
+  colours.m_OnCreate = lookBack;
+  {
+    DataSourceProvider provider;
+    ASSERT_NE(provider.CreateDataSource(L"Shapes"), nullptr);
+    IDataSource* pColours = provider.CreateDataSource(L"Colours");
+    ASSERT_NE(pColours, nullptr);
+    EXPECT_EQ(hostsim::Live().dataSources, 2);
+
+    provider.DestroyDataSource(L"Shapes");
+    EXPECT_EQ(seen, (std::vector<const IDataSource*>{nullptr, pColours}));
+    EXPECT_EQ(hostsim::Live().dataSources, 1);
+    provider.DestroyDataSource(L"Shapes");
+    provider.DestroyDataSource(L"Unknown");
+
+    seen.clear();
+    provider.DestroyAll();
+    EXPECT_EQ(seen, (std::vector<const IDataSource*>{nullptr, nullptr}));
+    EXPECT_EQ(hostsim::Live().dataSources, 0);
+    EXPECT_EQ(provider.GetDataSource(L"Colours"), nullptr);
+
+    ASSERT_NE(provider.CreateDataSource(L"Colours"), nullptr);
+  }
+  EXPECT_EQ(hostsim::Live().dataSources, 0) << "the provider's destructor destroys what it holds";
+  EXPECT_TRUE(IDataSourceRegistrar::GetInstance()->Unregister(&colours));
+}
+
+TEST_F(ProviderTest, DataContextIsWholeWhileItsDataSourcesDie) {
+  std::wstring strSeen;
+  m_InFrame.m_OnCreate = [&strSeen](TestSource& source) {
+    source.m_OnDestroy = [&strSeen](TestSource& dying) { strSeen = dying.GetDataSourceProvider()->GetContextName(); };
+  };
+  {
+    DataContext frame(L"frame");
+    ASSERT_NE(frame.CreateDataSource(L"Shapes"), nullptr);
+  }
+  EXPECT_EQ(strSeen, L"frame");
+}
+
+}  // namespace
