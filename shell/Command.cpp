@@ -1,0 +1,467 @@
+// Parsing of the shell's command lines.
+#include "Command.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+namespace shell {
+namespace {
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+using Tokens = std::vector<Token>;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::variant<Tokens, ParseError> Tokenize(std::string_view line) {
+  Tokens tokens;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (IsBlank(line[i])) {
+      ++i;
+      continue;
+    }
+    if (line[i] == '#') {
+      break;
+    }
+    Token token;
+    if (line[i] == '"') {
+      token.quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        const char c = line[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c == '\\') {
+          if (i == line.size() || (line[i] != '"' && line[i] != '\\')) {
+            return ParseError{"only \\\" and \\\\ may be escaped in a string"};
+          }
+          token.text += line[i++];
+          continue;
+        }
+        token.text += c;
+      }
+      if (!closed) {
+        return ParseError{"unterminated string"};
+      }
+      if (i < line.size() && !IsBlank(line[i]) && line[i] != '#') {
+        return ParseError{"a string must be followed by a blank"};
+      }
+    } else {
+      while (i < line.size() && !IsBlank(line[i]) && line[i] != '#') {
+        if (line[i] == '"') {
+          return ParseError{"a quote inside a word; write the whole value in double quotes"};
+        }
+        token.text += line[i++];
+      }
+    }
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+std::string Quote(std::string_view word) { return "'" + std::string(word) + "'"; }
+
+// A parse step either yields a command or says why it cannot.
+using Result = std::variant<Command, ParseError>;
+
+ParseError Usage(std::string_view usage) { return ParseError{"usage: " + std::string(usage)}; }
+
+ParseError NotANumber(std::string_view what, const Token& token) {
+  return ParseError{std::string(what) + " must be a number, not " + Quote(token.text)};
+}
+
+std::optional<bool> OnOff(const Token& token) {
+  if (!token.quoted && token.text == "on") {
+    return true;
+  }
+  if (!token.quoted && token.text == "off") {
+    return false;
+  }
+  return std::nullopt;
+}
+
+Result NoArguments(Command command, std::span<const Token> args, std::string_view name) {
+  if (!args.empty()) {
+    return ParseError{std::string(name) + " takes no arguments"};
+  }
+  return command;
+}
+
+Result ParseAdd(std::span<const Token> args) {
+  constexpr std::string_view kUsage = "add ellipse|arc S E|pie S E|rect [at X Y [size W H]]";
+  if (args.empty()) {
+    return Usage(kUsage);
+  }
+  cmd::Add add;
+  const std::string& kind = args[0].text;
+  std::size_t next = 1;
+  if (kind == "ellipse") {
+    add.kind = ShapeKind::kEllipse;
+  } else if (kind == "rect") {
+    add.kind = ShapeKind::kRect;
+  } else if (kind == "arc" || kind == "pie") {
+    add.kind = kind == "arc" ? ShapeKind::kArc : ShapeKind::kPie;
+    if (args.size() < 3) {
+      return Usage(kUsage);
+    }
+    for (int k = 0; k < 2; ++k) {
+      const Token& token = args[1 + k];
+      const std::optional<double> degrees = ParseDouble(token.text);
+      if (!degrees || token.quoted) {
+        return NotANumber(k == 0 ? "the start angle" : "the end angle", token);
+      }
+      const std::optional<std::int32_t> angle = DegreesToMillionths(*degrees);
+      if (!angle) {
+        return ParseError{"angle " + token.text + " is out of range"};
+      }
+      (k == 0 ? add.start : add.end) = *angle;
+    }
+    next = 3;
+  } else {
+    return ParseError{"cannot add " + Quote(kind) + "; usage: " + std::string(kUsage)};
+  }
+  if (next == args.size()) {
+    return add;
+  }
+  if (args[next].text != "at" || args.size() < next + 3) {
+    return Usage(kUsage);
+  }
+  Placement at;
+  const std::array<double*, 2> position{&at.x, &at.y};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const Token& token = args[next + 1 + k];
+    const std::optional<double> value = ParseDouble(token.text);
+    if (!value || token.quoted) {
+      return NotANumber(k == 0 ? "X" : "Y", token);
+    }
+    *position[k] = *value;
+  }
+  next += 3;
+  if (next < args.size()) {
+    if (args[next].text != "size" || args.size() != next + 3) {
+      return Usage(kUsage);
+    }
+    const std::array<std::optional<double>*, 2> size{&at.width, &at.height};
+    for (std::size_t k = 0; k < 2; ++k) {
+      const Token& token = args[next + 1 + k];
+      const std::optional<double> value = ParseDouble(token.text);
+      if (!value || token.quoted) {
+        return NotANumber(k == 0 ? "W" : "H", token);
+      }
+      if (*value <= 0) {
+        return ParseError{"a size must be greater than 0, not " + token.text};
+      }
+      *size[k] = *value;
+    }
+  }
+  add.at = at;
+  return add;
+}
+
+Result ParseSelect(std::span<const Token> args) {
+  if (args.empty()) {
+    return Usage("select N ...|all|none");
+  }
+  cmd::Select select;
+  if (args.size() == 1 && !args[0].quoted && (args[0].text == "all" || args[0].text == "none")) {
+    select.mode = args[0].text == "all" ? cmd::Select::Mode::kAll : cmd::Select::Mode::kNone;
+    return select;
+  }
+  for (const Token& token : args) {
+    const std::optional<std::int32_t> number = ParseInt(token.text);
+    if (!number || token.quoted) {
+      if (token.text == "all" || token.text == "none") {
+        return ParseError{"select " + token.text + " stands alone"};
+      }
+      return ParseError{"a node number must be a whole number, not " + Quote(token.text)};
+    }
+    if (*number < 1) {
+      return ParseError{"node numbers start at 1, not " + token.text};
+    }
+    if (std::find(select.numbers.begin(), select.numbers.end(), *number) != select.numbers.end()) {
+      return ParseError{"node " + token.text + " is given twice"};
+    }
+    select.numbers.push_back(*number);
+  }
+  return select;
+}
+
+Result ParseTool(std::span<const Token> args) {
+  if (args.size() == 1) {
+    const std::string& word = args[0].text;
+    if (word == "pick") {
+      return cmd::Tool{ToolState::kPick};
+    }
+    if (word == "following") {
+      return cmd::Tool{ToolState::kFollowing};
+    }
+    if (word == "other") {
+      return cmd::Tool{ToolState::kOther};
+    }
+  }
+  return Usage("tool pick|following|other");
+}
+
+Result ParseHost(std::span<const Token> args) {
+  constexpr std::string_view kUsage = "host friendly on|off, host valid auto|on|off, host selection-type auto|N";
+  if (args.size() != 2) {
+    return Usage(kUsage);
+  }
+  const std::string& what = args[0].text;
+  const Token& value = args[1];
+  const bool automatic = !value.quoted && value.text == "auto";
+  if (what == "friendly") {
+    if (const std::optional<bool> on = OnOff(value)) {
+      return cmd::HostFriendly{*on};
+    }
+    return Usage("host friendly on|off");
+  }
+  if (what == "valid") {
+    if (automatic) {
+      return cmd::HostValid{};
+    }
+    if (const std::optional<bool> on = OnOff(value)) {
+      return cmd::HostValid{*on};
+    }
+    return Usage("host valid auto|on|off");
+  }
+  if (what == "selection-type") {
+    if (automatic) {
+      return cmd::HostSelectionType{};
+    }
+    const std::optional<std::int32_t> type = ParseInt(value.text);
+    if (!type || value.quoted) {
+      return ParseError{"a selection type must be auto or a whole number, not " + Quote(value.text)};
+    }
+    return cmd::HostSelectionType{*type};
+  }
+  return Usage(kUsage);
+}
+
+ParseError UnknownProperty(std::string_view name) {
+  return ParseError{"unknown property " + Quote(name) + " (bar lists them)"};
+}
+
+Result ParseGet(std::span<const Token> args) {
+  if (args.size() != 1) {
+    return Usage("get NAME");
+  }
+  if (!FindProperty(args[0].text)) {
+    return UnknownProperty(args[0].text);
+  }
+  return cmd::Get{args[0].text};
+}
+
+Result ParseSet(std::span<const Token> args) {
+  if (args.size() != 2) {
+    return Usage("set NAME VALUE");
+  }
+  const std::string& name = args[0].text;
+  const std::optional<PropertySpec> spec = FindProperty(name);
+  if (!spec) {
+    return UnknownProperty(name);
+  }
+  const Token& token = args[1];
+  switch (spec->type) {
+    case ValueType::kString:
+      if (!token.quoted) {
+        return ParseError{name + " takes a string in double quotes, as in \"" + token.text + "\""};
+      }
+      return cmd::Set{name, Widen(token.text)};
+    case ValueType::kInt:
+      if (const std::optional<std::int32_t> i = ParseInt(token.text); i && !token.quoted) {
+        return cmd::Set{name, *i};
+      }
+      return ParseError{name + " takes a whole number, not " + Quote(token.text)};
+    case ValueType::kDouble:
+      if (const std::optional<double> d = ParseDouble(token.text); d && !token.quoted) {
+        return cmd::Set{name, *d};
+      }
+      return ParseError{name + " takes a number, not " + Quote(token.text)};
+  }
+  return ParseError{"unknown property type"};
+}
+
+Result ParseDo(std::span<const Token> args) {
+  if (args.size() != 1) {
+    return Usage("do NAME");
+  }
+  if (!IsBoundCommand(args[0].text)) {
+    return ParseError{"unknown bound command " + Quote(args[0].text)};
+  }
+  return cmd::Do{args[0].text};
+}
+
+Result ParsePrefs(std::span<const Token> args) {
+  if (args.empty()) {
+    return cmd::Prefs{};
+  }
+  constexpr std::string_view kUsage = "prefs [set arc=B clockwise=I start=I end=I]";
+  if (args[0].text != "set" || args.size() == 1) {
+    return Usage(kUsage);
+  }
+  cmd::PrefsSet set;
+  for (const Token& token : args.subspan(1)) {
+    const std::size_t equals = token.text.find('=');
+    if (equals == std::string::npos || token.quoted) {
+      return ParseError{"expected FIELD=VALUE, not " + Quote(token.text)};
+    }
+    const std::string field = token.text.substr(0, equals);
+    const std::string text = token.text.substr(equals + 1);
+    std::optional<std::int32_t>* slot = nullptr;
+    if (field == "arc") {
+      slot = &set.arc;
+    } else if (field == "clockwise") {
+      slot = &set.clockwise;
+    } else if (field == "start") {
+      slot = &set.start;
+    } else if (field == "end") {
+      slot = &set.end;
+    } else {
+      return ParseError{"unknown preference " + Quote(field) + "; the fields are arc, clockwise, start and end"};
+    }
+    if (slot->has_value()) {
+      return ParseError{"preference " + field + " is given twice"};
+    }
+    const std::optional<std::int32_t> value = ParseInt(text);
+    if (!value) {
+      return ParseError{"preference " + field + " takes a whole number, not " + Quote(text)};
+    }
+    *slot = *value;
+  }
+  return set;
+}
+
+Result ParseOnOff(std::span<const Token> args, std::string_view name, bool immediate) {
+  std::optional<bool> on;
+  if (args.size() == 1) {
+    on = OnOff(args[0]);
+  }
+  if (!on) {
+    return Usage(std::string(name) + " on|off");
+  }
+  if (immediate) {
+    return cmd::Immediate{*on};
+  }
+  return cmd::Watch{*on};
+}
+
+Result ParseOneWord(std::span<const Token> args, std::string_view usage, bool render) {
+  if (args.size() != 1 || args[0].text.empty()) {
+    return Usage(usage);
+  }
+  if (render) {
+    return cmd::Render{args[0].text};
+  }
+  return cmd::Event{args[0].text};
+}
+
+constexpr std::array<std::string_view, 22> kCommandWords{
+    "add",    "bar",   "close", "do",     "event",  "get",    "help", "host", "immediate", "new",   "nodes",
+    "policy", "prefs", "redo",  "reload", "render", "select", "set",  "tool", "undo",      "watch", "quit"};
+
+}  // namespace
+
+std::variant<Command, ParseError> ParseLine(std::string_view line) {
+  std::variant<Tokens, ParseError> tokenized = Tokenize(line);
+  if (ParseError* error = std::get_if<ParseError>(&tokenized)) {
+    return *error;
+  }
+  const Tokens& tokens = std::get<Tokens>(tokenized);
+  if (tokens.empty()) {
+    return cmd::Nothing{};
+  }
+  const Token& head = tokens.front();
+  const std::span<const Token> args(tokens.data() + 1, tokens.size() - 1);
+  const std::string& word = head.text;
+  if (head.quoted) {
+    return ParseError{"a command is a word, not a string"};
+  }
+  if (word == "new") return NoArguments(cmd::New{}, args, word);
+  if (word == "close") return NoArguments(cmd::Close{}, args, word);
+  if (word == "add") return ParseAdd(args);
+  if (word == "nodes") return NoArguments(cmd::Nodes{}, args, word);
+  if (word == "select") return ParseSelect(args);
+  if (word == "tool") return ParseTool(args);
+  if (word == "host") return ParseHost(args);
+  if (word == "get") return ParseGet(args);
+  if (word == "set") return ParseSet(args);
+  if (word == "do") return ParseDo(args);
+  if (word == "bar") return NoArguments(cmd::Bar{}, args, word);
+  if (word == "prefs") return ParsePrefs(args);
+  if (word == "undo") return NoArguments(cmd::Undo{}, args, word);
+  if (word == "redo") return NoArguments(cmd::Redo{}, args, word);
+  if (word == "immediate") return ParseOnOff(args, word, true);
+  if (word == "policy") return NoArguments(cmd::Policy{}, args, word);
+  if (word == "watch") return ParseOnOff(args, word, false);
+  if (word == "event") return ParseOneWord(args, "event NAME", false);
+  if (word == "render") return ParseOneWord(args, "render FILE.svg", true);
+  if (word == "reload") return NoArguments(cmd::Reload{}, args, word);
+  if (word == "help") return NoArguments(cmd::Help{}, args, word);
+  if (word == "quit" || word == "exit") return NoArguments(cmd::Quit{}, args, word);
+  return ParseError{"unknown command " + Quote(word) + " (help lists them)"};
+}
+
+std::vector<std::string_view> CommandWords() {
+  std::vector<std::string_view> words(kCommandWords.begin(), kCommandWords.end());
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+std::vector<std::string_view> WordsAfter(std::string_view first) {
+  if (first == "get" || first == "set") {
+    std::vector<std::string_view> names;
+    for (const PropertySpec& spec : kProperties) {
+      names.push_back(spec.name);
+    }
+    return names;
+  }
+  if (first == "do") return {kCommands.begin(), kCommands.end()};
+  if (first == "event") return {kKnownEvents.begin(), kKnownEvents.end()};
+  if (first == "add") return {"arc", "ellipse", "pie", "rect"};
+  if (first == "select") return {"all", "none"};
+  if (first == "tool") return {"following", "other", "pick"};
+  if (first == "host") return {"friendly", "selection-type", "valid"};
+  if (first == "immediate" || first == "watch") return {"off", "on"};
+  if (first == "prefs") return {"set"};
+  return {};
+}
+
+std::string HelpText() {
+  return "new                          open a document and make it active\n"
+         "close                        close the active document\n"
+         "add ellipse|arc S E|pie S E|rect [at X Y [size W H]]\n"
+         "                             append a node; S and E are the stored object angles in degrees,\n"
+         "                             X Y its centre, W H its width and height (y points up)\n"
+         "nodes                        list the active document's nodes\n"
+         "select N ...|all|none        set the selection, in the order given\n"
+         "tool pick|following|other    the active tool state\n"
+         "host friendly on|off         override the host's friendly-state verdict\n"
+         "host valid auto|on|off       override the host's valid-selection verdict\n"
+         "host selection-type auto|N   override the host's selection type\n"
+         "get NAME                     read a property through the bar\n"
+         "set NAME VALUE               write a property: \"text\", an int or a number\n"
+         "do NAME                      invoke a bound command\n"
+         "bar                          read all fourteen properties\n"
+         "prefs                        show the ellipse preferences\n"
+         "prefs set FIELD=I ...        write arc, clockwise, start or end (raw values)\n"
+         "undo, redo                   step the active document's undo stack\n"
+         "immediate on|off             the data source's immediate mode\n"
+         "policy                       the data source's current policy\n"
+         "watch on|off                 print every property notification as it arrives\n"
+         "event NAME                   raise an application event\n"
+         "render FILE.svg              draw the active document\n"
+         "reload                       unload and load the module again\n"
+         "help                         this list\n"
+         "quit                         leave (end of input does the same)\n";
+}
+
+}  // namespace shell

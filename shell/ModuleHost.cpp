@@ -1,0 +1,120 @@
+// The shell's module lifecycle: dlopen, component, listeners, data source, bindings, and back.
+#include "ModuleHost.h"
+
+#include <dlfcn.h>
+
+#include <TvoUtils/Component.h>
+#include <hostsim/Application.h>
+#include <hostsim/Events.h>
+
+#include "Properties.h"
+#include "Text.h"
+
+namespace shell {
+namespace {
+
+constexpr wchar_t kDataSourceName[] = L"WEllipseDataSource";
+
+using CreateComponent = ITavloCmn_Component* (*)();
+
+std::string DlError() {
+  const char* text = ::dlerror();
+  return text != nullptr ? text : "unknown error";
+}
+
+}  // namespace
+
+ModuleHost::~ModuleHost() { Unload(); }
+
+std::filesystem::path ModuleHost::DefaultModulePath() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path folder = ec ? std::filesystem::current_path(ec) : exe.parent_path();
+  return folder / "libEllipseToolCore.so";
+}
+
+std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
+  if (IsLoaded()) {
+    return "a module is loaded already";
+  }
+  // An absolute name keeps dlopen from searching the library path for a bare file name.
+  std::error_code ec;
+  m_Path = std::filesystem::absolute(path, ec);
+  if (ec) {
+    m_Path = path;
+  }
+  m_pLibrary = ::dlopen(m_Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (m_pLibrary == nullptr) {
+    return "cannot load the module: " + DlError();
+  }
+  const auto fail = [this](std::string why) -> std::optional<std::string> {
+    if (std::optional<std::string> more = Unload()) {
+      why += "; " + *more;
+    }
+    return why;
+  };
+  ::dlerror();
+  void* symbol = ::dlsym(m_pLibrary, "CreateQuilCoreComponent");
+  if (symbol == nullptr) {
+    return fail("the module has no CreateQuilCoreComponent: " + DlError());
+  }
+  m_pComponent = reinterpret_cast<CreateComponent>(symbol)();
+  if (m_pComponent == nullptr) {
+    return fail("CreateQuilCoreComponent gave no component");
+  }
+  m_pComponent->InitComponent(0);
+  hostsim::InitPendingListeners();
+  m_pSource = hostsim::Application::Instance().FrameContext().CreateDataSource(kDataSourceName);
+  if (m_pSource == nullptr) {
+    return fail("the framework made no data source \"WEllipseDataSource\" in the frame's context");
+  }
+  // The data source is an application-event listener of its own.
+  hostsim::InitPendingListeners();
+  m_pBar = std::make_unique<hostsim::PropertyBar>(m_pSource);
+  for (const PropertySpec& spec : kProperties) {
+    const hostsim::BindStatus status = m_pBar->BindProperty(Widen(spec.name));
+    if (status != hostsim::BindStatus::kOk) {
+      return fail("cannot bind property " + std::string(spec.name) + ": " + hostsim::ToString(status));
+    }
+  }
+  for (std::string_view name : kCommands) {
+    const hostsim::BindStatus status = m_pBar->BindCommand(Widen(name));
+    if (status != hostsim::BindStatus::kOk) {
+      return fail("cannot bind command " + std::string(name) + ": " + hostsim::ToString(status));
+    }
+  }
+  // A bar shows its values as soon as it is bound, so it reads every property once.
+  for (const PropertySpec& spec : kProperties) {
+    hostsim::BindStatus status = hostsim::BindStatus::kOk;
+    m_pBar->Get(Widen(spec.name), &status);
+    if (status != hostsim::BindStatus::kOk) {
+      return fail("cannot read property " + std::string(spec.name) + ": " + hostsim::ToString(status));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ModuleHost::Unload() {
+  if (m_pLibrary == nullptr) {
+    return std::nullopt;
+  }
+  m_pBar.reset();
+  hostsim::Application::Instance().FrameContext().DestroyAll();
+  m_pSource = nullptr;
+  if (m_pComponent != nullptr) {
+    m_pComponent->ExitComponent();
+    m_pComponent = nullptr;
+  }
+  std::optional<std::string> problem;
+  if (::dlclose(m_pLibrary) != 0) {
+    problem = "cannot unload the module: " + DlError();
+  }
+  m_pLibrary = nullptr;
+  if (void* still = ::dlopen(m_Path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    ::dlclose(still);
+    problem = "the module stayed in the process after dlclose";
+  }
+  return problem;
+}
+
+}  // namespace shell

@@ -1,0 +1,52 @@
+// Loading the module into the stand-in host as a host does, and binding the property bar to it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <DataBinding/DataSource.h>
+#include <hostsim/PropertyBar.h>
+
+class ITavloCmn_Component;
+
+namespace shell {
+
+/// The module's library, its component, the data source the framework made from it and the bar
+/// bound to that data source. At most one load at a time.
+class ModuleHost {
+ public:
+  ModuleHost() = default;
+  ModuleHost(const ModuleHost&) = delete;
+  ModuleHost& operator=(const ModuleHost&) = delete;
+  /// Unloads what is still loaded.
+  ~ModuleHost();
+
+  /// `dlopen`s `path`, creates the component through "CreateQuilCoreComponent", lets the framework
+  /// initialise the listeners, creates "WEllipseDataSource" in the frame's context and binds the
+  /// fourteen properties and three commands, then reads each property once, as a bar shows its
+  /// values. On failure it undoes what it did and says why.
+  std::optional<std::string> Load(const std::filesystem::path& path);
+
+  /// Destroys the bar and the frame's data sources and `dlclose`s the module. Says so when the
+  /// library is still in the process afterwards.
+  std::optional<std::string> Unload();
+
+  [[nodiscard]] bool IsLoaded() const { return m_pLibrary != nullptr; }
+  [[nodiscard]] hostsim::PropertyBar* Bar() const { return m_pBar.get(); }
+  [[nodiscard]] IDataSource* Source() const { return m_pSource; }
+  [[nodiscard]] const std::filesystem::path& Path() const { return m_Path; }
+
+  /// libEllipseToolCore.so in the folder of the running executable.
+  static std::filesystem::path DefaultModulePath();
+
+ private:
+  void* m_pLibrary = nullptr;
+  ITavloCmn_Component* m_pComponent = nullptr;
+  IDataSource* m_pSource = nullptr;
+  std::unique_ptr<hostsim::PropertyBar> m_pBar;
+  std::filesystem::path m_Path;
+};
+
+}  // namespace shell

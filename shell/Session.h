@@ -1,0 +1,63 @@
+// One run of the shell: the loaded module, the application's documents and the commands a user types.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "Command.h"
+#include "ModuleHost.h"
+
+namespace shell {
+
+struct SessionOptions {
+  std::filesystem::path modulePath;
+  /// Where the preferences persist; nothing keeps them in memory only.
+  std::optional<std::filesystem::path> prefsPath;
+  /// Print every line read (commands after "> ") before what it prints.
+  bool echo = false;
+};
+
+/// Runs command lines against the module. Results go to `out`, errors to `err` as
+/// "error: line N: MESSAGE"; a failed line changes nothing and the next one runs.
+class Session {
+ public:
+  Session(SessionOptions options, std::ostream& out, std::ostream& err);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  /// Loads the preferences and the module; on failure reports why on `err` and returns false.
+  bool Start();
+
+  /// Runs one line, numbered `lineNumber` for error messages. False when the line failed.
+  bool RunLine(std::string_view line, int lineNumber);
+
+  /// Unloads the module; false when it could not leave cleanly (reported on `err`).
+  bool Stop();
+
+  /// True once a line asked to leave (`quit`), or the module could not be loaded again.
+  [[nodiscard]] bool Finished() const { return m_bFinished; }
+  /// True when the module could not be loaded again and the shell must stop (`reload`).
+  [[nodiscard]] bool Fatal() const { return m_bFatal; }
+  [[nodiscard]] bool AnyLineFailed() const { return m_bAnyFailed; }
+
+ private:
+  struct Runner;
+  void InstallWatch();
+
+  SessionOptions m_Options;
+  std::ostream& m_Out;
+  std::ostream& m_Err;
+  ModuleHost m_Host;
+  bool m_bWatch = false;
+  bool m_bFinished = false;
+  bool m_bFatal = false;
+  bool m_bAnyFailed = false;
+  /// Why the last preferences write failed, reported after the command that caused it.
+  std::optional<std::string> m_SaveError;
+};
+
+}  // namespace shell

@@ -1,0 +1,171 @@
+// The interactive prompt, driven through a pseudo-terminal as a person at a keyboard would.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only a guard against a shell that never answers; nothing here measures speed.
+constexpr auto kGiveUpAfter = std::chrono::seconds(60);
+
+class Terminal {
+ public:
+  explicit Terminal(const fs::path& prefs) {
+    m_Pid = ::forkpty(&m_Fd, nullptr, nullptr, nullptr);
+    if (m_Pid == 0) {
+      ::setenv("TERM", "dumb", 1);
+      ::setenv("INPUTRC", "/dev/null", 1);
+      ::execl(ETC_SHELL_PATH, "ellipse-shell", "--prefs", prefs.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  ~Terminal() {
+    if (m_Pid > 0 && !m_bReaped) {
+      ::kill(m_Pid, SIGKILL);
+      ::waitpid(m_Pid, nullptr, 0);
+    }
+    if (m_Fd >= 0) {
+      ::close(m_Fd);
+    }
+  }
+
+  [[nodiscard]] bool Started() const { return m_Pid > 0 && m_Fd >= 0; }
+
+  void Type(const std::string& keys) {
+    std::size_t done = 0;
+    while (done < keys.size()) {
+      const ssize_t n = ::write(m_Fd, keys.data() + done, keys.size() - done);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      ASSERT_GT(n, 0);
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  /// Reads until `text` appears after what earlier waits consumed; true when it did.
+  bool WaitFor(const std::string& text) {
+    const auto giveUp = std::chrono::steady_clock::now() + kGiveUpAfter;
+    while (true) {
+      const std::size_t at = m_Screen.find(text, m_Consumed);
+      if (at != std::string::npos) {
+        m_Consumed = at + text.size();
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > giveUp || !ReadSome()) {
+        return false;
+      }
+    }
+  }
+
+  /// Waits for the shell to leave and gives its exit status, or -1.
+  int Wait() {
+    while (ReadSome()) {
+    }
+    int status = 0;
+    if (::waitpid(m_Pid, &status, 0) != m_Pid) {
+      return -1;
+    }
+    m_bReaped = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  [[nodiscard]] const std::string& Screen() const { return m_Screen; }
+
+ private:
+  // False at the end of output (the shell closed the terminal).
+  bool ReadSome() {
+    pollfd fd{m_Fd, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, 200);
+    if (ready < 0) {
+      return errno == EINTR;
+    }
+    if (ready == 0) {
+      return true;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(m_Fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      return n < 0 && errno == EINTR;
+    }
+    m_Screen.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int m_Fd = -1;
+  pid_t m_Pid = -1;
+  bool m_bReaped = false;
+  std::string m_Screen;
+  std::size_t m_Consumed = 0;
+};
+
+class InteractivePrompt : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "shell-pty-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_Dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(m_Dir); }
+
+  fs::path m_Dir;
+};
+
+TEST_F(InteractivePrompt, RunsCommandsCompletesNamesAndRecallsHistory) {
+  Terminal terminal(m_Dir / "prefs.json");
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+
+  terminal.Type("new\n");
+  ASSERT_TRUE(terminal.WaitFor("document 1")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+
+  // "AngleU" has one completion; the tab must finish the name before the line runs.
+  terminal.Type("get AngleU\t\n");
+  ASSERT_TRUE(terminal.WaitFor("AngleUnit = 11")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+
+  // A command word completes too.
+  terminal.Type("pol\t\n");
+  ASSERT_TRUE(terminal.WaitFor("policy preference")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+
+  // Control-P recalls the line before: the completed "get AngleUnit".
+  terminal.Type("\x10\x10\n");
+  ASSERT_TRUE(terminal.WaitFor("AngleUnit = 11")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+
+  terminal.Type("get Nope\n");
+  ASSERT_TRUE(terminal.WaitFor("error: line 5: unknown property 'Nope'")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+
+  terminal.Type("quit\n");
+  EXPECT_EQ(terminal.Wait(), 1) << terminal.Screen();
+}
+
+TEST_F(InteractivePrompt, EndOfInputLeavesCleanly) {
+  Terminal terminal(m_Dir / "prefs.json");
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  terminal.Type("prefs\n");
+  ASSERT_TRUE(terminal.WaitFor("prefs arc=1 clockwise=0 start=0 end=270000000")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  terminal.Type("\x04");  // Control-D on an empty line
+  EXPECT_EQ(terminal.Wait(), 0) << terminal.Screen();
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The picture: where angles land, which way arcs run, and what the SVG holds for each node.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SvgRender.h"
+
+namespace shell {
+namespace {
+
+constexpr double kEps = 1e-9;
+
+RenderItem Circle(std::int32_t start, std::int32_t end, bool pie = false) {
+  RenderItem item;
+  item.number = 1;
+  item.rx = item.ry = 10;
+  item.start = start;
+  item.end = end;
+  item.pie = pie;
+  return item;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(PointAtAngle, FollowsTheRayFromTheCentreCounterClockwiseWithYUp) {
+  RenderItem item = Circle(0, 0);
+  item.cx = 5;
+  item.cy = -3;
+  const struct {
+    double degrees;
+    double x;
+    double y;
+  } cases[] = {{0, 15, -3}, {90, 5, 7}, {180, -5, -3}, {270, 5, -13}, {-90, 5, -13}, {450, 5, 7}};
+  for (const auto& c : cases) {
+    const SvgPoint p = PointAtAngle(item, c.degrees);
+    EXPECT_NEAR(p.x, c.x, kEps) << c.degrees;
+    EXPECT_NEAR(p.y, c.y, kEps) << c.degrees;
+  }
+  // On a flat ellipse the point lies on the ray, not at the parametric angle.
+  RenderItem flat = Circle(0, 0);
+  flat.rx = 40;
+  flat.ry = 20;
+  const SvgPoint p = PointAtAngle(flat, 45);
+  EXPECT_NEAR(p.x, p.y, kEps);
+  EXPECT_NEAR(p.x * p.x / 1600 + p.y * p.y / 400, 1.0, kEps);
+}
+
+TEST(OutlineOf, TellsTheShapeAndTheTurnSwept) {
+  using Shape = EllipseOutline::Shape;
+  const struct {
+    std::int32_t start;
+    std::int32_t end;
+    bool pie;
+    Shape shape;
+    double sweep;
+    bool large;
+  } cases[] = {
+      {0, 0, false, Shape::kWhole, 0, false},
+      {90000000, 90000000, true, Shape::kWholePie, 0, false},
+      // The same direction a whole turn apart is a whole outline too.
+      {0, 360000000, false, Shape::kWhole, 0, false},
+      {0, 90000000, false, Shape::kArc, 90, false},
+      {0, 270000000, false, Shape::kArc, 270, true},
+      {90000000, 0, false, Shape::kArc, 270, true},
+      {300000000, 60000000, true, Shape::kPie, 120, false},
+      {-90000000, 90000000, false, Shape::kArc, 180, false},
+      {-360000000, 1, false, Shape::kArc, 0.000001, false},
+      // Far past a turn either way: taken modulo one turn.
+      {2147483647, -2147483647 - 1, false, Shape::kArc, 25.032705, false},
+  };
+  for (const auto& c : cases) {
+    const EllipseOutline o = OutlineOf(Circle(c.start, c.end, c.pie), Viewport{});
+    EXPECT_EQ(o.shape, c.shape) << c.start << " " << c.end;
+    EXPECT_NEAR(o.sweepDegrees, c.sweep, 1e-6) << c.start << " " << c.end;
+    EXPECT_EQ(o.largeArc, c.large) << c.start << " " << c.end;
+  }
+}
+
+TEST(OutlineOf, FlipsYSoThatUpInTheDocumentIsUpInThePicture) {
+  Viewport view;
+  view.minX = -10;
+  view.maxY = 10;
+  view.offsetX = 50;
+  view.offsetY = 70;
+  const EllipseOutline o = OutlineOf(Circle(0, 90000000), view);
+  EXPECT_NEAR(o.centre.x, 60, kEps);
+  EXPECT_NEAR(o.centre.y, 80, kEps);
+  // 0 degrees: right of the centre; 90 degrees: above it, which in SVG is a smaller y.
+  EXPECT_NEAR(o.from.x, 70, kEps);
+  EXPECT_NEAR(o.from.y, 80, kEps);
+  EXPECT_NEAR(o.to.x, 60, kEps);
+  EXPECT_NEAR(o.to.y, 70, kEps);
+}
+
+TEST(RenderSvg, DrawsEachNodeAsItsKind) {
+  RenderScene scene;
+  scene.documentNumber = 3;
+  RenderItem whole = Circle(0, 0);
+  whole.number = 1;
+  RenderItem arc = Circle(0, 270000000);
+  arc.number = 2;
+  arc.cx = 100;
+  arc.selected = true;
+  RenderItem pie = Circle(45000000, 90000000, true);
+  pie.number = 3;
+  pie.cx = 200;
+  RenderItem rect = Circle(0, 0);
+  rect.number = 4;
+  rect.ellipse = false;
+  rect.cx = 300;
+  scene.items = {whole, arc, pie, rect};
+
+  const std::string svg = RenderSvg(scene);
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0U);
+  EXPECT_TRUE(svg.ends_with("</svg>\n"));
+  EXPECT_NE(svg.find(">document 3<"), std::string::npos);
+  EXPECT_EQ(Count(svg, "<g class=\"node"), 4U);
+  EXPECT_EQ(Count(svg, "<g "), Count(svg, "</g>"));
+  EXPECT_EQ(Count(svg, "class=\"node selected\""), 1U);
+  EXPECT_NE(svg.find("class=\"node selected\" id=\"node-2\""), std::string::npos);
+  EXPECT_EQ(Count(svg, "class=\"selection\""), 1U);
+  for (const char* number : {">1</text>", ">2</text>", ">3</text>", ">4</text>"}) {
+    EXPECT_EQ(Count(svg, number), 1U) << number;
+  }
+
+  const auto element = [&](const std::string& id) {
+    const std::size_t from = svg.find("id=\"node-" + id + "\"");
+    return svg.substr(from, svg.find("</g>", from) - from);
+  };
+  const std::string wholeSvg = element("1");
+  EXPECT_NE(wholeSvg.find("<ellipse class=\"shape\""), std::string::npos);
+  EXPECT_EQ(wholeSvg.find("<path"), std::string::npos);
+  // A 270-degree arc: large-arc flag 1, sweep flag 0 (counter-clockwise as seen, y flipped), open.
+  const std::string arcSvg = element("2");
+  EXPECT_NE(arcSvg.find(" 0 1 0 "), std::string::npos) << arcSvg;
+  EXPECT_EQ(arcSvg.find(" Z"), std::string::npos);
+  EXPECT_NE(arcSvg.find("fill=\"none\""), std::string::npos);
+  const std::string pieSvg = element("3");
+  EXPECT_NE(pieSvg.find(" L "), std::string::npos);
+  EXPECT_NE(pieSvg.find(" 0 0 0 "), std::string::npos) << pieSvg;
+  EXPECT_NE(pieSvg.find(" Z\""), std::string::npos);
+  const std::string rectSvg = element("4");
+  EXPECT_NE(rectSvg.find("<rect class=\"shape\""), std::string::npos);
+}
+
+TEST(RenderSvg, EmptyDocumentStillMakesAPicture) {
+  const std::string svg = RenderSvg(RenderScene{});
+  EXPECT_NE(svg.find("no nodes"), std::string::npos);
+  EXPECT_NE(svg.find("0 nodes, 0 selected"), std::string::npos);
+  EXPECT_TRUE(svg.ends_with("</svg>\n"));
+}
+
+}  // namespace
+}  // namespace shell
