@@ -1,0 +1,212 @@
+// The object policy on small node lists: which nodes a read examines and what it shows, and the
+// apply that writes every listed ellipse in place.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <datasource/WEllipseDataSource.h>
+#include <hostsim/Application.h>
+#include <hostsim/Calls.h>
+#include <policies/WEllipseObjectPolicy.h>
+
+#include "policies/ellipse_test_support.h"
+
+namespace {
+
+using etc_test::BlankFlags;
+using etc_test::MakePrefs;
+using hostsim::Node;
+
+constexpr std::int32_t k90 = 90000000;
+constexpr std::int32_t k270 = 270000000;
+
+/// One node of a fixture: an ellipse with its object angles, or a rectangle.
+struct NodeSpec {
+  bool ellipse = true;
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  bool pie = false;
+  bool noRecord = false;
+};
+
+NodeSpec E(std::int32_t start, std::int32_t end, bool pie = false) { return {true, start, end, pie, false}; }
+NodeSpec R() { return {false, 0, 0, false, false}; }
+NodeSpec NoRecord(std::int32_t start, std::int32_t end) { return {true, start, end, false, true}; }
+
+class ObjectPolicyTest : public etc_test::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    m_pDoc = App().NewDocument();
+  }
+
+  std::vector<WNodeHandle*> Build(const std::vector<NodeSpec>& specs) {
+    std::vector<WNodeHandle*> nodes;
+    for (const NodeSpec& spec : specs) {
+      Node* node = spec.ellipse ? m_pDoc->AddEllipse(spec.start, spec.end, spec.pie) : m_pDoc->AddRectangle();
+      if (spec.noRecord) {
+        m_pDoc->SetFaults(node->number, {.noRecord = true});
+      }
+      nodes.push_back(node);
+    }
+    return nodes;
+  }
+
+  /// A data source holding values no fixture has, with one blank flag set, on a new object policy.
+  WEllipseDataSource& SourceOn(const std::vector<WNodeHandle*>& nodes) {
+    WEllipseDataSource& source = NewSource();
+    source.SetData(MakePrefs(0, 1, 1000000, 2000000), 1);
+    source.GetBlankDataFlags()->SetFlag(eBlankEllipseType, 1);
+    source.SetDataSourcePolicy(WEllipseObjectPolicy::CreatePolicy(nodes.data(), static_cast<int>(nodes.size())));
+    return source;
+  }
+
+  hostsim::Document* m_pDoc = nullptr;
+};
+
+TEST_F(ObjectPolicyTest, ReadShowsTheFirstEllipseAndBlanksWhereOthersDiffer) {
+  struct Case {
+    const char* name;
+    std::vector<NodeSpec> nodes;
+    EEllipseType type;
+    std::int32_t start;  // tool convention
+    std::int32_t end;
+    int clockwise;
+    std::vector<int> blank;
+    std::uint64_t recordsAsked;
+  };
+  const std::vector<Case> cases = {
+      {"one ellipse", {E(0, k90)}, eArc, k270, 0, 0, {}, 1},
+      {"two apart in one angle", {E(0, k90), E(0, k90 + 1)}, eArc, k270, 0, 0, {2}, 2},
+      {"second apart in everything: the third is never examined",
+       {E(0, k90), E(10000000, 20000000, true), E(0, k90)},
+       eArc,
+       k270,
+       0,
+       0,
+       {1, 2, 3},
+       2},
+      {"ellipse, rectangle, ellipse", {E(0, k90), R(), E(5, k90)}, eArc, k270, 0, 0, {3}, 2},
+      {"rectangle first: read from the first ellipse", {R(), E(0, k90), E(0, k90)}, eArc, k270, 0, 0, {}, 2},
+      {"first ellipse without a record", {NoRecord(7, 8), E(0, k90), E(0, k90)}, eArc, k270, 0, 0, {}, 3},
+      {"a pie, then an arc with the same angles", {E(0, k90, true), E(0, k90)}, ePie, k270, 0, 0, {1}, 2},
+      {"only rectangles: nothing loaded", {R(), R()}, ePie, 1000000, 2000000, 1, {1}, 0},
+      {"empty: nothing loaded", {}, ePie, 1000000, 2000000, 1, {1}, 0},
+  };
+  for (const Case& c : cases) {
+    WEllipseDataSource& source = SourceOn(Build(c.nodes));
+    const auto before = hostsim::Calls().GetObjectProp;
+
+    const EEllipseType type = source.GetEllipseType();
+
+    EXPECT_EQ(hostsim::Calls().GetObjectProp - before, c.recordsAsked) << c.name;
+    EXPECT_EQ(type, c.type) << c.name;
+    EXPECT_EQ(etc_test::StartMillionths(source), c.start) << c.name;
+    EXPECT_EQ(etc_test::EndMillionths(source), c.end) << c.name;
+    EXPECT_EQ(source.GetClockwiseChecked(), c.clockwise) << c.name;
+    EXPECT_EQ(BlankFlags(source), c.blank) << c.name;
+    EXPECT_EQ(source.GetDataSourcePolicy()->IsDataDirty(), 0) << c.name;
+  }
+}
+
+TEST_F(ObjectPolicyTest, ReadResultsFollowTheCursor) {
+  const std::vector<WNodeHandle*> nodes = Build({E(0, k90), E(0, k90)});
+  WEllipseObjectPolicy policy(nodes.data(), 2);
+  WEllipseDataSource& source = NewSource();
+
+  EXPECT_NE(policy.ReadFirst(&source), 0);
+  EXPECT_EQ(policy.ReadNext(&source), 0);
+  const auto asked = hostsim::Calls().GetObjectProp;
+  source.SetData(MakePrefs(1, 0, 5, 6), 1);
+
+  EXPECT_EQ(policy.ReadNext(&source), 0) << "at the end";
+  EXPECT_EQ(hostsim::Calls().GetObjectProp, asked) << "nothing examined at the end";
+  EXPECT_EQ(etc_test::StartMillionths(source), 5);
+  EXPECT_TRUE(BlankFlags(source).empty());
+
+  const std::vector<WNodeHandle*> one = Build({E(0, k90)});
+  WEllipseObjectPolicy single(one.data(), 1);
+  EXPECT_EQ(single.ReadFirst(&source), 0);
+}
+
+TEST_F(ObjectPolicyTest, NullDataSourceReadsAndWritesNothing) {
+  const std::vector<WNodeHandle*> two = Build({E(0, k90), E(1, 2)});
+  WEllipseObjectPolicy policy(two.data(), 2);
+  WEllipseObjectPolicy single(two.data(), 1);
+  hostsim::Calls().Reset();
+
+  EXPECT_NE(policy.ReadFirst(nullptr), 0) << "more than one node";
+  EXPECT_NE(policy.ReadNext(nullptr), 0) << "the cursor is below the count";
+  EXPECT_EQ(single.ReadFirst(nullptr), 0);
+  EXPECT_EQ(policy.ApplyChanges(nullptr), 0);
+  EXPECT_EQ(hostsim::Calls().GetObjectProp, 0U);
+}
+
+TEST_F(ObjectPolicyTest, ApplyWritesEveryListedEllipseInPlace) {
+  const std::vector<WNodeHandle*> nodes = Build({E(0, k90), R(), E(10, 20, true), NoRecord(30, 40)});
+  std::vector<hostsim::ObjectRecord> before;
+  for (WNodeHandle* node : nodes) {
+    before.push_back(static_cast<Node*>(node)->record);
+  }
+  WEllipseDataSource& source = SourceOn(nodes);
+  source.GetStartingAngle();
+  hostsim::Calls().Reset();
+
+  source.SetStartingAngle(45.0);
+
+  for (std::size_t i : {0U, 2U}) {
+    const hostsim::ObjectRecord& record = static_cast<Node*>(nodes[i])->record;
+    EXPECT_EQ(record.ellpath.nEndAngle, 315000000) << "node " << i;
+    EXPECT_EQ(record.ellpath.nStartAngle, before[i].ellpath.nStartAngle) << "node " << i;
+    EXPECT_EQ(record.ellpath.bPie, before[i].ellpath.bPie) << "node " << i;
+    EXPECT_EQ(std::memcmp(record.ellpath.reserved, before[i].ellpath.reserved, 8), 0) << "node " << i;
+  }
+  for (std::size_t i : {1U, 3U}) {
+    EXPECT_EQ(std::memcmp(&static_cast<Node*>(nodes[i])->record, &before[i], sizeof before[i]), 0)
+        << "node " << i << " is skipped";
+  }
+  EXPECT_EQ(m_pDoc->Nodes()[0], nodes[0]) << "written in place, not replaced";
+  EXPECT_EQ(hostsim::Calls().OBJBackupObject, 0U);
+  EXPECT_EQ(hostsim::Calls().CreateDisplay, 0U);
+  EXPECT_EQ(hostsim::Calls().LogObjectReplace, 0U);
+  EXPECT_EQ(m_pDoc->UndoCount(), 0U);
+}
+
+TEST_F(ObjectPolicyTest, ApplyResultIsThatOfTheLastEllipseOrZeroWithoutOne) {
+  struct Case {
+    const char* name;
+    std::vector<NodeSpec> nodes;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"ellipse, rectangle, ellipse", {E(0, k90), R(), E(0, k90)}, 1},
+      {"only rectangles", {R(), R()}, 0},
+      {"an ellipse without a record", {NoRecord(0, k90)}, 0},
+      {"empty", {}, 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<WNodeHandle*> nodes = Build(c.nodes);
+    WEllipseObjectPolicy policy(nodes.data(), static_cast<unsigned>(nodes.size()));
+    WEllipseDataSource& source = NewSource();
+    source.MarkAllDataAsChanged(1);
+
+    EXPECT_EQ(policy.ApplyChanges(&source), c.result) << c.name;
+  }
+}
+
+TEST_F(ObjectPolicyTest, ReadObjectDataCopiesOnlyAnEllipsesRecord) {
+  const std::vector<WNodeHandle*> nodes = Build({E(11, 22, true), R(), NoRecord(1, 2)});
+  ELLPATH r = etc_test::MakePath(-1, -1, false);
+
+  EXPECT_EQ(WEllipseObjectPolicy::ReadObjectData(nodes[0], r), 1);
+  EXPECT_EQ(std::memcmp(&r, &static_cast<Node*>(nodes[0])->record.ellpath, sizeof r), 0);
+
+  const ELLPATH untouched = r;
+  EXPECT_EQ(WEllipseObjectPolicy::ReadObjectData(nodes[1], r), 0);
+  EXPECT_EQ(WEllipseObjectPolicy::ReadObjectData(nodes[2], r), 0);
+  EXPECT_EQ(std::memcmp(&r, &untouched, sizeof r), 0);
+}
+
+}  // namespace

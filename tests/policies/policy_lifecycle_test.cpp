@@ -1,0 +1,118 @@
+// What the three policies share: creation with no reference, their types, copies that hold no
+// reference, assignment that leaves the target's count, and creation refusing impossible lists.
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <datasource/WEllipseDataSource.h>
+#include <hostsim/Application.h>
+#include <hostsim/Calls.h>
+#include <policies/WEllipseObjectPolicy.h>
+#include <policies/WEllipsePreferencePolicy.h>
+#include <policies/WEllipseSelectionPolicy.h>
+
+#include "policies/ellipse_test_support.h"
+
+namespace {
+
+class PolicyLifecycleTest : public etc_test::HostTest {};
+
+TEST_F(PolicyLifecycleTest, CreatedPoliciesHoldNoReferenceAndKnowTheirType) {
+  WNodeHandle* none = nullptr;
+  struct Case {
+    const char* name;
+    WEllipseDataSourcePolicy* policy;
+    EDataSourcePolicyType type;
+  };
+  const Case cases[] = {
+      {"selection", WEllipseSelectionPolicy::CreatePolicy(), ePolicySelection},
+      {"preference", WEllipsePreferencePolicy::CreatePolicy(), ePolicyPreference},
+      {"object", WEllipseObjectPolicy::CreatePolicy(&none, 0), ePolicyObject},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.policy, nullptr) << c.name;
+    EXPECT_EQ(c.policy->GetRefCount(), 0) << c.name;
+    EXPECT_EQ(c.policy->GetPolicyType(), c.type) << c.name;
+    EXPECT_EQ(c.policy->IsDataDirty(), 1) << c.name;
+    // Installed and replaced, which is how a policy is freed.
+    WEllipseDataSource& source = NewSource();
+    source.SetDataSourcePolicy(c.policy);
+    EXPECT_EQ(c.policy->GetRefCount(), 1) << c.name;
+  }
+}
+
+TEST_F(PolicyLifecycleTest, ObjectPolicyRefusesImpossibleLists) {
+  hostsim::Document* doc = App().NewDocument();
+  WNodeHandle* nodes[] = {doc->AddEllipse(0, 1, false)};
+
+  EXPECT_EQ(WEllipseObjectPolicy::CreatePolicy(nodes, -1), nullptr);
+  EXPECT_EQ(WEllipseObjectPolicy::CreatePolicy(nullptr, 2), nullptr);
+  EXPECT_EQ(hostsim::Live().policies, 0);
+
+  WEllipseDataSourcePolicy* empty = WEllipseObjectPolicy::CreatePolicy(nullptr, 0);
+  ASSERT_NE(empty, nullptr);
+  empty->AddRef();
+  empty->Release();
+  EXPECT_EQ(hostsim::Live().policies, 0);
+}
+
+TEST_F(PolicyLifecycleTest, CopiesHoldNoReferenceAndKeepTypeAndDirtiness) {
+  hostsim::Document* doc = App().NewDocument();
+  WNodeHandle* nodes[] = {doc->AddEllipse(0, 90000000, false)};
+  WEllipseDataSource& source = NewSource();
+
+  auto* object = static_cast<WEllipseObjectPolicy*>(WEllipseObjectPolicy::CreatePolicy(nodes, 1));
+  source.SetDataSourcePolicy(object);
+  source.GetStartingAngle();
+  ASSERT_EQ(object->IsDataDirty(), 0);
+  WEllipseObjectPolicy objectCopy(*object);
+  EXPECT_EQ(objectCopy.GetRefCount(), 0);
+  EXPECT_EQ(objectCopy.IsDataDirty(), 0);
+  EXPECT_EQ(objectCopy.GetPolicyType(), ePolicyObject);
+  EXPECT_EQ(object->GetRefCount(), 1);
+
+  WEllipseSelectionPolicy selection;
+  selection.SetDataDirty(0);
+  WEllipseSelectionPolicy selectionCopy(selection);
+  EXPECT_EQ(selectionCopy.GetRefCount(), 0);
+  EXPECT_EQ(selectionCopy.IsDataDirty(), 0);
+  EXPECT_EQ(selectionCopy.GetPolicyType(), ePolicySelection);
+
+  WEllipsePreferencePolicy preference;
+  WEllipsePreferencePolicy preferenceCopy(preference);
+  EXPECT_EQ(preferenceCopy.GetRefCount(), 0);
+  EXPECT_EQ(preferenceCopy.IsDataDirty(), 1);
+  EXPECT_EQ(preferenceCopy.GetPolicyType(), ePolicyPreference);
+}
+
+TEST_F(PolicyLifecycleTest, AssignmentLeavesTheTargetsCount) {
+  WEllipseDataSource& source = NewSource();
+  auto* installed = static_cast<WEllipsePreferencePolicy*>(WEllipsePreferencePolicy::CreatePolicy());
+  source.SetDataSourcePolicy(installed);
+  WEllipsePreferencePolicy clean;
+  clean.SetDataDirty(0);
+
+  *installed = clean;
+
+  EXPECT_EQ(installed->GetRefCount(), 1);
+  EXPECT_EQ(installed->IsDataDirty(), 0);
+  EXPECT_EQ(clean.GetRefCount(), 0);
+}
+
+TEST_F(PolicyLifecycleTest, CopyOfAnObjectPolicyWritesTheSameNodes) {
+  hostsim::Document* doc = App().NewDocument();
+  WNodeHandle* nodes[] = {doc->AddEllipse(0, 90000000, false), doc->AddEllipse(0, 90000000, false)};
+  WEllipseObjectPolicy original(nodes, 2);
+  WEllipseObjectPolicy copy(original);
+  WEllipseDataSource& source = NewSource();
+  source.SetData(etc_test::MakePrefs(1, 0, 0, 90000000), 1);
+  source.SetEllipseType(ePie);
+
+  EXPECT_EQ(copy.ApplyChanges(&source), 1);
+
+  for (WNodeHandle* node : nodes) {
+    EXPECT_EQ(static_cast<hostsim::Node*>(node)->record.ellpath.bPie, 1);
+  }
+}
+
+}  // namespace
