@@ -5,6 +5,8 @@
 #include <array>
 #include <span>
 
+#include "Properties.h"
+
 namespace shell {
 namespace {
 

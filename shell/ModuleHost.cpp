@@ -70,15 +70,15 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
   }
   // The data source is an application-event listener of its own.
   hostsim::InitPendingListeners();
-  m_pBar = std::make_unique<hostsim::PropertyBar>(m_pSource);
+  hostsim::PropertyBar& bar = m_Bar.emplace(m_pSource).bar;
   for (const PropertySpec& spec : kProperties) {
-    const hostsim::BindStatus status = m_pBar->BindProperty(Widen(spec.name));
+    const hostsim::BindStatus status = bar.BindProperty(Widen(spec.name));
     if (status != hostsim::BindStatus::kOk) {
       return fail("cannot bind property " + std::string(spec.name) + ": " + hostsim::ToString(status));
     }
   }
   for (std::string_view name : kCommands) {
-    const hostsim::BindStatus status = m_pBar->BindCommand(Widen(name));
+    const hostsim::BindStatus status = bar.BindCommand(Widen(name));
     if (status != hostsim::BindStatus::kOk) {
       return fail("cannot bind command " + std::string(name) + ": " + hostsim::ToString(status));
     }
@@ -86,7 +86,7 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
   // A bar shows its values as soon as it is bound, so it reads every property once.
   for (const PropertySpec& spec : kProperties) {
     hostsim::BindStatus status = hostsim::BindStatus::kOk;
-    m_pBar->Get(Widen(spec.name), &status);
+    bar.Get(Widen(spec.name), &status);
     if (status != hostsim::BindStatus::kOk) {
       return fail("cannot read property " + std::string(spec.name) + ": " + hostsim::ToString(status));
     }
@@ -98,7 +98,7 @@ std::optional<std::string> ModuleHost::Unload() {
   if (m_pLibrary == nullptr) {
     return std::nullopt;
   }
-  m_pBar.reset();
+  m_Bar.reset();
   hostsim::Application::Instance().FrameContext().DestroyAll();
   m_pSource = nullptr;
   if (m_pComponent != nullptr) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,7 +33,7 @@ class ModuleHost {
   std::optional<std::string> Unload();
 
   [[nodiscard]] bool IsLoaded() const { return m_pLibrary != nullptr; }
-  [[nodiscard]] hostsim::PropertyBar* Bar() const { return m_pBar.get(); }
+  [[nodiscard]] hostsim::PropertyBar* Bar() { return m_Bar ? &m_Bar->bar : nullptr; }
   [[nodiscard]] IDataSource* Source() const { return m_pSource; }
   [[nodiscard]] const std::filesystem::path& Path() const { return m_Path; }
 
@@ -45,7 +44,13 @@ class ModuleHost {
   void* m_pLibrary = nullptr;
   ITavloCmn_Component* m_pComponent = nullptr;
   IDataSource* m_pSource = nullptr;
-  std::unique_ptr<hostsim::PropertyBar> m_pBar;
+  // The bar is not final yet has virtual functions; as a member it is destroyed as exactly
+  // itself, which clang accepts where a delete or a direct destructor call draws a warning.
+  struct OwnedBar {
+    explicit OwnedBar(IDataSource* source) : bar(source) {}
+    hostsim::PropertyBar bar;
+  };
+  std::optional<OwnedBar> m_Bar;
   std::filesystem::path m_Path;
 };
 

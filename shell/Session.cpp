@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
-#include <type_traits>
 
 #include <BaseToolCore/DataSourcePolicy.h>
 #include <BaseToolCore/ToolDataSource.h>
@@ -13,6 +11,7 @@
 #include <hostsim/Policies.h>
 
 #include "PrefsStore.h"
+#include "Properties.h"
 #include "SvgRender.h"
 
 namespace shell {
@@ -398,6 +397,9 @@ bool Session::Start() {
         m_SaveError = "cannot save the preferences: " + *problem;
       }
     });
+  } else {
+    m_Err << "warning: neither XDG_CONFIG_HOME nor HOME is set and no --prefs was given; the preferences "
+             "will not be saved\n";
   }
   if (std::optional<std::string> problem = m_Host.Load(m_Options.modulePath)) {
     m_Err << "error: " << problem.value() << "\n";

@@ -154,8 +154,8 @@ std::string RenderSvg(const RenderScene& scene) {
       const Style& style = open ? kArcStyle : pieLike ? kPieStyle : kEllipseStyle;
       const std::string ellipseAttrs =
           "cx=\"" + Num(c.x) + "\" cy=\"" + Num(c.y) + "\" rx=\"" + Num(item.rx) + "\" ry=\"" + Num(item.ry) + "\"";
-      if (open) {
-        // The ellipse the arc belongs to, faint, so that its angles can be read against it.
+      if (open || outline.shape == EllipseOutline::Shape::kPie) {
+        // The ellipse the arc or pie belongs to, faint, so that its angles can be read against it.
         svg << "    <ellipse class=\"guide\" " << ellipseAttrs
             << " fill=\"none\" stroke=\"#cfcabd\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>\n";
       }

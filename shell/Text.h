@@ -7,8 +7,6 @@
 #include <string_view>
 #include <variant>
 
-#include "Properties.h"
-
 namespace shell {
 
 /// A property value; the same alternatives, in the same order, as the property bar's.
