@@ -124,9 +124,9 @@ void WEllipseDataSource::PostConstruct() {
 }
 
 void WEllipseDataSource::SetDataSourcePolicy(WEllipseDataSourcePolicy* pPolicy) {
-  if (m_pPolicy != nullptr) {
-    SetDataDirty(1);
-  }
+  // Both policies are marked dirty first and the listeners are told once, after the new policy
+  // is in place: a listener that reads at once must read through the new policy, not the old.
+  bool bNotify = m_pPolicy != nullptr && MarkPolicyDirty();
   // The new reference comes first, so a policy passed in again while current stays alive.
   if (pPolicy != nullptr) {
     pPolicy->AddRef();
@@ -136,9 +136,18 @@ void WEllipseDataSource::SetDataSourcePolicy(WEllipseDataSourcePolicy* pPolicy) 
   if (pOld != nullptr) {
     pOld->Release();
   }
-  if (pPolicy != nullptr && m_pPolicy == pPolicy) {
-    SetDataDirty(1);
+  if (m_pPolicy != nullptr && MarkPolicyDirty()) {
+    bNotify = true;
   }
+  if (bNotify) {
+    NotifyAllProperties();
+  }
+}
+
+bool WEllipseDataSource::MarkPolicyDirty() {
+  const int bPrevious = m_pPolicy->IsDataDirty();
+  m_pPolicy->SetDataDirty(1);
+  return bPrevious == 0;
 }
 
 void WEllipseDataSource::SetDataDirty(int bDirty) {

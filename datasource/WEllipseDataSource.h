@@ -39,8 +39,9 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
 
   // State and change tracking.
 
-  /// Replaces the policy (null allowed) and marks the data dirty; the old one is marked dirty
-  /// first and released.
+  /// Replaces the policy (null allowed) and marks the data dirty: the old policy is marked dirty
+  /// and released, the new one marked dirty; listeners are told once, after the new one is in
+  /// place, when either was clean.
   void SetDataSourcePolicy(WEllipseDataSourcePolicy* pPolicy);
   /// The current policy; no reference is taken for the caller.
   [[nodiscard]] WEllipseDataSourcePolicy* GetDataSourcePolicy() const { return m_pPolicy; }
@@ -118,6 +119,8 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   /// The four steps of a setter: flag, store, apply when allowed, then notify.
   void ApplyIfImmediate();
   void NotifyAllProperties();
+  /// Marks the current policy dirty; true when it was clean, so listeners are to be told.
+  bool MarkPolicyDirty();
   void Notify(int nProperty);
   void SetAngle(std::int32_t& nAngle, unsigned char nFlag, double dAngle, int nProperty);
   void SetLimit(double& dLimit, unsigned char nFlag, double dValue, int nProperty);
