@@ -1,8 +1,13 @@
 // The shell's commands, run against the stand-in application and the module's property bar.
 #include "Session.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <typeinfo>
 
 #include <BaseToolCore/DataSourcePolicy.h>
 #include <BaseToolCore/ToolDataSource.h>
@@ -26,15 +31,23 @@ constexpr double kRowStart = 0;
 constexpr double kRowStep = 110;
 constexpr hostsim::Geometry kDefaultGeometry{};
 
-// A host sees a policy only as the tool base's class plus the module's slots in their fixed order.
-class PolicyView : public WBaseDataSourcePolicy {
- public:
-  virtual int GetPolicyType() = 0;
-};
-
-// The view is not the object's real class, so the sanitizer's dynamic-type check must not look.
-__attribute__((no_sanitize("vptr"))) int PolicyTypeOf(WBaseDataSourcePolicy* policy) {
-  return static_cast<PolicyView*>(policy)->GetPolicyType();
+// A host knows a policy by its run-time class, which the module exports under its own name;
+// anything else it does not know (-1).
+int PolicyTypeOf(WBaseDataSourcePolicy* policy) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(typeid(*policy).name(), nullptr, nullptr, &status),
+                                                   std::free);
+  const std::string_view name = status == 0 && demangled ? demangled.get() : typeid(*policy).name();
+  if (name == "WEllipseSelectionPolicy") {
+    return 0;
+  }
+  if (name == "WEllipsePreferencePolicy") {
+    return 1;
+  }
+  if (name == "WEllipseObjectPolicy") {
+    return 2;
+  }
+  return -1;
 }
 
 const char* PolicyName(int type) {
