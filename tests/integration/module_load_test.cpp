@@ -1,0 +1,118 @@
+// Loading and unloading the module: the factory's registration, the one component built by the
+// entry point, its identity, and a library that really leaves the process.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include <TvoUtils/Guid.h>
+#include <hostsim/Calls.h>
+#include <hostsim/Events.h>
+
+#include "module_loader.h"
+
+namespace {
+
+using integration::EllipseFactory;
+using integration::LoadedModule;
+
+// Written out here rather than taken from the module's headers, so that a wrong constant there shows.
+constexpr GUID kComponentInterfaceId = {0x7DCDF4A4, 0x267A, 0x11D4, {0xB6, 0xB9, 0x00, 0x90, 0x27, 0x58, 0x6C, 0x66}};
+constexpr GUID kEllipseToolCoreId = {0xC27C5816, 0x05A8, 0x4E40, {0xA9, 0x58, 0x7C, 0xBA, 0x18, 0x30, 0x9F, 0xAB}};
+
+bool HasEvent(const wchar_t* name) { return hostsim::GetAppEventTable().m_Map.count(name) != 0; }
+
+class ModuleLoad : public integration::ModuleTest {};
+
+TEST_F(ModuleLoad, LoadingAloneRegistersTheFactoryAndBuildsNoComponent) {
+  const std::int64_t nListeners = hostsim::Live().listeners;
+  ASSERT_EQ(EllipseFactory(), nullptr);
+
+  ASSERT_TRUE(m_Module.Load());
+  IDataSourceFactory* pFactory = EllipseFactory();
+  ASSERT_NE(pFactory, nullptr);
+  EXPECT_STREQ(pFactory->GetName(), L"WEllipseDataSource");
+  EXPECT_EQ(pFactory->GetName(), pFactory->GetName()) << "the same characters on every call";
+  EXPECT_STREQ(pFactory->GetContextName(), L"frame");
+  EXPECT_EQ(hostsim::Live().listeners, nListeners);
+  EXPECT_EQ(hostsim::KnownListenerCount(), 0U);
+
+  EXPECT_TRUE(m_Module.Unload()) << "the library is still mapped after dlclose";
+  EXPECT_EQ(EllipseFactory(), nullptr);
+  EXPECT_EQ(hostsim::Live().listeners, nListeners);
+}
+
+TEST_F(ModuleLoad, EntryPointBuildsOneComponentOnItsFirstCall) {
+  ASSERT_TRUE(m_Module.Load());
+  ASSERT_NE(m_Module.EntryPoint(), nullptr);
+  const std::int64_t nListeners = hostsim::Live().listeners;
+
+  ITavloCmn_Component* pFirst = m_Module.CreateComponent();
+  ASSERT_NE(pFirst, nullptr);
+  EXPECT_EQ(hostsim::Live().listeners, nListeners + 1);
+  ITavloCmn_Component* pSecond = m_Module.CreateComponent();
+  EXPECT_EQ(pSecond, pFirst);
+  EXPECT_EQ(hostsim::Live().listeners, nListeners + 1) << "a second call must not build another";
+  EXPECT_FALSE(HasEvent(L"SelectionChange")) << "the component subscribes only when the framework asks";
+}
+
+TEST_F(ModuleLoad, FindInterfaceAnswersOnlyTheComponentInterface) {
+  ASSERT_TRUE(m_Module.Load());
+  ITavloCmn_Component* pComponent = m_Module.CreateComponent();
+  ASSERT_NE(pComponent, nullptr);
+
+  void* pOut = nullptr;
+  EXPECT_TRUE(pComponent->FindInterface(kComponentInterfaceId, &pOut));
+  EXPECT_EQ(pOut, static_cast<void*>(pComponent));
+  EXPECT_EQ(static_cast<ITavloGeneric*>(pComponent), pOut) << "the generic interface is at the same address";
+
+  for (std::size_t nByte = 0; nByte < sizeof(GUID); ++nByte) {
+    SCOPED_TRACE("byte " + std::to_string(nByte));
+    GUID other = kComponentInterfaceId;
+    reinterpret_cast<unsigned char*>(&other)[nByte] ^= 0x01;
+    int sentinel = 0;
+    void* pUntouched = &sentinel;
+    EXPECT_FALSE(pComponent->FindInterface(other, &pUntouched));
+    EXPECT_EQ(pUntouched, &sentinel);
+  }
+  EXPECT_FALSE(pComponent->FindInterface(kComponentInterfaceId, nullptr));
+  void* pKept = nullptr;
+  EXPECT_FALSE(pComponent->FindInterface(kEllipseToolCoreId, &pKept)) << "the component's own id is no interface";
+  EXPECT_EQ(pKept, nullptr);
+}
+
+TEST_F(ModuleLoad, ComponentTellsItsNameAndIdentifier) {
+  ASSERT_TRUE(m_Module.Load());
+  ITavloCmn_Component* pComponent = m_Module.CreateComponent();
+  ASSERT_NE(pComponent, nullptr);
+  EXPECT_EQ(pComponent->GetComponentName(), L"EllipseToolCore");
+  const GUID id = pComponent->GetComponentGuid();
+  EXPECT_EQ(std::memcmp(&id, &kEllipseToolCoreId, sizeof(GUID)), 0);
+  EXPECT_EQ(pComponent->InitComponent(7), 0);
+  EXPECT_EQ(pComponent->ExitComponent(), 0);
+  EXPECT_EQ(pComponent->GetComponentFlags(), 0);
+}
+
+TEST_F(ModuleLoad, UnloadDestroysTheComponentAndASecondLoadBuildsAFreshOne) {
+  const std::int64_t nListeners = hostsim::Live().listeners;
+  ASSERT_TRUE(m_Module.Load());
+  ASSERT_NE(m_Module.CreateComponent(), nullptr);
+  hostsim::InitPendingListeners();
+  ASSERT_TRUE(HasEvent(L"SelectionChange"));
+
+  ASSERT_TRUE(m_Module.Unload()) << "the library is still mapped after dlclose";
+  EXPECT_EQ(hostsim::Live().listeners, nListeners) << "the component was not destroyed at unload";
+  EXPECT_FALSE(HasEvent(L"SelectionChange")) << "its subscription outlived it";
+  EXPECT_EQ(EllipseFactory(), nullptr);
+
+  ASSERT_TRUE(m_Module.Load());
+  EXPECT_NE(EllipseFactory(), nullptr);
+  ITavloCmn_Component* pFresh = m_Module.CreateComponent();
+  ASSERT_NE(pFresh, nullptr);
+  EXPECT_EQ(hostsim::Live().listeners, nListeners + 1) << "the second load built no component";
+  hostsim::InitPendingListeners();
+  EXPECT_TRUE(HasEvent(L"SelectionChange"));
+  EXPECT_EQ(pFresh->GetComponentName(), L"EllipseToolCore");
+}
+
+}  // namespace
