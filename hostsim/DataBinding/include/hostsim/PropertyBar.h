@@ -34,7 +34,7 @@ DATABINDING_API const char* ToString(BindStatus status);
 /// When the data source notifies a bound property, the bar re-reads it after the current host
 /// operation: `Flush` re-reads every property notified since the last flush, once each, in the
 /// order first notified. With `SetRereadAtOnce(true)` it re-reads inside `UpdateListeners`.
-class DATABINDING_API PropertyBar : private IPropertyListener {
+class DATABINDING_API PropertyBar final : private IPropertyListener {
  public:
   explicit PropertyBar(IDataSource* source);
   PropertyBar(const PropertyBar&) = delete;
