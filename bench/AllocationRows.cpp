@@ -1,0 +1,77 @@
+// Figure 7: heap allocations of one refresh and one apply, from the counters of figures 1 and 3,
+// beside the host's own allocations for the same work; the module's excess must not grow with N.
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "Suite.h"
+#include "Summary.h"
+
+namespace bench {
+
+namespace {
+
+std::string Count(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  return buffer;
+}
+
+bool ReadAllocs(const Measured& measured, const char* counter, double& value) {
+  auto it = measured.counters.find(counter);
+  if (it == measured.counters.end()) {
+    return false;
+  }
+  value = it->second;
+  return true;
+}
+
+Summary::RowMaker AllocationRows(const std::string& operation, const std::string& figure) {
+  return [operation, figure](const Summary& summary) {
+    std::vector<SummaryRow> rows;
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -lowest;
+    bool bComplete = true;
+    for (std::size_t n : kSizes) {
+      const std::string name = figure + "/N:" + std::to_string(n);
+      SummaryRow row{"7", operation + " allocations, N=" + std::to_string(n), "", "", "", "excess same at every N",
+                     ""};
+      const Measured* pRun = summary.Find(name);
+      double moduleAllocs = 0;
+      double baselineAllocs = 0;
+      if (pRun == nullptr || pRun->bError || !ReadAllocs(*pRun, "module_allocs", moduleAllocs) ||
+          !ReadAllocs(*pRun, "baseline_allocs", baselineAllocs)) {
+        row.strResult = pRun == nullptr ? "not run: " + name : "error in " + name;
+        bComplete = false;
+      } else {
+        const double excess = moduleAllocs - baselineAllocs;
+        row.strModule = Count(moduleAllocs);
+        row.strBaseline = Count(baselineAllocs);
+        row.strRatio = "+" + Count(excess);
+        row.strResult = "report";
+        lowest = std::min(lowest, excess);
+        highest = std::max(highest, excess);
+      }
+      rows.push_back(row);
+    }
+    SummaryRow verdict{"7", operation + " allocations beyond the host's, spread over N", "", "", "",
+                       "spread < 0.5", ""};
+    if (bComplete) {
+      verdict.strRatio = Count(highest - lowest);
+      verdict.strResult = Summary::Verdict(highest - lowest, 0, 0.4999);
+    } else {
+      verdict.strResult = "not run: some sizes";
+    }
+    rows.push_back(verdict);
+    return rows;
+  };
+}
+
+}  // namespace
+
+void AddAllocationRows() {
+  TheSummary().AddRows(AllocationRows("refresh", "fig1_refresh"));
+  TheSummary().AddRows(AllocationRows("apply", "fig3_apply"));
+}
+
+}  // namespace bench

@@ -1,0 +1,102 @@
+// The closing table of the suite: each figure beside its baseline, the ratio, the target and
+// whether the target was hit, computed from the runs the library reports.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace bench {
+
+/// What one benchmark measured: CPU seconds per iteration and its counters.
+struct Measured {
+  double dSeconds = 0;
+  std::map<std::string, double> counters;
+  bool bError = false;
+  std::string strError;
+
+  /// The counter's value, or nothing when the benchmark did not set it.
+  [[nodiscard]] std::optional<double> Counter(const std::string& name) const;
+};
+
+/// One line of the table.
+struct SummaryRow {
+  std::string strFigure;
+  std::string strCase;
+  std::string strModule;
+  std::string strBaseline;
+  std::string strRatio;
+  std::string strTarget;
+  std::string strResult;  // "hit", "miss", "report" or why the row could not be computed
+};
+
+/// The runs of one invocation and the rows to compute from them. A row whose benchmarks did not
+/// run (filtered out, or failed) says so instead of a figure.
+class Summary {
+ public:
+  using RowMaker = std::function<std::vector<SummaryRow>(const Summary&)>;
+
+  /// Keeps a run; of repeated runs the median aggregate wins, else the last run.
+  void Record(const benchmark::BenchmarkReporter::Run& run);
+  [[nodiscard]] const Measured* Find(const std::string& name) const;
+
+  /// A time one benchmark measured: its CPU time per iteration, or, when `counter` is given, that
+  /// counter, which holds nanoseconds per operation.
+  struct Time {
+    Time() = default;
+    // Implicit, so that a benchmark's name alone stands for its CPU time.
+    Time(std::string benchName, std::string counterName = {})  // NOLINT(google-explicit-constructor)
+        : bench(std::move(benchName)), counter(std::move(counterName)) {}
+    Time(const char* benchName) : bench(benchName) {}  // NOLINT(google-explicit-constructor)
+
+    std::string bench;
+    std::string counter;
+  };
+
+  /// Module time over baseline time, with the target range [lo, hi].
+  void AddRatio(std::string figure, std::string what, Time module, Time baseline, double lo, double hi,
+                std::string target = {});
+  /// A counter of one benchmark (optionally over a counter of another), with the target [lo, hi].
+  void AddCounter(std::string figure, std::string what, std::string bench, std::string counter, double lo, double hi,
+                  std::string target = {});
+  /// One benchmark's time, reported without a target, with its ratio to `reference` when given.
+  void AddReport(std::string figure, std::string what, Time time, Time reference = {});
+  /// The time in seconds, or why there is none.
+  [[nodiscard]] std::optional<double> Seconds(const Time& time, std::string& why) const;
+  /// Rows worked out by the caller from any of the runs.
+  void AddRows(RowMaker maker);
+
+  void Print(std::ostream& out) const;
+
+  /// "812 ns", "3.41 us", "12.3 ms", "1.20 s".
+  static std::string FormatSeconds(double seconds);
+  static std::string FormatNumber(double value);
+  /// "hit" when lo <= value <= hi, else "miss".
+  static std::string Verdict(double value, double lo, double hi);
+
+ private:
+  std::map<std::string, Measured> m_Runs;
+  std::map<std::string, bool> m_HasMedian;
+  std::vector<RowMaker> m_Makers;
+};
+
+/// The process's summary, filled by the benchmark files at registration.
+Summary& TheSummary();
+
+/// The console reporter, which also hands every run to the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  SummaryReporter(Summary& summary, OutputOptions options) : ConsoleReporter(options), m_Summary(summary) {}
+  void ReportRuns(const std::vector<Run>& reports) override;
+
+ private:
+  Summary& m_Summary;
+};
+
+}  // namespace bench
