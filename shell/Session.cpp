@@ -35,8 +35,8 @@ constexpr hostsim::Geometry kDefaultGeometry{};
 // anything else it does not know (-1).
 int PolicyTypeOf(WBaseDataSourcePolicy* policy) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(typeid(*policy).name(), nullptr, nullptr, &status),
-                                                   std::free);
+  std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(typeid(*policy).name(), nullptr, nullptr, &status), std::free);
   const std::string_view name = status == 0 && demangled ? demangled.get() : typeid(*policy).name();
   if (name == "WEllipseSelectionPolicy") {
     return 0;
