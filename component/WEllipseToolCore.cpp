@@ -43,8 +43,18 @@ void WEllipseToolCore::OnSelectionChange() {
   if (pSource == nullptr) {
     return;
   }
-  const auto installPreference = [pSource] { pSource->SetDataSourcePolicy(WEllipsePreferencePolicy::CreatePolicy()); };
-  const auto installSelection = [pSource] { pSource->SetDataSourcePolicy(WEllipseSelectionPolicy::CreatePolicy()); };
+  // Installing notifies, and a listener may have the data source destroyed meanwhile.
+  WEllipseDataSource::LifeWatch watch(*pSource);
+  const auto installPreference = [pSource, &watch] {
+    if (!watch.Gone()) {
+      pSource->SetDataSourcePolicy(WEllipsePreferencePolicy::CreatePolicy());
+    }
+  };
+  const auto installSelection = [pSource, &watch] {
+    if (!watch.Gone()) {
+      pSource->SetDataSourcePolicy(WEllipseSelectionPolicy::CreatePolicy());
+    }
+  };
 
   IQuilStateMachine* pStateMachine = SMGetActiveStateMachine();
   IQuilDocComponent* pDoc = pApp->GetActiveDocument();
@@ -71,7 +81,9 @@ void WEllipseToolCore::OnSelectionChange() {
       }
     }
   }
-  pSource->SetDataDirty(1);
+  if (!watch.Gone()) {
+    pSource->SetDataDirty(1);
+  }
 }
 
 ITavloCmn_Component* CreateQuilCoreComponent() {

@@ -85,8 +85,9 @@ void WEllipseDataSource::OnClockwiseApplyAsDefault() {
 }
 
 void WEllipseDataSource::OnNewOrCloseDocument() {
-  Notify(etc_detail::kEllipseItemEnable);
-  Notify(etc_detail::kClockwiseEnable);
+  if (Notify(etc_detail::kEllipseItemEnable)) {
+    Notify(etc_detail::kClockwiseEnable);
+  }
 }
 
 void WEllipseDataSource::InitEventMap() {

@@ -40,17 +40,25 @@ CString WEllipseDataSource::GetActiveEllipseType() {
 }
 
 void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
+  // Each setter below notifies, and a listener may have this data source destroyed meanwhile.
+  LifeWatch watch(*this);
   const int bPreviousMode = SetImmediateMode(0);
   EEllipseType eTarget;
   if (strType == m_kstrEllipseType) {
     if (GetStartingAngle() != GetEndingAngle()) {
       SetStartingAngle(90.0);
+      if (watch.Gone()) {
+        return;
+      }
       SetEndingAngle(90.0);
     }
     eTarget = eEllipse;
   } else if (strType == m_kstrPieType || strType == m_kstrArcType) {
     if (GetStartingAngle() == GetEndingAngle()) {
       SetStartingAngle(0.0);
+      if (watch.Gone()) {
+        return;
+      }
       SetEndingAngle(270.0);
     }
     eTarget = strType == m_kstrPieType ? ePie : eArc;
@@ -58,10 +66,15 @@ void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
     SetImmediateMode(bPreviousMode);
     return;
   }
+  if (watch.Gone()) {
+    return;
+  }
   // On while the kind is set, so that the kind and the angles above reach the policy in one apply.
   SetImmediateMode(1);
   SetEllipseType(eTarget);
-  SetImmediateMode(bPreviousMode);
+  if (!watch.Gone()) {
+    SetImmediateMode(bPreviousMode);
+  }
 }
 
 EEllipseType WEllipseDataSource::GetEllipseType() {
@@ -75,9 +88,9 @@ void WEllipseDataSource::SetEllipseType(const EEllipseType& eType) {
   }
   m_ChangedFlags.SetFlag(eChangedEllipseType, 1);
   m_eEllipseType = eType;
-  ApplyIfImmediate();
-  Notify(kClockwiseEnable);
-  Notify(kActiveEllipseType);
+  if (ApplyIfImmediate() && Notify(kClockwiseEnable)) {
+    Notify(kActiveEllipseType);
+  }
 }
 
 int WEllipseDataSource::GetEllipseItemEnable() {
@@ -112,10 +125,9 @@ void WEllipseDataSource::SetClockwiseChecked(const int& bClockwise) {
   // No comparison: setting the same direction again still asks for the exchange on apply.
   m_ChangedFlags.SetFlag(eChangedClockwise, 1);
   m_bClockwise = bClockwise;
-  ApplyIfImmediate();
-  Notify(kClockwiseChecked);
-  Notify(kStartingAngle);
-  Notify(kEndingAngle);
+  if (ApplyIfImmediate() && Notify(kClockwiseChecked) && Notify(kStartingAngle)) {
+    Notify(kEndingAngle);
+  }
 }
 
 int WEllipseDataSource::GetClockwiseEnable() {
@@ -176,8 +188,9 @@ void WEllipseDataSource::SetAngle(std::int32_t& nAngle, unsigned char nFlag, dou
   }
   m_ChangedFlags.SetFlag(nFlag, 1);
   nAngle = n;
-  ApplyIfImmediate();
-  Notify(nProperty);
+  if (ApplyIfImmediate()) {
+    Notify(nProperty);
+  }
 }
 
 double WEllipseDataSource::GetMinStartingEndingAngle() {
@@ -204,8 +217,9 @@ void WEllipseDataSource::SetLimit(double& dLimit, unsigned char nFlag, double dV
   }
   m_ChangedFlags.SetFlag(nFlag, 1);
   dLimit = dValue;
-  ApplyIfImmediate();
-  Notify(nProperty);
+  if (ApplyIfImmediate()) {
+    Notify(nProperty);
+  }
 }
 
 int WEllipseDataSource::GetAngleUnit() {
@@ -218,13 +232,33 @@ void WEllipseDataSource::CopyFrom(WEllipseDataSource* pOther) {
     return;
   }
   try {
+    // Each setter notifies, and a listener may have this data source destroyed meanwhile.
+    LifeWatch watch(*this);
     const int bPreviousMode = SetImmediateMode(0);
     SetEllipseType(pOther->GetEllipseType());
+    if (watch.Gone()) {
+      return;
+    }
     SetClockwiseChecked(pOther->GetClockwiseChecked());
+    if (watch.Gone()) {
+      return;
+    }
     SetStartingAngle(pOther->GetStartingAngle());
+    if (watch.Gone()) {
+      return;
+    }
     SetEndingAngle(pOther->GetEndingAngle());
+    if (watch.Gone()) {
+      return;
+    }
     SetMinStartingEndingAngle(pOther->GetMinStartingEndingAngle());
+    if (watch.Gone()) {
+      return;
+    }
     SetMaxStartingEndingAngle(pOther->GetMaxStartingEndingAngle());
+    if (watch.Gone()) {
+      return;
+    }
     SetImmediateMode(bPreviousMode);
   } catch (...) {
     // The copy stops where it failed; the mode stays off, as the copy had set it.

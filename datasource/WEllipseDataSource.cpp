@@ -50,16 +50,22 @@ class PolicyHold {
 }  // namespace
 
 /// Marks an apply in progress; when it ends, a read that listeners asked for meanwhile is offered
-/// again by notifying every property.
+/// again by notifying every property. The data source may be destroyed during the apply.
 class WEllipseDataSource::ApplyScope {
  public:
-  explicit ApplyScope(WEllipseDataSource& source) : m_Source(source) { ++m_Source.m_nApplyDepth; }
+  explicit ApplyScope(WEllipseDataSource& source) : m_Source(source), m_Watch(source) { ++m_Source.m_nApplyDepth; }
   ApplyScope(const ApplyScope&) = delete;
   ApplyScope& operator=(const ApplyScope&) = delete;
-  ~ApplyScope() { --m_Source.m_nApplyDepth; }
+  ~ApplyScope() {
+    if (!m_Watch.Gone()) {
+      --m_Source.m_nApplyDepth;
+    }
+  }
+  [[nodiscard]] bool SourceGone() const { return m_Watch.Gone(); }
 
  private:
   WEllipseDataSource& m_Source;
+  LifeWatch m_Watch;
 };
 
 WEllipseDataSource::WEllipseDataSource()
@@ -111,6 +117,9 @@ WEllipseDataSource& WEllipseDataSource::operator=(const WEllipseDataSource& othe
 }
 
 WEllipseDataSource::~WEllipseDataSource() {
+  for (LifeWatch* pWatch = m_pWatches; pWatch != nullptr; pWatch = pWatch->m_pPrev) {
+    pWatch->m_bGone = true;
+  }
   if (m_pPolicy != nullptr) {
     WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
     m_pPolicy = nullptr;
@@ -161,13 +170,20 @@ void WEllipseDataSource::SetDataDirty(int bDirty) {
   }
 }
 
-void WEllipseDataSource::NotifyAllProperties() {
+bool WEllipseDataSource::NotifyAllProperties() {
   for (int i = 0; i < etc_detail::kPropertyCount; ++i) {
-    Notify(i);
+    if (!Notify(i)) {
+      return false;
+    }
   }
+  return true;
 }
 
-void WEllipseDataSource::Notify(int nProperty) { UpdateListeners(etc_detail::PropertyName(nProperty)); }
+bool WEllipseDataSource::Notify(int nProperty) {
+  LifeWatch watch(*this);
+  UpdateListeners(etc_detail::PropertyName(nProperty));
+  return !watch.Gone();
+}
 
 void WEllipseDataSource::ValidateData() {
   WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
@@ -189,22 +205,28 @@ void WEllipseDataSource::ValidateData() {
   }
 }
 
-void WEllipseDataSource::ApplyIfImmediate() {
+bool WEllipseDataSource::ApplyIfImmediate() {
   WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
   if (pPolicy == nullptr || m_bImmediateMode == 0 || m_ChangedFlags.AnyFlagSet() == 0) {
-    return;
+    return true;
   }
+  bool bGone = false;
   {
     PolicyHold hold(pPolicy);
     ApplyScope scope(*this);
     pPolicy->ApplyChanges(this);
+    bGone = scope.SourceGone();
+  }
+  if (bGone) {
+    return false;
   }
   m_ChangedFlags.ClearAllFlags();
   m_BlankFlags.ClearAllFlags();
   if (m_nApplyDepth == 0 && m_bReadDeferred) {
     m_bReadDeferred = false;
-    NotifyAllProperties();
+    return NotifyAllProperties();
   }
+  return true;
 }
 
 void WEllipseDataSource::ApplyChanges() { ApplyIfImmediate(); }

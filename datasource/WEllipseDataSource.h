@@ -37,6 +37,30 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   /// Subscribes "NewDocument" and "CloseDocument"; a second call subscribes nothing.
   void InitEventMap() override;
 
+  /// Tells whoever holds one whether the data source was destroyed meanwhile: a listener may have
+  /// the framework destroy it from inside one of its own notifications, and code that called out
+  /// must then touch it no more. Watches live on the stack and end in the reverse order they began.
+  class LifeWatch {
+   public:
+    explicit LifeWatch(WEllipseDataSource& source) : m_pSource(&source), m_pPrev(source.m_pWatches) {
+      source.m_pWatches = this;
+    }
+    LifeWatch(const LifeWatch&) = delete;
+    LifeWatch& operator=(const LifeWatch&) = delete;
+    ~LifeWatch() {
+      if (!m_bGone) {
+        m_pSource->m_pWatches = m_pPrev;
+      }
+    }
+    [[nodiscard]] bool Gone() const { return m_bGone; }
+
+   private:
+    friend class WEllipseDataSource;
+    WEllipseDataSource* m_pSource;
+    LifeWatch* m_pPrev;
+    bool m_bGone = false;
+  };
+
   // State and change tracking.
 
   /// Replaces the policy (null allowed) and marks the data dirty: the old policy is marked dirty
@@ -116,12 +140,13 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   template <class R>
   void AddProperty(const wchar_t* pszName, const TvoUtils::DelegateMemento& getter,
                    const TvoUtils::DelegateMemento& setter);
-  /// The four steps of a setter: flag, store, apply when allowed, then notify.
-  void ApplyIfImmediate();
-  void NotifyAllProperties();
+  /// The four steps of a setter: flag, store, apply when allowed, then notify. These three return
+  /// false when the data source was destroyed meanwhile.
+  bool ApplyIfImmediate();
+  bool NotifyAllProperties();
   /// Marks the current policy dirty; true when it was clean, so listeners are to be told.
   bool MarkPolicyDirty();
-  void Notify(int nProperty);
+  bool Notify(int nProperty);
   void SetAngle(std::int32_t& nAngle, unsigned char nFlag, double dAngle, int nProperty);
   void SetLimit(double& dLimit, unsigned char nFlag, double dValue, int nProperty);
 
@@ -139,6 +164,7 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   // that it cannot clear the changed flags that the remaining objects still need.
   int m_nApplyDepth = 0;
   bool m_bReadDeferred = false;
+  LifeWatch* m_pWatches = nullptr;  // this object's own, never copied
 
   static const CString m_kstrEllipseType;
   static const CString m_kstrPieType;

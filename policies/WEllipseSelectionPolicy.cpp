@@ -58,7 +58,13 @@ int WEllipseSelectionPolicy::ApplyChanges(WEllipseDataSource* pSource) {
   if (IQuilSelection* pSelection = pDoc->GetSelection()) {
     const std::vector<WNodeHandle*> nodes = pSelection->GetSelectedNodes(0);
     pSelection->NotifyEditStart();
+    // A selection change raised from inside a replacement may end with the data source destroyed;
+    // the ellipses not reached yet then stay as they are, and the bracket still closes.
+    WEllipseDataSource::LifeWatch watch(*pSource);
     for (WNodeHandle* pNode : nodes) {
+      if (watch.Gone()) {
+        break;
+      }
       if (pNode != nullptr && GetObjectKind(pNode) == kObjectKindEllipse) {
         pSelection->NotifyNodeEdit(pNode, 0);
         nResult = ModifySelectedEllipseProperties(pSource, pDoc, pNode);

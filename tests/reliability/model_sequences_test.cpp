@@ -14,7 +14,7 @@ namespace {
 
 // Sized to run in a few seconds in the sanitizer build; ETC_SEQUENCES, ETC_STEPS and ETC_SEED run
 // more, longer or other sessions.
-constexpr std::uint64_t kSequences = 300;
+constexpr std::uint64_t kSequences = 1000;
 constexpr std::uint64_t kSteps = 40;
 constexpr std::uint64_t kFirstSeed = 1;
 
@@ -47,6 +47,8 @@ struct Scenario {
   const char* name;
   std::vector<Op> ops;
 };
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 Op Make(OpKind kind, std::int32_t a = 0, std::int32_t b = 0, std::vector<std::int32_t> list = {},
         hostsim::Value value = {}) {
