@@ -1,8 +1,10 @@
 // Figure 5: reading and writing "StartingAngle" through the delegates the data source bound by
-// name, against direct member calls on the same object; and what looking a delegate up costs.
+// name, timed in alternation with direct member calls on the same object; and what looking a
+// delegate up by name costs, which a host does once, at binding time.
 #include <TvoUtils/Delegate.h>
 #include <datasource/WEllipseDataSource.h>
 
+#include "Paired.h"
 #include "Suite.h"
 #include "Summary.h"
 #include "World.h"
@@ -12,125 +14,69 @@ namespace bench {
 namespace {
 
 const std::string kFig5 = "fig5_binding";
+constexpr std::size_t kBatch = 10000;
+constexpr double kAngles[2] = {20.0, 40.0};
 
 // An empty selection: the data source stays on the application's ellipse preferences, so that a
 // put applies to one small record and the binding's own cost is not drowned by a document's.
-struct BindingWorld {
-  World world{0, Selection::kIdentical, Participant::kModule};
-  CString strGet = L"get_StartingAngle";
-  CString strPut = L"put_StartingAngle";
-
-  [[nodiscard]] TvoUtils::DelegateMemento Lookup(const CString& name) const {
-    WEllipseDataSource& source = *world.Source();
-    return source.GetDynamicDelegate(name, source.GetDynamicType(name));
-  }
-};
-
-constexpr double kAngles[2] = {20.0, 40.0};
-
-void DelegateGet(benchmark::State& state) {
-  BindingWorld w;
-  const TvoUtils::Delegate<double()> get(w.Lookup(w.strGet));
-  if (!w.world.Error().empty() || get.IsEmpty()) {
-    state.SkipWithError("no get_StartingAngle delegate");
+void Binding(benchmark::State& state) {
+  World world(0, Selection::kIdentical, Participant::kModule);
+  if (!world.Error().empty()) {
+    state.SkipWithError(world.Error().c_str());
     return;
   }
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(get());
-  }
-}
-
-void DirectGet(benchmark::State& state) {
-  BindingWorld w;
-  WEllipseDataSource* pSource = w.world.Source();
-  if (!w.world.Error().empty()) {
-    state.SkipWithError(w.world.Error().c_str());
+  WEllipseDataSource* pSource = world.Source();
+  const CString strGet = L"get_StartingAngle";
+  const CString strPut = L"put_StartingAngle";
+  const CString strProperty = L"StartingAngle";
+  const auto lookup = [pSource](const CString& name) {
+    return pSource->GetDynamicDelegate(name, pSource->GetDynamicType(name));
+  };
+  const TvoUtils::Delegate<double()> get(lookup(strGet));
+  const TvoUtils::Delegate<void(const double&)> put(lookup(strPut));
+  if (get.IsEmpty() || put.IsEmpty()) {
+    state.SkipWithError("no get_ or put_StartingAngle delegate");
     return;
   }
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(pSource);
-    benchmark::DoNotOptimize(pSource->GetStartingAngle());
-  }
-}
-
-void DelegatePut(benchmark::State& state) {
-  BindingWorld w;
-  const TvoUtils::Delegate<void(const double&)> put(w.Lookup(w.strPut));
-  if (!w.world.Error().empty() || put.IsEmpty()) {
-    state.SkipWithError("no put_StartingAngle delegate");
-    return;
-  }
+  Stopwatches watches(kBatch);
   std::size_t i = 0;
+  bool bStored = true;
   for (auto _ : state) {
-    put(kAngles[i++ & 1]);
+    const double seconds = watches.Time("get_delegate", [&] { benchmark::DoNotOptimize(get()); });
+    watches.Time("get_direct", [&] {
+      benchmark::DoNotOptimize(pSource);
+      benchmark::DoNotOptimize(pSource->GetStartingAngle());
+    });
+    watches.Time("put_delegate", [&] { put(kAngles[i++ & 1]); });
+    bStored = bStored && pSource->GetStartingAngle() == kAngles[(i - 1) & 1];
+    watches.Time("put_direct", [&] {
+      benchmark::DoNotOptimize(pSource);
+      pSource->SetStartingAngle(kAngles[i++ & 1]);
+    });
+    bStored = bStored && pSource->GetStartingAngle() == kAngles[(i - 1) & 1];
+    watches.Time("lookup_by_name", [&] { benchmark::DoNotOptimize(lookup(strGet)); });
+    watches.Time("bar_get_by_name", [&] { benchmark::DoNotOptimize(world.Bar().Get(strProperty)); });
+    state.SetIterationTime(seconds);
   }
-  if (w.world.Source()->GetStartingAngle() != kAngles[(i - 1) & 1]) {
-    state.SkipWithError("the put did not store the angle");
+  if (!bStored) {
+    state.SkipWithError("a put did not store the angle");
   }
-}
-
-void DirectPut(benchmark::State& state) {
-  BindingWorld w;
-  WEllipseDataSource* pSource = w.world.Source();
-  if (!w.world.Error().empty()) {
-    state.SkipWithError(w.world.Error().c_str());
-    return;
-  }
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(pSource);
-    pSource->SetStartingAngle(kAngles[i++ & 1]);
-  }
-  if (pSource->GetStartingAngle() != kAngles[(i - 1) & 1]) {
-    state.SkipWithError("the put did not store the angle");
-  }
-}
-
-// The framework's by-name lookup: the descriptor, then the delegate checked against it.
-void LookupByName(benchmark::State& state) {
-  BindingWorld w;
-  if (!w.world.Error().empty()) {
-    state.SkipWithError(w.world.Error().c_str());
-    return;
-  }
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(w.Lookup(w.strGet));
-  }
-}
-
-// A property bar's read by name: its own lookup of the binding, then the delegate.
-void BarGetByName(benchmark::State& state) {
-  BindingWorld w;
-  if (!w.world.Error().empty()) {
-    state.SkipWithError(w.world.Error().c_str());
-    return;
-  }
-  const CString name = L"StartingAngle";
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(w.world.Bar().Get(name));
-  }
+  watches.Report(state);
 }
 
 }  // namespace
 
 void RegisterBinding() {
   Summary& summary = TheSummary();
-  const std::string getDelegate = kFig5 + "/get/delegate";
-  const std::string getDirect = kFig5 + "/get/direct";
-  const std::string putDelegate = kFig5 + "/put/delegate";
-  const std::string putDirect = kFig5 + "/put/direct";
-  const std::string lookup = kFig5 + "/lookup_by_name";
-  const std::string barGet = kFig5 + "/bar_get_by_name";
-  benchmark::RegisterBenchmark(getDelegate.c_str(), DelegateGet);
-  benchmark::RegisterBenchmark(getDirect.c_str(), DirectGet);
-  benchmark::RegisterBenchmark(putDelegate.c_str(), DelegatePut);
-  benchmark::RegisterBenchmark(putDirect.c_str(), DirectPut);
-  benchmark::RegisterBenchmark(lookup.c_str(), LookupByName);
-  benchmark::RegisterBenchmark(barGet.c_str(), BarGetByName);
-  summary.AddRatio("5", "get StartingAngle: delegate vs direct", getDelegate, getDirect, 0, 3);
-  summary.AddRatio("5", "put StartingAngle: delegate vs direct", putDelegate, putDirect, 0, 3);
-  summary.AddReport("5", "delegate lookup by name (vs direct get)", lookup, getDirect);
-  summary.AddReport("5", "bar Get by name (vs direct get)", barGet, getDirect);
+  const std::string name = kFig5 + "/StartingAngle";
+  benchmark::RegisterBenchmark(name.c_str(), Binding)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  summary.AddRatio("5", "get StartingAngle: delegate vs direct", {name, "get_delegate_ns"}, {name, "get_direct_ns"},
+                   0, 3);
+  summary.AddRatio("5", "put StartingAngle: delegate vs direct", {name, "put_delegate_ns"}, {name, "put_direct_ns"},
+                   0, 3);
+  summary.AddReport("5", "delegate lookup by name (vs direct get)", {name, "lookup_by_name_ns"},
+                    {name, "get_direct_ns"});
+  summary.AddReport("5", "bar Get by name (vs direct get)", {name, "bar_get_by_name_ns"}, {name, "get_direct_ns"});
 }
 
 }  // namespace bench

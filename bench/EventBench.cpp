@@ -1,6 +1,7 @@
 // Figure 6: raising an application event to K handlers, against K direct calls of the same
 // handlers: the data source's own document-event handler, and an empty handler that shows the
 // dispatch alone.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <hostsim/Application.h>
 #include <hostsim/Events.h>
 
+#include "Paired.h"
 #include "Suite.h"
 #include "Summary.h"
 
@@ -40,81 +42,65 @@ class CountingListener final : public AppEventListener {
   std::uint64_t m_nCalls = 0;
 };
 
-void EmptyDispatch(benchmark::State& state, std::size_t k) {
+// Raises per sample, so that a sample spans about the same number of handler calls at every K.
+std::size_t RaisesPerSample(std::size_t k) { return std::max<std::size_t>(20000 / k, 1); }
+
+// "raise": the framework's dispatch of the event to the K handlers; "direct": the same K handlers
+// called in a plain loop, right after.
+void EmptyHandlers(benchmark::State& state, std::size_t k) {
   hostsim::Application::Instance().Reset();
   std::vector<std::unique_ptr<CountingListener>> listeners;
   for (std::size_t i = 0; i < k; ++i) {
     listeners.push_back(std::make_unique<CountingListener>());
   }
   hostsim::InitPendingListeners();
+  Stopwatches watches(RaisesPerSample(k));
   for (auto _ : state) {
-    hostsim::RaiseAppEvent(CountingListener::EventName());
+    const double seconds = watches.Time("raise", [] { hostsim::RaiseAppEvent(CountingListener::EventName()); });
+    watches.Time("direct", [&] {
+      for (const auto& listener : listeners) {
+        listener->OnEvent();
+      }
+    });
+    state.SetIterationTime(seconds);
   }
   for (const auto& listener : listeners) {
-    if (listener->m_nCalls != static_cast<std::uint64_t>(state.iterations())) {
+    if (listener->m_nCalls != 2 * static_cast<std::uint64_t>(state.iterations()) * watches.Batch()) {
       state.SkipWithError("a handler was not called once per event");
       break;
     }
   }
-  state.counters["K"] = static_cast<double>(k);
-}
-
-void EmptyDirect(benchmark::State& state, std::size_t k) {
-  std::vector<std::unique_ptr<CountingListener>> listeners;
-  for (std::size_t i = 0; i < k; ++i) {
-    listeners.push_back(std::make_unique<CountingListener>());
-  }
-  for (auto _ : state) {
-    for (const auto& listener : listeners) {
-      listener->OnEvent();
-    }
-  }
+  watches.Report(state);
   state.counters["K"] = static_cast<double>(k);
 }
 
 // K ellipse data sources made by the module's own creation path; each hears "NewDocument".
-std::vector<WEllipseDataSource*> MakeSources(std::size_t k) {
+void ModuleHandlers(benchmark::State& state, std::size_t k) {
   hostsim::Application& app = hostsim::Application::Instance();
   app.Reset();
-  std::vector<WEllipseDataSource*> sources;
+  std::vector<std::unique_ptr<WEllipseDataSource>> sources;
   for (std::size_t i = 0; i < k; ++i) {
-    sources.push_back(WEllipseDataSource::CreateDataSourceInstance(&app.FrameContext()));
+    sources.emplace_back(WEllipseDataSource::CreateDataSourceInstance(&app.FrameContext()));
   }
   hostsim::InitPendingListeners();
-  return sources;
-}
-
-void FreeSources(std::vector<WEllipseDataSource*>& sources) {
-  for (WEllipseDataSource* pSource : sources) {
-    delete pSource;
-  }
-  sources.clear();
-}
-
-void ModuleDispatch(benchmark::State& state, std::size_t k) {
-  std::vector<WEllipseDataSource*> sources = MakeSources(k);
   const CString name = L"NewDocument";
   const auto& table = hostsim::GetAppEventTable().m_Map;
   const auto it = table.find(name);
-  if (sources.size() != k || it == table.end() || it->second.size() != k) {
+  if (it == table.end() || it->second.size() != k) {
     state.SkipWithError("the data sources did not all subscribe \"NewDocument\"");
-  } else {
-    for (auto _ : state) {
-      hostsim::RaiseAppEvent(name);
-    }
+    return;
   }
-  FreeSources(sources);
-  state.counters["K"] = static_cast<double>(k);
-}
-
-void ModuleDirect(benchmark::State& state, std::size_t k) {
-  std::vector<WEllipseDataSource*> sources = MakeSources(k);
+  Stopwatches watches(RaisesPerSample(k));
   for (auto _ : state) {
-    for (WEllipseDataSource* pSource : sources) {
-      pSource->OnNewOrCloseDocument();
-    }
+    const double seconds = watches.Time("raise", [&] { hostsim::RaiseAppEvent(name); });
+    watches.Time("direct", [&] {
+      for (const auto& pSource : sources) {
+        pSource->OnNewOrCloseDocument();
+      }
+    });
+    state.SetIterationTime(seconds);
   }
-  FreeSources(sources);
+  watches.Report(state);
   state.counters["K"] = static_cast<double>(k);
 }
 
@@ -123,19 +109,16 @@ void ModuleDirect(benchmark::State& state, std::size_t k) {
 void RegisterEvents() {
   Summary& summary = TheSummary();
   for (std::size_t k : kHandlerCounts) {
-    const std::string dispatch = Name(kFig6, "module_handler_raise", "K", k);
-    const std::string direct = Name(kFig6, "module_handler_direct", "K", k);
-    benchmark::RegisterBenchmark(dispatch.c_str(), ModuleDispatch, k);
-    benchmark::RegisterBenchmark(direct.c_str(), ModuleDirect, k);
-    summary.AddRatio("6", "raise to K=" + std::to_string(k) + " data sources (OnNewOrCloseDocument)", dispatch,
-                     direct, 0, 2);
+    const std::string name = kFig6 + "/module_handlers/K:" + std::to_string(k);
+    benchmark::RegisterBenchmark(name.c_str(), ModuleHandlers, k)->UseManualTime();
+    summary.AddRatio("6", "raise to K=" + std::to_string(k) + " data sources (OnNewOrCloseDocument)",
+                     {name, "raise_ns"}, {name, "direct_ns"}, 0, 2);
   }
   for (std::size_t k : kHandlerCounts) {
-    const std::string dispatch = Name(kFig6, "empty_handler_raise", "K", k);
-    const std::string direct = Name(kFig6, "empty_handler_direct", "K", k);
-    benchmark::RegisterBenchmark(dispatch.c_str(), EmptyDispatch, k);
-    benchmark::RegisterBenchmark(direct.c_str(), EmptyDirect, k);
-    summary.AddRatio("6", "raise to K=" + std::to_string(k) + " empty handlers", dispatch, direct, 0, 2);
+    const std::string name = kFig6 + "/empty_handlers/K:" + std::to_string(k);
+    benchmark::RegisterBenchmark(name.c_str(), EmptyHandlers, k)->UseManualTime();
+    summary.AddRatio("6", "raise to K=" + std::to_string(k) + " empty handlers", {name, "raise_ns"},
+                     {name, "direct_ns"}, 0, 2);
   }
 }
 

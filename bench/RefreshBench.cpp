@@ -88,8 +88,13 @@ void Refresh(benchmark::State& state, std::size_t n, Selection selection) {
   // The work must really have been done: every property re-read, the blank state as built.
   const hostsim::Value* pBlank = world.Bar().Shown(L"StartingAngleBlank");
   const int nExpectedBlank = selection == Selection::kSecondDiffers ? 1 : 0;
+  // Identical ellipses must all be read; with the second one differing in every value, the read
+  // stops after it.
+  const std::uint64_t nExpectedRecords = selection == Selection::kIdentical ? n : 2;
   if (nRead != kBoundPropertyCount) {
     state.SkipWithError("the bar did not re-read all fourteen properties");
+  } else if (nRecords != nExpectedRecords * nRefreshes) {
+    state.SkipWithError("a refresh did not read the number of records its selection calls for");
   } else if (pBlank == nullptr || std::get<int>(*pBlank) != nExpectedBlank) {
     state.SkipWithError("StartingAngleBlank does not show the selection's state");
   }

@@ -1,21 +1,16 @@
-// What the benchmark files share: the sizes measured, benchmark names, and each file's
-// registration of its benchmarks and of its rows in the summary.
+// What the benchmark files share: the sizes measured, and each file's registration of its
+// benchmarks and of its rows in the summary.
 #pragma once
 
 #include <cstddef>
-#include <string>
-
-#include <benchmark/benchmark.h>
 
 namespace bench {
 
 /// The selection sizes of figures 1 to 4 and 7.
 inline constexpr std::size_t kSizes[] = {1000, 10000, 100000, 1000000};
 
-/// "figure/who/arg:value", e.g. "fig1_refresh/module/N:1000".
-std::string Name(const std::string& figure, const std::string& who, const std::string& argName, std::size_t value);
-
-/// Registers each figure's benchmarks, module and baseline side by side, and its summary rows.
+/// Registers each figure's benchmarks, which time the module's operation in alternation with its
+/// baseline, and the figure's rows in the summary.
 void RegisterRefresh();
 void RegisterApply();
 void RegisterBinding();

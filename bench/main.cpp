@@ -10,14 +10,6 @@
 #include "Suite.h"
 #include "Summary.h"
 
-namespace bench {
-
-std::string Name(const std::string& figure, const std::string& who, const std::string& argName, std::size_t value) {
-  return figure + "/" + who + "/" + argName + ":" + std::to_string(value);
-}
-
-}  // namespace bench
-
 int main(int argc, char** argv) {
   // Freed memory stays in the process, so that an apply after an undo measures the work on the
   // nodes rather than the kernel's first touch of pages returned and fetched again; the largest
@@ -28,7 +20,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  // Registration order is run order: each module benchmark runs right before its baseline.
+  // Registration order is run order; each benchmark times its module operation in alternation
+  // with its baseline.
   bench::RegisterRefresh();
   bench::RegisterApply();
   bench::RegisterBinding();
