@@ -11,12 +11,34 @@
 
 namespace {
 
+using Ledger = std::map<const WBaseDataSourcePolicy*, std::uint64_t>;
+
 // Policies outlive static destruction order (a frame's data source may release one at exit), so
-// the ledger is never destroyed.
-std::map<const WBaseDataSourcePolicy*, std::uint64_t>& PolicyLedger() {
-  static auto* ledger = new std::map<const WBaseDataSourcePolicy*, std::uint64_t>();
+// the ledger is not a static object: it is made on first use and kept while policies need it.
+Ledger*& LedgerSlot() {
+  static Ledger* ledger = nullptr;
+  return ledger;
+}
+
+Ledger& PolicyLedger() {
+  Ledger*& ledger = LedgerSlot();
+  if (ledger == nullptr) {
+    ledger = new Ledger();
+  }
   return *ledger;
 }
+
+// When this library is unloaded (a host that loaded it with a plug-in unloads both), an empty
+// ledger goes with it rather than being lost; a policy released later makes a new one.
+struct LedgerRelease {
+  ~LedgerRelease() {
+    Ledger*& ledger = LedgerSlot();
+    if (ledger != nullptr && ledger->empty()) {
+      delete ledger;
+      ledger = nullptr;
+    }
+  }
+} g_LedgerRelease;
 
 void Enter(const WBaseDataSourcePolicy* policy) {
   static std::uint64_t made = 0;
