@@ -201,9 +201,9 @@ void RegisterApply() {
   for (std::size_t n : kSizes) {
     const std::string name = kFig4 + "/N:" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), UndoRedo, n)->UseManualTime()->Unit(benchmark::kMillisecond);
-    // The issue asks for 1.0 to 1.5 times; below 1.0 is faster than the apply's own floor and is
+    // The target reads 1.0 to 1.5 times; below 1.0 is faster than the apply's own floor and is
     // counted as a hit, with the literal range shown beside it.
-    const std::string target = "<= 1.5 (issue: 1.0 to 1.5)";
+    const std::string target = "<= 1.5 (asked: 1.0 to 1.5)";
     summary.AddRatio("4", "undo vs host apply, N=" + std::to_string(n), {name, "undo_ns"}, {name, "baseline_ns"}, 0,
                      1.5, target);
     summary.AddRatio("4", "redo vs host apply, N=" + std::to_string(n), {name, "redo_ns"}, {name, "baseline_ns"}, 0,

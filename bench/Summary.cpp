@@ -189,7 +189,7 @@ void Summary::Print(std::ostream& out) const {
     }
     out << '\n';
   };
-  out << "\nSummary (CPU time per operation; ratio = module / baseline)\n";
+  out << "\nSummary (median time per operation, module and baseline timed in alternation; ratio = module / baseline)\n";
   print(header);
   std::size_t total = 0;
   for (std::size_t width : widths) {

@@ -57,10 +57,10 @@ def main():
     series = load(results)
     with tempfile.TemporaryDirectory() as scratch:
         script = [
-            "set terminal pngcairo size 1500,600 font ',10'",
+            "set terminal pngcairo size 1500,680 font ',10'",
             f"set output '{output}'",
             "set multiplot layout 1,3 title 'Time per selected ellipse against N (median per operation, module and baseline timed in alternation; log scales)'",
-            "set logscale xy", "set grid", "set key below vertical",
+            "set logscale xy", "set grid", "set key below vertical spacing 1.2", "set bmargin 9",
             "set xlabel 'N (selected ellipses)'", "set ylabel 'ns per ellipse'",
             "set format x '10^{%L}'", "set xrange [500:2000000]",
         ]
