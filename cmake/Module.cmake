@@ -7,7 +7,8 @@ target_compile_definitions(EllipseToolCoreObjects PUBLIC ETC_BUILDING_MODULE=1)
 # -fno-gnu-unique, g++ marks statics of templates as unique symbols and glibc never unloads.
 set_target_properties(EllipseToolCoreObjects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  target_compile_options(EllipseToolCoreObjects PRIVATE -fno-gnu-unique)
+  # Nothing outside replaces the module's own functions, so calls between them may be inlined.
+  target_compile_options(EllipseToolCoreObjects PRIVATE -fno-gnu-unique -fno-semantic-interposition)
 endif()
 
 add_library(EllipseToolCore SHARED $<TARGET_OBJECTS:EllipseToolCoreObjects>)

@@ -40,6 +40,10 @@ enum EBlankDataFlag : unsigned char {
 /// object angle into a tool angle and back. Defined for every int32, including those where the
 /// subtraction would overflow 32 bits.
 constexpr std::int32_t MirrorAngle(std::int32_t a) noexcept {
+  // Within one turn, the usual case when reading objects, the remainder is a subtraction.
+  if (a >= 0 && a <= kFullTurn) {
+    return a == 0 ? 0 : kFullTurn - a;
+  }
   return static_cast<std::int32_t>((std::int64_t{kFullTurn} - a) % kFullTurn);
 }
 

@@ -15,6 +15,11 @@ ELLPATH* EllipseRecordOf(WNodeHandle* pNode) {
   return static_cast<ELLPATH*>(GetObjectProp(pNode, kEllipsePropId, nullptr));
 }
 
+// Equal angles and kind: the record reads as the same values.
+bool SameObjectValues(const ELLPATH& a, const ELLPATH& b) {
+  return a.nStartAngle == b.nStartAngle && a.nEndAngle == b.nEndAngle && (a.bPie != 0) == (b.bPie != 0);
+}
+
 }  // namespace
 
 WEllipseObjectPolicy::WEllipseObjectPolicy() = default;
@@ -67,10 +72,13 @@ int WEllipseObjectPolicy::ReadFirst(WEllipseDataSource* pSource) {
   // The read starts at the first ellipse, so that later ellipses are compared with it and never
   // with values left over from an earlier read.
   m_nCurrentNode = nCount;
+  m_bFirstLoaded = false;
   for (int i = 0; i < nCount; ++i) {
     ELLPATH r;
     if (ReadObjectData(m_Nodes[static_cast<std::size_t>(i)], r) != 0) {
       pSource->SetData(r, 1);
+      m_FirstRecord = r;
+      m_bFirstLoaded = true;
       m_nCurrentNode = i + 1;
       break;
     }
@@ -86,11 +94,21 @@ int WEllipseObjectPolicy::ReadNext(WEllipseDataSource* pSource) {
   if (m_nCurrentNode < 0 || m_nCurrentNode >= nCount) {
     return 0;
   }
-  ELLPATH r;
-  if (ReadObjectData(m_Nodes[static_cast<std::size_t>(m_nCurrentNode)], r) != 0 && pSource->SetData(r, 0) == 0) {
-    return 0;
+  // A record equal to the one loaded first can change nothing, and most of a large selection is
+  // usually alike: such records, and nodes without one, are passed over in this same call.
+  while (m_nCurrentNode < nCount) {
+    const ELLPATH* pRecord = EllipseRecordOf(m_Nodes[static_cast<std::size_t>(m_nCurrentNode)]);
+    if (pRecord != nullptr && !(m_bFirstLoaded && SameObjectValues(*pRecord, m_FirstRecord))) {
+      ELLPATH r;
+      std::memcpy(&r, pRecord, sizeof r);
+      if (pSource->SetData(r, 0) == 0) {
+        return 0;
+      }
+      ++m_nCurrentNode;
+      break;
+    }
+    ++m_nCurrentNode;
   }
-  ++m_nCurrentNode;
   return m_nCurrentNode < nCount ? 1 : 0;
 }
 

@@ -25,6 +25,8 @@ class ELLIPSETOOLCORE_API WEllipseObjectPolicy : public WEllipseDataSourcePolicy
   EDataSourcePolicyType GetPolicyType() override;
   /// Loads the first ellipse of the list; nonzero while nodes follow it.
   int ReadFirst(WEllipseDataSource* pSource) override;
+  /// Compares the next record that differs from the first one loaded, passing over equal ones
+  /// and nodes without a record; zero when the read is over.
   int ReadNext(WEllipseDataSource* pSource) override;
   /// The result of the last ellipse written, or 0 when the list holds none.
   int ApplyChanges(WEllipseDataSource* pSource) override;
@@ -41,4 +43,9 @@ class ELLIPSETOOLCORE_API WEllipseObjectPolicy : public WEllipseDataSourcePolicy
 
   std::vector<WNodeHandle*> m_Nodes;
   int m_nCurrentNode = 0;
+
+ private:
+  // The record that the current read loaded first, so that records equal to it are passed over.
+  ELLPATH m_FirstRecord{};
+  bool m_bFirstLoaded = false;
 };
