@@ -287,20 +287,23 @@ int WEllipseDataSource::MergeChangedData(ELLPATH& r) {
     m_ChangedFlags.SetFlag(eChangedStartingAngle, 1);
     m_ChangedFlags.SetFlag(eChangedEndingAngle, 1);
   }
-  if (m_ChangedFlags.IsFlagSet(eChangedEllipseType) != 0) {
+  // Read once: an apply merges into every selected object in turn.
+  const bool bType = m_ChangedFlags.IsFlagSet(eChangedEllipseType) != 0;
+  const bool bStarting = m_ChangedFlags.IsFlagSet(eChangedStartingAngle) != 0;
+  const bool bEnding = m_ChangedFlags.IsFlagSet(eChangedEndingAngle) != 0;
+  if (bType) {
     r.bPie = m_eEllipseType == ePie ? 1 : 0;
     m_BlankFlags.SetFlag(eBlankEllipseType, 0);
   }
-  if (m_ChangedFlags.IsFlagSet(eChangedStartingAngle) != 0) {
+  if (bStarting) {
     r.nEndAngle = MirrorAngle(m_nStartingAngle);
     m_BlankFlags.SetFlag(eBlankStartingAngle, 0);
   }
-  if (m_ChangedFlags.IsFlagSet(eChangedEndingAngle) != 0) {
+  if (bEnding) {
     r.nStartAngle = MirrorAngle(m_nEndingAngle);
     m_BlankFlags.SetFlag(eBlankEndingAngle, 0);
   }
-  if (m_ChangedFlags.IsFlagSet(eChangedEllipseType) != 0 && m_eEllipseType == eEllipse &&
-      r.nStartAngle != r.nEndAngle) {
+  if (bType && m_eEllipseType == eEllipse && r.nStartAngle != r.nEndAngle) {
     m_ChangedFlags.SetFlag(eChangedStartingAngle, 1);
     m_ChangedFlags.SetFlag(eChangedEndingAngle, 1);
     r.nStartAngle = 270000000;

@@ -5,6 +5,28 @@
 #include <VgxCore/Application.h>
 #include <datasource/WEllipseDataSource.h>
 
+namespace {
+
+// One ellipse replaced by a changed backup copy; the caller has checked all three and the kind.
+// Shared by the apply loop, which runs it for every selected ellipse, and the public operation.
+inline int ReplaceByChangedCopy(WEllipseDataSource& source, IQuilDocComponent* pDoc, WNodeHandle* pNode) {
+  WNodeHandle* pCopy = OBJBackupObject(pDoc, pNode);
+  if (pCopy == nullptr) {
+    return 0;
+  }
+  auto* pRecord = static_cast<ELLPATH*>(GetObjectProp(pCopy, kEllipsePropId, nullptr));
+  const int nMerged = pRecord != nullptr ? source.MergeChangedData(*pRecord) : 0;
+  if (nMerged == 0) {
+    OBJDeleteObject(pDoc, pCopy);
+    return 0;
+  }
+  CreateDisplay(pDoc, pCopy, nullptr);
+  LogObjectReplace(pDoc, pNode, pCopy);
+  return nMerged;
+}
+
+}  // namespace
+
 WEllipseSelectionPolicy::WEllipseSelectionPolicy() = default;
 WEllipseSelectionPolicy::~WEllipseSelectionPolicy() = default;
 
@@ -67,7 +89,7 @@ int WEllipseSelectionPolicy::ApplyChanges(WEllipseDataSource* pSource) {
       }
       if (pNode != nullptr && GetObjectKind(pNode) == kObjectKindEllipse) {
         pSelection->NotifyNodeEdit(pNode, 0);
-        nResult = ModifySelectedEllipseProperties(pSource, pDoc, pNode);
+        nResult = ReplaceByChangedCopy(*pSource, pDoc, pNode);
       }
     }
   }
@@ -82,17 +104,5 @@ int WEllipseSelectionPolicy::ModifySelectedEllipseProperties(WEllipseDataSource*
   if (pSource == nullptr || pDoc == nullptr || pNode == nullptr || GetObjectKind(pNode) != kObjectKindEllipse) {
     return 0;
   }
-  WNodeHandle* pCopy = OBJBackupObject(pDoc, pNode);
-  if (pCopy == nullptr) {
-    return 0;
-  }
-  auto* pRecord = static_cast<ELLPATH*>(GetObjectProp(pCopy, kEllipsePropId, nullptr));
-  const int nMerged = pRecord != nullptr ? pSource->MergeChangedData(*pRecord) : 0;
-  if (nMerged == 0) {
-    OBJDeleteObject(pDoc, pCopy);
-    return 0;
-  }
-  CreateDisplay(pDoc, pCopy, nullptr);
-  LogObjectReplace(pDoc, pNode, pCopy);
-  return nMerged;
+  return ReplaceByChangedCopy(*pSource, pDoc, pNode);
 }
