@@ -346,6 +346,8 @@ class Writer {
 
 // A fuzzed session is kept to a length that runs in milliseconds.
 constexpr std::size_t kMaxDecodedOps = 512;
+// A node count below this is one byte; this byte announces a count in the next two.
+constexpr std::uint8_t kLargeCount = 0xF0;
 
 }  // namespace
 
@@ -521,10 +523,14 @@ std::vector<Op> DecodeOps(const std::uint8_t* data, std::size_t size) {
     op.kind = static_cast<OpKind>(in.U8() % static_cast<unsigned>(OpKind::kCount));
     switch (op.kind) {
       case OpKind::kNewDocument:
-      case OpKind::kAddNodes:
-        op.a = static_cast<std::int32_t>(in.U16() % (kMaxNodes + 1));
+      case OpKind::kAddNodes: {
+        // Most byte values give a small document, so that a fuzzed session stays quick; the
+        // large ones follow an escape byte.
+        const std::uint8_t small = in.U8();
+        op.a = small < kLargeCount ? small : static_cast<std::int32_t>(in.U16() % (kMaxNodes + 1));
         op.b = static_cast<std::int32_t>(in.U32());
         break;
+      }
       case OpKind::kSelect: {
         op.a = in.U8() % 3;
         const unsigned count = in.U8() % 64;
@@ -601,7 +607,12 @@ std::vector<std::uint8_t> EncodeOps(const std::vector<Op>& ops) {
     switch (op.kind) {
       case OpKind::kNewDocument:
       case OpKind::kAddNodes:
-        out.U16(static_cast<std::uint32_t>(op.a));
+        if (op.a >= 0 && op.a < kLargeCount) {
+          out.U8(static_cast<std::uint32_t>(op.a));
+        } else {
+          out.U8(kLargeCount);
+          out.U16(static_cast<std::uint32_t>(op.a));
+        }
         out.U32(static_cast<std::uint32_t>(op.b));
         break;
       case OpKind::kSelect:
