@@ -1,6 +1,7 @@
 // Figure 6: raising an application event to K handlers, against K direct calls of the same
 // handlers: the data source's own document-event handler, and an empty handler that shows the
-// dispatch alone.
+// dispatch alone. The event is raised through its resolved handle, as a host raises the events
+// it knows; the raise by name, which looks the name up each time, is timed beside it.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -45,8 +46,8 @@ class CountingListener final : public AppEventListener {
 // Raises per sample, so that a sample spans about the same number of handler calls at every K.
 std::size_t RaisesPerSample(std::size_t k) { return std::max<std::size_t>(20000 / k, 1); }
 
-// "raise": the framework's dispatch of the event to the K handlers; "direct": the same K handlers
-// called in a plain loop, right after.
+// "raise": the framework's dispatch of the event, through its handle, to the K handlers;
+// "raise_by_name": the same by name; "direct": the same K handlers called in a plain loop.
 void EmptyHandlers(benchmark::State& state, std::size_t k) {
   hostsim::Application::Instance().Reset();
   std::vector<std::unique_ptr<CountingListener>> listeners;
@@ -54,9 +55,11 @@ void EmptyHandlers(benchmark::State& state, std::size_t k) {
     listeners.push_back(std::make_unique<CountingListener>());
   }
   hostsim::InitPendingListeners();
+  const hostsim::AppEventId event = hostsim::ResolveAppEvent(CountingListener::EventName());
   Stopwatches watches(RaisesPerSample(k));
   for (auto _ : state) {
-    const double seconds = watches.Time("raise", [] { hostsim::RaiseAppEvent(CountingListener::EventName()); });
+    const double seconds = watches.Time("raise", [event] { hostsim::RaiseAppEvent(event); });
+    watches.Time("raise_by_name", [] { hostsim::RaiseAppEvent(CountingListener::EventName()); });
     watches.Time("direct", [&] {
       for (const auto& listener : listeners) {
         listener->OnEvent();
@@ -65,7 +68,7 @@ void EmptyHandlers(benchmark::State& state, std::size_t k) {
     state.SetIterationTime(seconds);
   }
   for (const auto& listener : listeners) {
-    if (listener->m_nCalls != 2 * static_cast<std::uint64_t>(state.iterations()) * watches.Batch()) {
+    if (listener->m_nCalls != 3 * static_cast<std::uint64_t>(state.iterations()) * watches.Batch()) {
       state.SkipWithError("a handler was not called once per event");
       break;
     }
@@ -90,9 +93,11 @@ void ModuleHandlers(benchmark::State& state, std::size_t k) {
     state.SkipWithError("the data sources did not all subscribe \"NewDocument\"");
     return;
   }
+  const hostsim::AppEventId event = hostsim::ResolveAppEvent(name);
   Stopwatches watches(RaisesPerSample(k));
   for (auto _ : state) {
-    const double seconds = watches.Time("raise", [&] { hostsim::RaiseAppEvent(name); });
+    const double seconds = watches.Time("raise", [event] { hostsim::RaiseAppEvent(event); });
+    watches.Time("raise_by_name", [&] { hostsim::RaiseAppEvent(name); });
     watches.Time("direct", [&] {
       for (const auto& pSource : sources) {
         pSource->OnNewOrCloseDocument();
@@ -113,12 +118,16 @@ void RegisterEvents() {
     benchmark::RegisterBenchmark(name.c_str(), ModuleHandlers, k)->UseManualTime();
     summary.AddRatio("6", "raise to K=" + std::to_string(k) + " data sources (OnNewOrCloseDocument)",
                      {name, "raise_ns"}, {name, "direct_ns"}, 0, 2);
+    summary.AddReport("6", "raise by name to K=" + std::to_string(k) + " data sources (vs direct)",
+                      {name, "raise_by_name_ns"}, {name, "direct_ns"});
   }
   for (std::size_t k : kHandlerCounts) {
     const std::string name = kFig6 + "/empty_handlers/K:" + std::to_string(k);
     benchmark::RegisterBenchmark(name.c_str(), EmptyHandlers, k)->UseManualTime();
     summary.AddRatio("6", "raise to K=" + std::to_string(k) + " empty handlers", {name, "raise_ns"},
                      {name, "direct_ns"}, 0, 2);
+    summary.AddReport("6", "raise by name to K=" + std::to_string(k) + " empty handlers (vs direct)",
+                      {name, "raise_by_name_ns"}, {name, "direct_ns"});
   }
 }
 

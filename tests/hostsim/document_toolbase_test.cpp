@@ -1,5 +1,8 @@
 // The stand-in tool base: immediate mode, the tool's verdicts, the state machine and policies.
+#include <algorithm>
 #include <optional>
+#include <random>
+#include <vector>
 
 #include <BaseToolCore/DataSourcePolicy.h>
 #include <BaseToolCore/StateMachine.h>
@@ -137,6 +140,56 @@ TEST_F(ToolBaseTest, HeldPoliciesAreThoseWithReferencesInCreationOrder) {
   d->Release();
   delete b;
   EXPECT_TRUE(HeldPolicies().empty());
+}
+
+TEST_F(ToolBaseTest, HeldPoliciesStayExactWhilePoliciesComeAndGoInAnyOrder) {
+  // Enough policies that the ledger grows several times, destroyed in an order unrelated to their
+  // making so that entries move within it as others leave; every fifth has no reference.
+  constexpr std::size_t kCount = 300;
+  const std::int64_t nBefore = Live().policies;
+  std::vector<WBaseDataSourcePolicy*> made;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    made.push_back(new WBaseDataSourcePolicy());
+    if (i % 5 != 0) {
+      made.back()->AddRef();
+    }
+  }
+  auto held = [&made] {
+    std::vector<WBaseDataSourcePolicy*> expected;
+    std::copy_if(made.begin(), made.end(), std::back_inserter(expected),
+                 [](WBaseDataSourcePolicy* policy) { return policy->GetRefCount() > 0; });
+    return expected;
+  };
+  ASSERT_EQ(HeldPolicies(), held());
+
+  auto destroy = [](WBaseDataSourcePolicy* policy) {
+    if (policy->GetRefCount() > 0) {
+      policy->Release();
+    } else {
+      delete policy;
+    }
+  };
+  std::vector<WBaseDataSourcePolicy*> order = made;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  for (std::size_t i = 0; i < kCount / 2; ++i) {
+    made.erase(std::find(made.begin(), made.end(), order[i]));
+    destroy(order[i]);
+    ASSERT_EQ(HeldPolicies(), held()) << "after destroying " << i + 1;
+  }
+
+  // New policies may take the freed addresses; they are the latest made all the same.
+  for (std::size_t i = 0; i < kCount / 2; ++i) {
+    made.push_back(new WBaseDataSourcePolicy());
+    made.back()->AddRef();
+  }
+  EXPECT_EQ(HeldPolicies(), held());
+  EXPECT_EQ(Live().policies, nBefore + static_cast<std::int64_t>(kCount));
+
+  for (WBaseDataSourcePolicy* policy : made) {
+    destroy(policy);
+  }
+  EXPECT_TRUE(HeldPolicies().empty());
+  EXPECT_EQ(Live().policies, nBefore);
 }
 
 TEST_F(ToolBaseTest, UndoRecordsForwardToTheDocument) {

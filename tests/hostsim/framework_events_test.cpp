@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,44 @@ TEST_F(EventTest, SubscriptionsEnterAndLeaveTheTable) {
     EXPECT_EQ(log, (Log{"twice", "register twice", "twice"}));
   }
   EXPECT_TRUE(hostsim::GetAppEventTable().m_Map.empty()) << "destruction takes the handlers out";
+}
+
+TEST_F(EventTest, ResolvedHandleOutlivesTheHandlersOfItsName) {
+  const hostsim::AppEventId event = hostsim::ResolveAppEvent(L"Later");
+  EXPECT_TRUE(event) << "a name without handlers still has a handle";
+  EXPECT_EQ(hostsim::ResolveAppEvent(CString(L"Later")), event);
+  EXPECT_NE(hostsim::ResolveAppEvent(L"later"), event) << "names are case-sensitive";
+  EXPECT_FALSE(hostsim::AppEventId());
+  hostsim::RaiseAppEvent(event);
+  EXPECT_TRUE(hostsim::GetAppEventTable().m_Map.empty()) << "resolving enters nothing into the table";
+
+  Log log;
+  {
+    TestListener first(&log, "first", {L"Later"});
+    hostsim::RaiseAppEvent(event);
+    EXPECT_EQ(log, (Log{"init first", "register first", "first"}));
+
+    log.clear();
+    first.UnregisterAppEventListeners();
+    hostsim::RaiseAppEvent(event);
+    EXPECT_TRUE(log.empty()) << "the name left the table";
+    first.RegisterAppEventListeners();
+    TestListener second(&log, "second", {L"Later", L"Other"});
+    hostsim::RaiseAppEvent(event);
+    hostsim::RaiseAppEvent(L"Later");
+    EXPECT_EQ(first.m_nCalls, 3) << "the name came back with its handler";
+    EXPECT_EQ(second.m_nCalls, 2) << "a handler added after resolving is called through the handle";
+  }
+  log.clear();
+  hostsim::RaiseAppEvent(event);
+  EXPECT_TRUE(log.empty()) << "destroyed listeners are not called through an old handle";
+}
+
+TEST_F(EventTest, DefaultHandleOnlyInitialisesPendingListeners) {
+  Log log;
+  TestListener listener(&log, "a", {L"E"});
+  hostsim::RaiseAppEvent(hostsim::AppEventId());
+  EXPECT_EQ(log, (Log{"init a", "register a"}));
 }
 
 TEST_F(EventTest, UnknownListenerIsNeverInitialisedByTheFramework) {
@@ -272,6 +311,22 @@ TEST_F(EventTest, HandlersMayChangeTheTableDuringADispatch) {
        },
        {"0", "1", "3"},
        {"0", "1", "new", "3"}},
+      {"1 enters itself again, which changes nothing, then 2 adds a listener",
+       {0, 1, 2},
+       1,
+       [&](Row& r) {
+         reregister(r, 1);
+         auto bDone = std::make_shared<bool>(false);
+         r.slots[2]->m_OnEvent = [&r, bDone](TestListener&) {
+           if (!*bDone) {
+             *bDone = true;
+             r.Make(3, "3");
+             hostsim::InitPendingListeners();
+           }
+         };
+       },
+       {"0", "1", "2"},
+       {"0", "1", "2", "3"}},
       {"1 raises the same event",
        {0, 1, 2, 3},
        1,
@@ -288,28 +343,36 @@ TEST_F(EventTest, HandlersMayChangeTheTableDuringADispatch) {
        {"0", "1", "0", "1", "2", "2"},
        {"0", "1", "2"}},
   };
-  for (const Case& c : cases) {
-    {
-      Row row;
-      for (std::size_t n : c.initial) {
-        row.Make(n, std::to_string(n));
-      }
-      bool bActed = false;
-      row.slots[c.nActor]->m_OnEvent = [&](TestListener&) {
-        if (!bActed) {
-          bActed = true;
-          c.action(row);
+  // The outer dispatch is raised both ways; the actions raise by name.
+  const hostsim::AppEventId event = hostsim::ResolveAppEvent(L"E");
+  const std::pair<const char*, std::function<void()>> raises[] = {
+      {"by name", [] { hostsim::RaiseAppEvent(L"E"); }},
+      {"by handle", [event] { hostsim::RaiseAppEvent(event); }},
+  };
+  for (const auto& [szHow, raise] : raises) {
+    for (const Case& c : cases) {
+      {
+        Row row;
+        for (std::size_t n : c.initial) {
+          row.Make(n, std::to_string(n));
         }
-      };
-      hostsim::InitPendingListeners();
-      hostsim::RaiseAppEvent(L"E");
-      EXPECT_EQ(row.Handled(), c.first) << c.szWhat;
-      row.log.clear();
-      hostsim::RaiseAppEvent(L"E");
-      EXPECT_EQ(row.Handled(), c.second) << c.szWhat;
+        bool bActed = false;
+        row.slots[c.nActor]->m_OnEvent = [&](TestListener&) {
+          if (!bActed) {
+            bActed = true;
+            c.action(row);
+          }
+        };
+        hostsim::InitPendingListeners();
+        raise();
+        EXPECT_EQ(row.Handled(), c.first) << c.szWhat << ", " << szHow;
+        row.log.clear();
+        raise();
+        EXPECT_EQ(row.Handled(), c.second) << c.szWhat << ", " << szHow;
+      }
+      EXPECT_TRUE(hostsim::GetAppEventTable().m_Map.empty()) << c.szWhat;
+      EXPECT_EQ(hostsim::Live().subscriptions, 0) << c.szWhat;
     }
-    EXPECT_TRUE(hostsim::GetAppEventTable().m_Map.empty()) << c.szWhat;
-    EXPECT_EQ(hostsim::Live().subscriptions, 0) << c.szWhat;
   }
 }
 

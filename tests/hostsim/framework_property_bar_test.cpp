@@ -275,6 +275,34 @@ TEST_F(PropertyBarTest, NotificationsAreQueuedOnceEachInFirstNotifiedOrder) {
   EXPECT_EQ(bar.Flush(), 0u);
 }
 
+TEST_F(PropertyBarTest, ANameObjectReusedForAnotherNameFindsThatName) {
+  TestSource source;
+  source.RegisterAll();
+  PropertyBar bar(&source);
+  ASSERT_EQ(bar.BindProperty(L"Count"), BindStatus::kOk);
+  ASSERT_EQ(bar.BindProperty(L"Angle"), BindStatus::kOk);
+
+  // One object at one address, holding a different name at each notification.
+  CString name = L"Count";
+  source.UpdateListeners(name);
+  EXPECT_EQ(bar.Flush(), 1u);
+  name = L"Angle";
+  source.UpdateListeners(name);
+  name = L"Unbound";
+  source.UpdateListeners(name);
+  name = L"Count";
+  source.UpdateListeners(name);
+  EXPECT_EQ(bar.Flush(), 2u);
+  EXPECT_EQ(source.m_Log, (Log{"get Count", "get Angle", "get Count"}));
+
+  // Another object with the same characters is the same name.
+  source.m_Log.clear();
+  const CString other = L"Angle";
+  source.UpdateListeners(other);
+  EXPECT_EQ(bar.Flush(), 1u);
+  EXPECT_EQ(source.m_Log, (Log{"get Angle"}));
+}
+
 TEST_F(PropertyBarTest, WritesAndCommandsFlushWhenTheyReturn) {
   TestSource source;
   source.RegisterAll();

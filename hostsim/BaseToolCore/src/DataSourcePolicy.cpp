@@ -2,16 +2,94 @@
 #include <BaseToolCore/DataSourcePolicy.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <utility>
+#include <vector>
 
 #include <hostsim/Calls.h>
 #include <hostsim/Policies.h>
 
 namespace {
 
-using Ledger = std::map<const WBaseDataSourcePolicy*, std::uint64_t>;
+// The live policies, each with the serial number of its making, in an open-addressed table with
+// linear probing: a policy is made and destroyed on every selection change, and entering and
+// leaving this table is a probe or two without allocating once it has grown.
+class Ledger {
+ public:
+  struct Entry {
+    const WBaseDataSourcePolicy* pPolicy = nullptr;  // null: the slot is free
+    std::uint64_t nMade = 0;
+  };
+
+  void Insert(const WBaseDataSourcePolicy* policy, std::uint64_t nMade) {
+    if ((m_nCount + 1) * 4 > m_Slots.size() * 3) {
+      Grow();
+    }
+    std::size_t i = Home(policy);
+    while (m_Slots[i].pPolicy != nullptr && m_Slots[i].pPolicy != policy) {
+      i = (i + 1) & Mask();
+    }
+    if (m_Slots[i].pPolicy == nullptr) {
+      ++m_nCount;
+    }
+    m_Slots[i] = Entry{policy, nMade};
+  }
+
+  void Erase(const WBaseDataSourcePolicy* policy) {
+    if (m_nCount == 0) {
+      return;
+    }
+    std::size_t i = Home(policy);
+    while (m_Slots[i].pPolicy != policy) {
+      if (m_Slots[i].pPolicy == nullptr) {
+        return;
+      }
+      i = (i + 1) & Mask();
+    }
+    // Moves back every later entry of the run that may sit in the freed slot, so that a probe
+    // never stops at a hole before the entry it looks for.
+    for (std::size_t j = (i + 1) & Mask(); m_Slots[j].pPolicy != nullptr; j = (j + 1) & Mask()) {
+      const std::size_t home = Home(m_Slots[j].pPolicy);
+      const bool bStays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (!bStays) {
+        m_Slots[i] = m_Slots[j];
+        i = j;
+      }
+    }
+    m_Slots[i] = Entry{};
+    --m_nCount;
+  }
+
+  [[nodiscard]] bool empty() const { return m_nCount == 0; }
+  [[nodiscard]] const std::vector<Entry>& Slots() const { return m_Slots; }
+
+ private:
+  [[nodiscard]] std::size_t Mask() const { return m_Slots.size() - 1; }
+  // Fibonacci hashing: the product's high bits mix the pointer's, whose low bits are all alike.
+  [[nodiscard]] std::size_t Home(const WBaseDataSourcePolicy* policy) const {
+    const auto nKey = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(policy));
+    return static_cast<std::size_t>((nKey * 0x9E3779B97F4A7C15ULL) >> (64 - m_nBits));
+  }
+
+  void Grow() {
+    std::vector<Entry> old = std::exchange(m_Slots, std::vector<Entry>(m_Slots.empty() ? 16 : 2 * m_Slots.size()));
+    m_nBits = 0;
+    while ((std::size_t{1} << m_nBits) < m_Slots.size()) {
+      ++m_nBits;
+    }
+    m_nCount = 0;
+    for (const Entry& entry : old) {
+      if (entry.pPolicy != nullptr) {
+        Insert(entry.pPolicy, entry.nMade);
+      }
+    }
+  }
+
+  std::vector<Entry> m_Slots;  // a power of two in size, or empty
+  unsigned m_nBits = 0;        // log2 of the size
+  std::size_t m_nCount = 0;
+};
 
 // Policies outlive static destruction order (a frame's data source may release one at exit), so
 // the ledger is not a static object: it is made on first use and kept while policies need it.
@@ -42,7 +120,7 @@ struct LedgerRelease {
 
 void Enter(const WBaseDataSourcePolicy* policy) {
   static std::uint64_t made = 0;
-  PolicyLedger().emplace(policy, made++);
+  PolicyLedger().Insert(policy, made++);
   ++hostsim::Live().policies;
 }
 
@@ -74,7 +152,7 @@ WBaseDataSourcePolicy& WBaseDataSourcePolicy::operator=(const WBaseDataSourcePol
 }
 
 WBaseDataSourcePolicy::~WBaseDataSourcePolicy() {
-  PolicyLedger().erase(this);
+  PolicyLedger().Erase(this);
   --hostsim::Live().policies;
 }
 
@@ -84,9 +162,9 @@ void WBaseDataSourcePolicy::SetDataDirty(int bDirty) { m_bDataDirty = bDirty; }
 
 std::vector<WBaseDataSourcePolicy*> hostsim::HeldPolicies() {
   std::vector<std::pair<std::uint64_t, WBaseDataSourcePolicy*>> held;
-  for (const auto& [policy, made] : PolicyLedger()) {
-    if (policy->GetRefCount() > 0) {
-      held.emplace_back(made, const_cast<WBaseDataSourcePolicy*>(policy));
+  for (const auto& entry : PolicyLedger().Slots()) {
+    if (entry.pPolicy != nullptr && entry.pPolicy->GetRefCount() > 0) {
+      held.emplace_back(entry.nMade, const_cast<WBaseDataSourcePolicy*>(entry.pPolicy));
     }
   }
   std::sort(held.begin(), held.end());

@@ -1,6 +1,8 @@
 // A property bar's bindings: checked by descriptor, read and written through the registered delegates.
 #include <hostsim/PropertyBar.h>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -73,6 +75,31 @@ struct PropertyBar::Impl {
   bool m_bRereadAtOnce = false;
   bool m_bInFlush = false;
   std::function<void(const CString&)> m_Observer;
+
+  // A data source notifies with the same name objects every time (it keeps its names in static
+  // storage), so the binding last found for a name's address is remembered. The characters are
+  // still compared on a hit: the address may since hold another string. Bindings are never
+  // erased, so a remembered one stays valid for the bar's life.
+  struct NotifiedName {
+    const CString* pName = nullptr;
+    std::pair<const CString, Property>* pBinding = nullptr;
+  };
+  std::array<NotifiedName, 16> m_NotifiedNames{};
+
+  Property* FindNotified(const CString& name) {
+    // Names kept side by side in an array fall into consecutive entries.
+    const std::uintptr_t nAddress = reinterpret_cast<std::uintptr_t>(&name) / sizeof(CString);
+    NotifiedName& cached = m_NotifiedNames[nAddress % m_NotifiedNames.size()];
+    if (cached.pName == &name && cached.pBinding->first == name) {
+      return &cached.pBinding->second;
+    }
+    auto it = m_Properties.find(name);
+    if (it == m_Properties.end()) {
+      return nullptr;
+    }
+    cached = NotifiedName{&name, &*it};
+    return &it->second;
+  }
 
   static void Read(Property& property) {
     switch (property.eKind) {
@@ -304,11 +331,14 @@ void PropertyBar::OnPropertyChanged(IDataSource& source, const CString& name) {
   if (impl.m_Observer) {
     impl.m_Observer(name);
   }
-  auto it = impl.m_Properties.find(name);
-  if (it == impl.m_Properties.end() || m_pSource == nullptr) {
+  if (m_pSource == nullptr) {
     return;
   }
-  Impl::Property& property = it->second;
+  Impl::Property* found = impl.FindNotified(name);
+  if (found == nullptr) {
+    return;
+  }
+  Impl::Property& property = *found;
   if (impl.m_bRereadAtOnce) {
     Impl::Read(property);
   } else if (!property.bQueued) {

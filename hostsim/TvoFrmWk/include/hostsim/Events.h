@@ -7,14 +7,41 @@
 
 namespace hostsim {
 
+struct InternedEvent;
+
+/// An event name resolved once, through which the event is raised without looking the name up
+/// again. It stays valid for the life of the process, whatever handlers of the name come and go,
+/// and names the same event as every other handle resolved from an equal name. A handle made by
+/// the default constructor names no event: raising it only initialises pending listeners.
+class AppEventId {
+ public:
+  AppEventId() = default;
+
+  /// Whether the handle names an event.
+  explicit operator bool() const noexcept { return m_pEvent != nullptr; }
+  friend bool operator==(const AppEventId&, const AppEventId&) = default;
+
+ private:
+  friend struct AppEventAccess;
+  InternedEvent* m_pEvent = nullptr;
+};
+
 /// The framework's one event table, shared by the framework and every listener.
 TVOFRMWK_API AppEventTable& GetAppEventTable();
 
-/// Raises the event `name`. Listeners not yet initialised first get `InitEventMap` and then
+/// The handle of the event `name`, which need not have handlers yet. Names are compared as the
+/// table compares them: ordinally and case-sensitively.
+TVOFRMWK_API AppEventId ResolveAppEvent(const CString& name);
+
+/// Raises the event `id` names. Listeners not yet initialised first get `InitEventMap` and then
 /// `RegisterAppEventListeners`. Then every handler in the name's set is called once, in the
 /// set's order; a handler removed during the dispatch is not called, one added is not called by
-/// this dispatch. Raising from inside a handler is allowed. `name` must stay alive until the
-/// call returns; raising a name without handlers does nothing.
+/// this dispatch. Raising from inside a handler is allowed; raising a name without handlers does
+/// nothing.
+TVOFRMWK_API void RaiseAppEvent(AppEventId id);
+
+/// Raises the event `name`, as raising its resolved handle does. `name` must stay alive until
+/// the call returns.
 TVOFRMWK_API void RaiseAppEvent(const CString& name);
 
 /// Initialises and registers every listener not yet initialised, as a dispatch would.
