@@ -12,4 +12,4 @@ cmake --build "$build" --target command_stream_fuzzer line_parser_fuzzer
 if [ -n "$runs" ]; then
   export ETC_FUZZ_RUNS="$runs"
 fi
-ctest --test-dir "$build" -L fuzz --output-on-failure
+ctest --test-dir "$build" -L fuzz --output-on-failure -j2
