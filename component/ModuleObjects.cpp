@@ -1,12 +1,6 @@
 // The module's load-time objects, kept in one translation unit so that their order is the order
 // written here: the kind keywords first, then the factory, which registers itself; unload
 // destroys them in reverse.
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
-#include <string_view>
-
 #include <datasource/WEllipseDataSource.h>
 
 const CString WEllipseDataSource::m_kstrEllipseType = L"EllipseType";
@@ -14,22 +8,3 @@ const CString WEllipseDataSource::m_kstrPieType = L"PieType";
 const CString WEllipseDataSource::m_kstrArcType = L"ArcType";
 
 DataSourceFactory<WEllipseDataSource> g_EllipseDataSourceFactory(L"frame");
-
-namespace etc_detail {
-
-CString RegisteredNameFromTypeName(const char* typeName) {
-  // This platform's run-time names are mangled; others spell a class as "class Name".
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(typeName, nullptr, nullptr, &status),
-                                                   std::free);
-  std::string_view name = status == 0 && demangled ? std::string_view(demangled.get()) : std::string_view(typeName);
-  for (std::string_view prefix : {std::string_view("class "), std::string_view("struct ")}) {
-    if (name.substr(0, prefix.size()) == prefix) {
-      name.remove_prefix(prefix.size());
-      break;
-    }
-  }
-  return CString(name.begin(), name.end());
-}
-
-}  // namespace etc_detail

@@ -106,15 +106,10 @@ int WEllipseDataSource::GetEllipseTypeBlank() {
   return m_BlankFlags.IsFlagSet(eBlankEllipseType);
 }
 
-int WEllipseDataSource::GetPieTypeBlank() {
-  ValidateData();
-  return m_BlankFlags.IsFlagSet(eBlankEllipseType);
-}
+// The three kind-blank properties are one state shown on three controls.
+int WEllipseDataSource::GetPieTypeBlank() { return GetEllipseTypeBlank(); }
 
-int WEllipseDataSource::GetArcTypeBlank() {
-  ValidateData();
-  return m_BlankFlags.IsFlagSet(eBlankEllipseType);
-}
+int WEllipseDataSource::GetArcTypeBlank() { return GetEllipseTypeBlank(); }
 
 int WEllipseDataSource::GetClockwiseChecked() {
   ValidateData();
@@ -231,33 +226,29 @@ void WEllipseDataSource::CopyFrom(WEllipseDataSource* pOther) {
   if (pOther == nullptr) {
     return;
   }
+  using Step = void (*)(WEllipseDataSource& self, WEllipseDataSource& other);
+  // The limits come last, so the angles are clamped by the limits this data source had.
+  static constexpr Step kSteps[] = {
+      [](WEllipseDataSource& self, WEllipseDataSource& other) { self.SetEllipseType(other.GetEllipseType()); },
+      [](WEllipseDataSource& self, WEllipseDataSource& other) { self.SetClockwiseChecked(other.GetClockwiseChecked()); },
+      [](WEllipseDataSource& self, WEllipseDataSource& other) { self.SetStartingAngle(other.GetStartingAngle()); },
+      [](WEllipseDataSource& self, WEllipseDataSource& other) { self.SetEndingAngle(other.GetEndingAngle()); },
+      [](WEllipseDataSource& self, WEllipseDataSource& other) {
+        self.SetMinStartingEndingAngle(other.GetMinStartingEndingAngle());
+      },
+      [](WEllipseDataSource& self, WEllipseDataSource& other) {
+        self.SetMaxStartingEndingAngle(other.GetMaxStartingEndingAngle());
+      },
+  };
   try {
     // Each setter notifies, and a listener may have this data source destroyed meanwhile.
     LifeWatch watch(*this);
     const int bPreviousMode = SetImmediateMode(0);
-    SetEllipseType(pOther->GetEllipseType());
-    if (watch.Gone()) {
-      return;
-    }
-    SetClockwiseChecked(pOther->GetClockwiseChecked());
-    if (watch.Gone()) {
-      return;
-    }
-    SetStartingAngle(pOther->GetStartingAngle());
-    if (watch.Gone()) {
-      return;
-    }
-    SetEndingAngle(pOther->GetEndingAngle());
-    if (watch.Gone()) {
-      return;
-    }
-    SetMinStartingEndingAngle(pOther->GetMinStartingEndingAngle());
-    if (watch.Gone()) {
-      return;
-    }
-    SetMaxStartingEndingAngle(pOther->GetMaxStartingEndingAngle());
-    if (watch.Gone()) {
-      return;
+    for (Step step : kSteps) {
+      step(*this, *pOther);
+      if (watch.Gone()) {
+        return;
+      }
     }
     SetImmediateMode(bPreviousMode);
   } catch (...) {

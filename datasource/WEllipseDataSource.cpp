@@ -2,7 +2,7 @@
 // marking with its notifications, the apply, and the exchange of values with the host records.
 #include <datasource/WEllipseDataSource.h>
 
-#include <cstdlib>
+#include <array>
 #include <utility>
 
 #include <datasource/PropertyNames.h>
@@ -14,12 +14,14 @@ template class DataSource<WEllipseDataSource>;
 namespace etc_detail {
 
 const CString& PropertyName(int nProperty) {
-  static const CString names[kPropertyCount] = {
-      kPropertyNames[0], kPropertyNames[1], kPropertyNames[2],  kPropertyNames[3],  kPropertyNames[4],
-      kPropertyNames[5], kPropertyNames[6], kPropertyNames[7],  kPropertyNames[8],  kPropertyNames[9],
-      kPropertyNames[10], kPropertyNames[11], kPropertyNames[12], kPropertyNames[13],
-  };
-  return names[nProperty];
+  static const auto names = [] {
+    std::array<CString, kPropertyCount> strings;
+    for (int i = 0; i < kPropertyCount; ++i) {
+      strings[static_cast<std::size_t>(i)] = kPropertyNames[i];
+    }
+    return strings;
+  }();
+  return names[static_cast<std::size_t>(nProperty)];
 }
 
 }  // namespace etc_detail
@@ -135,7 +137,7 @@ void WEllipseDataSource::PostConstruct() {
 void WEllipseDataSource::SetDataSourcePolicy(WEllipseDataSourcePolicy* pPolicy) {
   // Both policies are marked dirty first and the listeners are told once, after the new policy
   // is in place: a listener that reads at once must read through the new policy, not the old.
-  bool bNotify = m_pPolicy != nullptr && MarkPolicyDirty();
+  bool bNotify = m_pPolicy != nullptr && MarkPolicy(1) == 0;
   // The new reference comes first, so a policy passed in again while current stays alive.
   if (pPolicy != nullptr) {
     pPolicy->AddRef();
@@ -145,7 +147,7 @@ void WEllipseDataSource::SetDataSourcePolicy(WEllipseDataSourcePolicy* pPolicy) 
   if (pOld != nullptr) {
     pOld->Release();
   }
-  if (m_pPolicy != nullptr && MarkPolicyDirty()) {
+  if (m_pPolicy != nullptr && MarkPolicy(1) == 0) {
     bNotify = true;
   }
   if (bNotify) {
@@ -153,18 +155,14 @@ void WEllipseDataSource::SetDataSourcePolicy(WEllipseDataSourcePolicy* pPolicy) 
   }
 }
 
-bool WEllipseDataSource::MarkPolicyDirty() {
+int WEllipseDataSource::MarkPolicy(int bDirty) {
   const int bPrevious = m_pPolicy->IsDataDirty();
-  m_pPolicy->SetDataDirty(1);
-  return bPrevious == 0;
+  m_pPolicy->SetDataDirty(bDirty);
+  return bPrevious;
 }
 
 void WEllipseDataSource::SetDataDirty(int bDirty) {
-  int bPrevious = 0;
-  if (m_pPolicy != nullptr) {
-    bPrevious = m_pPolicy->IsDataDirty();
-    m_pPolicy->SetDataDirty(bDirty);
-  }
+  const int bPrevious = m_pPolicy != nullptr ? MarkPolicy(bDirty) : 0;
   if (bDirty != 0 && bPrevious == 0) {
     NotifyAllProperties();
   }
@@ -252,14 +250,11 @@ int WEllipseDataSource::SetData(const ELLPATH& r, int bFirst) {
   if (m_BlankFlags.IsFlagSet(eBlankEllipseType) == 0 && EllipseTypeOf(r) != m_eEllipseType) {
     m_BlankFlags.SetFlag(eBlankEllipseType, 1);
   }
-  // The difference of two int32 values needs 64 bits; any nonzero difference is at least 1,
-  // far above the 0.009 below which two angles count as equal.
-  if (m_BlankFlags.IsFlagSet(eBlankStartingAngle) == 0 &&
-      std::llabs(std::int64_t{MirrorAngle(r.nEndAngle)} - m_nStartingAngle) != 0) {
+  // Angles are whole millionths, so "differ by at least 0.009" is plain inequality.
+  if (m_BlankFlags.IsFlagSet(eBlankStartingAngle) == 0 && MirrorAngle(r.nEndAngle) != m_nStartingAngle) {
     m_BlankFlags.SetFlag(eBlankStartingAngle, 1);
   }
-  if (m_BlankFlags.IsFlagSet(eBlankEndingAngle) == 0 &&
-      std::llabs(std::int64_t{MirrorAngle(r.nStartAngle)} - m_nEndingAngle) != 0) {
+  if (m_BlankFlags.IsFlagSet(eBlankEndingAngle) == 0 && MirrorAngle(r.nStartAngle) != m_nEndingAngle) {
     m_BlankFlags.SetFlag(eBlankEndingAngle, 1);
   }
   return m_BlankFlags.AllFlagsSet() != 0 ? 0 : 1;

@@ -134,19 +134,18 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   void ValidateData();
 
  private:
-  friend class ModuleObjects;
   class ApplyScope;
 
   template <class R>
   void AddProperty(const wchar_t* pszName, const TvoUtils::DelegateMemento& getter,
                    const TvoUtils::DelegateMemento& setter);
-  /// The four steps of a setter: flag, store, apply when allowed, then notify. These three return
-  /// false when the data source was destroyed meanwhile.
+  /// The apply step of every setter: hands the changed values to the policy in immediate mode.
+  /// This and the two notifiers return false when the data source was destroyed meanwhile.
   bool ApplyIfImmediate();
   bool NotifyAllProperties();
-  /// Marks the current policy dirty; true when it was clean, so listeners are to be told.
-  bool MarkPolicyDirty();
   bool Notify(int nProperty);
+  /// Marks the current policy (which must be set) dirty or clean; returns whether it was dirty.
+  int MarkPolicy(int bDirty);
   void SetAngle(std::int32_t& nAngle, unsigned char nFlag, double dAngle, int nProperty);
   void SetLimit(double& dLimit, unsigned char nFlag, double dValue, int nProperty);
 

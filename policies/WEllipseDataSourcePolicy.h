@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include <BaseToolCore/DataSourcePolicy.h>
 #include <component/Export.h>
@@ -32,6 +33,16 @@ class ELLIPSETOOLCORE_API WEllipseDataSourcePolicy : public WBaseDataSourcePolic
   virtual int ApplyChanges(WEllipseDataSource* pSource) = 0;
 
  protected:
+  /// A new T, or null when it cannot be made: creation never lets an exception out.
+  template <class T, class... A>
+  static WEllipseDataSourcePolicy* NewOrNull(A&&... args) noexcept {
+    try {
+      return new T(std::forward<A>(args)...);
+    } catch (...) {
+      return nullptr;
+    }
+  }
+
   WEllipseDataSourcePolicy() = default;
   WEllipseDataSourcePolicy(const WEllipseDataSourcePolicy& other) = default;
   WEllipseDataSourcePolicy& operator=(const WEllipseDataSourcePolicy& other) = default;

@@ -37,11 +37,7 @@ WEllipseDataSourcePolicy* WEllipseObjectPolicy::CreatePolicy(WNodeHandle* const*
   if (nCount < 0 || (nCount > 0 && ppNodes == nullptr)) {
     return nullptr;
   }
-  try {
-    return new WEllipseObjectPolicy(ppNodes, static_cast<unsigned int>(nCount));
-  } catch (...) {
-    return nullptr;
-  }
+  return NewOrNull<WEllipseObjectPolicy>(ppNodes, static_cast<unsigned int>(nCount));
 }
 
 bool WEllipseObjectPolicy::SetNodes(WNodeHandle* const* ppNodes, unsigned int nCount) {

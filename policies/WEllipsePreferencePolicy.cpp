@@ -7,13 +7,7 @@
 WEllipsePreferencePolicy::WEllipsePreferencePolicy() = default;
 WEllipsePreferencePolicy::~WEllipsePreferencePolicy() = default;
 
-WEllipseDataSourcePolicy* WEllipsePreferencePolicy::CreatePolicy() {
-  try {
-    return new WEllipsePreferencePolicy();
-  } catch (...) {
-    return nullptr;
-  }
-}
+WEllipseDataSourcePolicy* WEllipsePreferencePolicy::CreatePolicy() { return NewOrNull<WEllipsePreferencePolicy>(); }
 
 EDataSourcePolicyType WEllipsePreferencePolicy::GetPolicyType() { return ePolicyPreference; }
 

@@ -30,13 +30,7 @@ inline int ReplaceByChangedCopy(WEllipseDataSource& source, IQuilDocComponent* p
 WEllipseSelectionPolicy::WEllipseSelectionPolicy() = default;
 WEllipseSelectionPolicy::~WEllipseSelectionPolicy() = default;
 
-WEllipseDataSourcePolicy* WEllipseSelectionPolicy::CreatePolicy() {
-  try {
-    return new WEllipseSelectionPolicy();
-  } catch (...) {
-    return nullptr;
-  }
-}
+WEllipseDataSourcePolicy* WEllipseSelectionPolicy::CreatePolicy() { return NewOrNull<WEllipseSelectionPolicy>(); }
 
 int WEllipseSelectionPolicy::IsValidSelectionForEllipseProp() {
   IQuilDocComponent* pDoc = QUILGetAppInterface()->GetActiveDocument();
