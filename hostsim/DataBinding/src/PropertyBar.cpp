@@ -31,12 +31,12 @@ std::optional<ValueKind> KindOfTypeName(const std::string& name) {
 
 template <class R>
 R CallGetter(const TvoUtils::DelegateMemento& memento) {
-  return reinterpret_cast<R (*)(void*)>(memento.m_pfnCode)(memento.m_pObject);
+  return TvoUtils::Delegate<R()>{memento}();
 }
 
 template <class R>
 void CallSetter(const TvoUtils::DelegateMemento& memento, const R& value) {
-  reinterpret_cast<void (*)(void*, const R&)>(memento.m_pfnCode)(memento.m_pObject, value);
+  TvoUtils::Delegate<void(const R&)>{memento}(value);
 }
 
 }  // namespace
@@ -264,8 +264,7 @@ BindStatus PropertyBar::Invoke(const CString& name) {
   if (m_pSource == nullptr || it == m_pImpl->m_Commands.end()) {
     return BindStatus::kNotBound;
   }
-  const TvoUtils::DelegateMemento command = it->second;
-  reinterpret_cast<void (*)(void*)>(command.m_pfnCode)(command.m_pObject);
+  TvoUtils::Delegate<void()>{it->second}();
   Flush();
   return BindStatus::kOk;
 }
