@@ -80,6 +80,12 @@ ParseError NotANumber(std::string_view what, const Token& token) {
   return ParseError{std::string(what) + " must be a number, not " + Quote(token.text)};
 }
 
+// A number is a bare word: quoted, the same digits are text.
+std::optional<double> Number(const Token& token) { return token.quoted ? std::nullopt : ParseDouble(token.text); }
+std::optional<std::int32_t> WholeNumber(const Token& token) {
+  return token.quoted ? std::nullopt : ParseInt(token.text);
+}
+
 std::optional<bool> OnOff(const Token& token) {
   if (!token.quoted && token.text == "on") {
     return true;
@@ -116,8 +122,8 @@ Result ParseAdd(std::span<const Token> args) {
     }
     for (int k = 0; k < 2; ++k) {
       const Token& token = args[1 + k];
-      const std::optional<double> degrees = ParseDouble(token.text);
-      if (!degrees || token.quoted) {
+      const std::optional<double> degrees = Number(token);
+      if (!degrees) {
         return NotANumber(k == 0 ? "the start angle" : "the end angle", token);
       }
       const std::optional<std::int32_t> angle = DegreesToMillionths(*degrees);
@@ -140,8 +146,8 @@ Result ParseAdd(std::span<const Token> args) {
   const std::array<double*, 2> position{&at.x, &at.y};
   for (std::size_t k = 0; k < 2; ++k) {
     const Token& token = args[next + 1 + k];
-    const std::optional<double> value = ParseDouble(token.text);
-    if (!value || token.quoted) {
+    const std::optional<double> value = Number(token);
+    if (!value) {
       return NotANumber(k == 0 ? "X" : "Y", token);
     }
     *position[k] = *value;
@@ -154,8 +160,8 @@ Result ParseAdd(std::span<const Token> args) {
     const std::array<std::optional<double>*, 2> size{&at.width, &at.height};
     for (std::size_t k = 0; k < 2; ++k) {
       const Token& token = args[next + 1 + k];
-      const std::optional<double> value = ParseDouble(token.text);
-      if (!value || token.quoted) {
+      const std::optional<double> value = Number(token);
+      if (!value) {
         return NotANumber(k == 0 ? "W" : "H", token);
       }
       if (*value <= 0) {
@@ -178,8 +184,8 @@ Result ParseSelect(std::span<const Token> args) {
     return select;
   }
   for (const Token& token : args) {
-    const std::optional<std::int32_t> number = ParseInt(token.text);
-    if (!number || token.quoted) {
+    const std::optional<std::int32_t> number = WholeNumber(token);
+    if (!number) {
       if (token.text == "all" || token.text == "none") {
         return ParseError{"select " + token.text + " stands alone"};
       }
@@ -239,8 +245,8 @@ Result ParseHost(std::span<const Token> args) {
     if (automatic) {
       return cmd::HostSelectionType{};
     }
-    const std::optional<std::int32_t> type = ParseInt(value.text);
-    if (!type || value.quoted) {
+    const std::optional<std::int32_t> type = WholeNumber(value);
+    if (!type) {
       return ParseError{"a selection type must be auto or a whole number, not " + Quote(value.text)};
     }
     return cmd::HostSelectionType{*type};
@@ -279,12 +285,12 @@ Result ParseSet(std::span<const Token> args) {
       }
       return cmd::Set{name, Widen(token.text)};
     case ValueType::kInt:
-      if (const std::optional<std::int32_t> i = ParseInt(token.text); i && !token.quoted) {
+      if (const std::optional<std::int32_t> i = WholeNumber(token)) {
         return cmd::Set{name, *i};
       }
       return ParseError{name + " takes a whole number, not " + Quote(token.text)};
     case ValueType::kDouble:
-      if (const std::optional<double> d = ParseDouble(token.text); d && !token.quoted) {
+      if (const std::optional<double> d = Number(token)) {
         return cmd::Set{name, *d};
       }
       return ParseError{name + " takes a number, not " + Quote(token.text)};
@@ -342,7 +348,8 @@ Result ParsePrefs(std::span<const Token> args) {
   return set;
 }
 
-Result ParseOnOff(std::span<const Token> args, std::string_view name, bool immediate) {
+template <class OnOffCommand>
+Result ParseOnOff(std::span<const Token> args, std::string_view name) {
   std::optional<bool> on;
   if (args.size() == 1) {
     on = OnOff(args[0]);
@@ -350,20 +357,15 @@ Result ParseOnOff(std::span<const Token> args, std::string_view name, bool immed
   if (!on) {
     return Usage(std::string(name) + " on|off");
   }
-  if (immediate) {
-    return cmd::Immediate{*on};
-  }
-  return cmd::Watch{*on};
+  return OnOffCommand{*on};
 }
 
-Result ParseOneWord(std::span<const Token> args, std::string_view usage, bool render) {
+template <class OneWordCommand>
+Result ParseOneWord(std::span<const Token> args, std::string_view usage) {
   if (args.size() != 1 || args[0].text.empty()) {
     return Usage(usage);
   }
-  if (render) {
-    return cmd::Render{args[0].text};
-  }
-  return cmd::Event{args[0].text};
+  return OneWordCommand{args[0].text};
 }
 
 constexpr std::array<std::string_view, 22> kCommandWords{
@@ -401,11 +403,11 @@ std::variant<Command, ParseError> ParseLine(std::string_view line) {
   if (word == "prefs") return ParsePrefs(args);
   if (word == "undo") return NoArguments(cmd::Undo{}, args, word);
   if (word == "redo") return NoArguments(cmd::Redo{}, args, word);
-  if (word == "immediate") return ParseOnOff(args, word, true);
+  if (word == "immediate") return ParseOnOff<cmd::Immediate>(args, word);
   if (word == "policy") return NoArguments(cmd::Policy{}, args, word);
-  if (word == "watch") return ParseOnOff(args, word, false);
-  if (word == "event") return ParseOneWord(args, "event NAME", false);
-  if (word == "render") return ParseOneWord(args, "render FILE.svg", true);
+  if (word == "watch") return ParseOnOff<cmd::Watch>(args, word);
+  if (word == "event") return ParseOneWord<cmd::Event>(args, "event NAME");
+  if (word == "render") return ParseOneWord<cmd::Render>(args, "render FILE.svg");
   if (word == "reload") return NoArguments(cmd::Reload{}, args, word);
   if (word == "help") return NoArguments(cmd::Help{}, args, word);
   if (word == "quit" || word == "exit") return NoArguments(cmd::Quit{}, args, word);
