@@ -63,8 +63,6 @@ const char* PolicyName(int type) {
   }
 }
 
-std::string StatusText(hostsim::BindStatus status) { return hostsim::ToString(status); }
-
 std::string_view Trim(std::string_view line) {
   const std::size_t first = line.find_first_not_of(" \t\r\v\f");
   if (first == std::string_view::npos) {
@@ -222,7 +220,7 @@ struct Session::Runner {
     hostsim::BindStatus status = hostsim::BindStatus::kOk;
     const hostsim::Value value = Bar().Get(Widen(name), &status);
     if (status != hostsim::BindStatus::kOk) {
-      return "cannot read " + std::string(name) + ": " + StatusText(status);
+      return "cannot read " + std::string(name) + ": " + hostsim::ToString(status);
     }
     Out() << name << " = " << FormatValue(value) << "\n";
     return std::nullopt;
@@ -236,7 +234,7 @@ struct Session::Runner {
       return set.name + " has no setter";
     }
     if (status != hostsim::BindStatus::kOk) {
-      return "cannot write " + set.name + ": " + StatusText(status);
+      return "cannot write " + set.name + ": " + hostsim::ToString(status);
     }
     return std::nullopt;
   }
@@ -244,7 +242,7 @@ struct Session::Runner {
   Error operator()(const cmd::Do& command) const {
     const hostsim::BindStatus status = Bar().Invoke(Widen(command.name));
     if (status != hostsim::BindStatus::kOk) {
-      return "cannot invoke " + command.name + ": " + StatusText(status);
+      return "cannot invoke " + command.name + ": " + hostsim::ToString(status);
     }
     return std::nullopt;
   }
