@@ -90,9 +90,8 @@ void Document::Impl::ClearSelectionMarks() {
 
 void Document::Impl::SetSelection(std::vector<Node*> nodes) {
   // The step being built must undo to the selection its bracket began with.
-  if (m_bNeedBefore) {
+  if (NeedsBefore()) {
     m_pPendingBefore = CurrentSnapshot();
-    m_bNeedBefore = false;
   }
   ClearSelectionMarks();
   std::size_t kept = 0;
@@ -176,7 +175,6 @@ void Document::Impl::FreeRedoStep(Step& step) {
 
 void Document::Impl::Begin() {
   if (m_nDepth++ == 0) {
-    m_bNeedBefore = true;
     m_pPendingBefore.reset();
     m_bSelectionEventPending = false;
   }
@@ -186,7 +184,6 @@ void Document::Impl::End() {
   if (m_nDepth == 0 || --m_nDepth > 0) {
     return;
   }
-  m_bNeedBefore = false;
   m_pPendingBefore.reset();
   if (m_bStepOpen) {
     m_OpenStep.after = CurrentSnapshot();
@@ -209,7 +206,6 @@ Document::Impl::Step& Document::Impl::OpenStep() {
   if (!m_bStepOpen) {
     m_bStepOpen = true;
     m_OpenStep.before = m_pPendingBefore ? m_pPendingBefore : CurrentSnapshot();
-    m_bNeedBefore = false;
     m_pPendingBefore.reset();
   }
   return m_OpenStep;

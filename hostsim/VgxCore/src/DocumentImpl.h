@@ -65,6 +65,8 @@ struct VGXCORE_API Document::Impl {
   [[nodiscard]] std::vector<std::string> TopUndoStep() const;
 
  private:
+  /// An outermost bracket is open, no step is open in it and its selection is not yet taken.
+  [[nodiscard]] bool NeedsBefore() const { return m_nDepth > 0 && !m_bStepOpen && !m_pPendingBefore; }
   Snapshot CurrentSnapshot();
   void RestoreSelection(const Snapshot& snapshot);
   void ClearSelectionMarks();
@@ -89,7 +91,6 @@ struct VGXCORE_API Document::Impl {
 
  private:
   Snapshot m_pCurrentSnapshot;  // the current selection, when already taken since it last changed
-  bool m_bNeedBefore = false;   // an outermost bracket is open and its selection not yet taken
   Snapshot m_pPendingBefore;    // the selection at the outermost BeginChange, once needed
   bool m_bStepOpen = false;
   bool m_bSelectionEventPending = false;
