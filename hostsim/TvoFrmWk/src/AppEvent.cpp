@@ -113,6 +113,12 @@ void Refresh(Framework& fw, InternedEvent& event) {
   event.nBuiltAt = fw.table.m_nChanges;
 }
 
+[[gnu::always_inline]] inline void RefreshIfStale(Framework& fw, InternedEvent& event) {
+  if (event.nBuiltAt != fw.table.m_nChanges) {
+    Refresh(fw, event);
+  }
+}
+
 InternedEvent& Intern(Framework& fw, const CString& name) {
   auto [it, bInserted] = fw.events.try_emplace(name);
   InternedEvent& event = it->second;
@@ -243,9 +249,7 @@ class DispatchScope {
 void CallSnapshot(Framework& fw, InternedEvent& event, Snapshot& snapshot) {
   while (snapshot.nNext < snapshot.entries.size()) {
     const EventHandlerEntry entry = snapshot.entries[snapshot.nNext++];
-    if (event.nBuiltAt != fw.table.m_nChanges) {
-      Refresh(fw, event);
-    }
+    RefreshIfStale(fw, event);
     if (std::binary_search(event.handlers.begin(), event.handlers.end(), entry)) {
       entry.Invoke();
     }
@@ -265,9 +269,7 @@ struct Remaining {
     CallSnapshot(fw, event, *dispatch.pSnapshot);
     return Remaining{nullptr, nullptr};
   }
-  if (event.nBuiltAt != fw.table.m_nChanges) {
-    Refresh(fw, event);
-  }
+  RefreshIfStale(fw, event);
   // Entries may have gone. The last one called is still readable: its array is kept while the
   // dispatch runs.
   const EventHandlerEntry* begin = event.handlers.data();
@@ -305,9 +307,7 @@ struct Remaining {
 // Inlined into its one caller, so that a raise makes one call frame.
 [[gnu::always_inline]] inline void Deliver(Framework& fw, InternedEvent& event) {
   const AppEventTable& table = fw.table;
-  if (event.nBuiltAt != table.m_nChanges) {
-    Refresh(fw, event);
-  }
+  RefreshIfStale(fw, event);
   if (event.handlers.empty()) {
     return;
   }
