@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "Suite.h"
 #include "Summary.h"
@@ -17,15 +18,6 @@ std::string Count(double value) {
   return buffer;
 }
 
-bool ReadAllocs(const Measured& measured, const char* counter, double& value) {
-  auto it = measured.counters.find(counter);
-  if (it == measured.counters.end()) {
-    return false;
-  }
-  value = it->second;
-  return true;
-}
-
 Summary::RowMaker AllocationRows(const std::string& operation, const std::string& figure) {
   return [operation, figure](const Summary& summary) {
     std::vector<SummaryRow> rows;
@@ -37,16 +29,17 @@ Summary::RowMaker AllocationRows(const std::string& operation, const std::string
       SummaryRow row{"7", operation + " allocations, N=" + std::to_string(n), "", "", "", "excess same at every N",
                      ""};
       const Measured* pRun = summary.Find(name);
-      double moduleAllocs = 0;
-      double baselineAllocs = 0;
-      if (pRun == nullptr || pRun->bError || !ReadAllocs(*pRun, "module_allocs", moduleAllocs) ||
-          !ReadAllocs(*pRun, "baseline_allocs", baselineAllocs)) {
+      const std::optional<double> moduleAllocs =
+          pRun != nullptr && !pRun->bError ? pRun->Counter("module_allocs") : std::nullopt;
+      const std::optional<double> baselineAllocs =
+          pRun != nullptr && !pRun->bError ? pRun->Counter("baseline_allocs") : std::nullopt;
+      if (!moduleAllocs || !baselineAllocs) {
         row.strResult = pRun == nullptr ? "not run: " + name : "error in " + name;
         bComplete = false;
       } else {
-        const double excess = moduleAllocs - baselineAllocs;
-        row.strModule = Count(moduleAllocs);
-        row.strBaseline = Count(baselineAllocs);
+        const double excess = *moduleAllocs - *baselineAllocs;
+        row.strModule = Count(*moduleAllocs);
+        row.strBaseline = Count(*baselineAllocs);
         row.strRatio = "+" + Count(excess);
         row.strResult = "report";
         lowest = std::min(lowest, excess);
