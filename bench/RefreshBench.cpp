@@ -6,7 +6,6 @@
 #include <VgxCore/Application.h>
 #include <VgxCore/Objects.h>
 #include <hostsim/Calls.h>
-#include <hostsim/Events.h>
 
 #include "Paired.h"
 #include "Suite.h"
@@ -72,10 +71,7 @@ void Refresh(benchmark::State& state, std::size_t n, Selection selection) {
   std::uint64_t nRefreshes = 0;
   for (auto _ : state) {
     const std::uint64_t nRecordsBefore = hostsim::Calls().GetObjectProp;
-    const double seconds = watches.Time("module", [&] {
-      hostsim::RaiseAppEvent(SelectionChangeName());
-      nRead = world.Bar().Flush();
-    });
+    const double seconds = watches.Time("module", [&] { nRead = world.Refresh(); });
     nRecords += hostsim::Calls().GetObjectProp - nRecordsBefore;
     nRefreshes += watches.Batch();
     if (selection == Selection::kIdentical) {
