@@ -2,6 +2,7 @@
 #include "Summary.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -166,10 +167,13 @@ void Summary::Print(std::ostream& out) const {
   // A row none of whose benchmarks ran says only "not run"; leave those out of a filtered run.
   std::erase_if(rows, [](const SummaryRow& row) { return row.strResult.rfind("not run", 0) == 0; });
   const SummaryRow header{"figure", "case", "module", "baseline", "ratio", "target", "result"};
+  const auto cellsOf = [](const SummaryRow& row) {
+    return std::array<const std::string*, 7>{&row.strFigure, &row.strCase,   &row.strModule, &row.strBaseline,
+                                             &row.strRatio,  &row.strTarget, &row.strResult};
+  };
   std::size_t widths[7] = {};
-  const auto measure = [&widths](const SummaryRow& row) {
-    const std::string* cells[7] = {&row.strFigure, &row.strCase,   &row.strModule, &row.strBaseline,
-                                   &row.strRatio,  &row.strTarget, &row.strResult};
+  const auto measure = [&](const SummaryRow& row) {
+    const auto cells = cellsOf(row);
     for (std::size_t i = 0; i < 7; ++i) {
       widths[i] = std::max(widths[i], cells[i]->size());
     }
@@ -179,8 +183,7 @@ void Summary::Print(std::ostream& out) const {
     measure(row);
   }
   const auto print = [&](const SummaryRow& row) {
-    const std::string* cells[7] = {&row.strFigure, &row.strCase,   &row.strModule, &row.strBaseline,
-                                   &row.strRatio,  &row.strTarget, &row.strResult};
+    const auto cells = cellsOf(row);
     for (std::size_t i = 0; i < 7; ++i) {
       out << *cells[i];
       if (i + 1 < 7) {
