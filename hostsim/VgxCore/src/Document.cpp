@@ -44,8 +44,7 @@ bool Document::Impl::Holds(const WNodeHandle* node) const {
   if (node == nullptr || node->m_pOwner != m_pOwner) {
     return false;
   }
-  const int number = static_cast<const Node*>(node)->number;
-  return number >= 1 && static_cast<std::size_t>(number) <= m_Nodes.size() && m_Nodes[number - 1] == node;
+  return NodeAt(static_cast<const Node*>(node)->number) == node;
 }
 
 const NodeFaults* Document::Impl::FaultsOf(int number) const {
@@ -342,10 +341,7 @@ Node* Document::AddRectangle(const Geometry& geometry) {
 
 const std::vector<Node*>& Document::Nodes() const { return m_pImpl->m_Nodes; }
 
-Node* Document::FindNode(int number) const {
-  const auto& nodes = m_pImpl->m_Nodes;
-  return number >= 1 && static_cast<std::size_t>(number) <= nodes.size() ? nodes[number - 1] : nullptr;
-}
+Node* Document::FindNode(int number) const { return m_pImpl->NodeAt(number); }
 
 void Document::Select(std::vector<Node*> nodes, bool raiseEvent) {
   m_pImpl->SetSelection(std::move(nodes));

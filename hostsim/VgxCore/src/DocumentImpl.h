@@ -40,6 +40,10 @@ struct VGXCORE_API Document::Impl {
   Impl& operator=(const Impl&) = delete;
   ~Impl();
 
+  /// The current node numbered `number`, or null.
+  [[nodiscard]] Node* NodeAt(int number) const {
+    return number >= 1 && static_cast<std::size_t>(number) <= m_Nodes.size() ? m_Nodes[number - 1] : nullptr;
+  }
   /// True when `node` is one of this document's current nodes.
   [[nodiscard]] bool Holds(const WNodeHandle* node) const;
   [[nodiscard]] const NodeFaults* FaultsOf(int number) const;
