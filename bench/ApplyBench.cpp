@@ -7,7 +7,7 @@
 #include <TvoUtils/Delegate.h>
 #include <VgxCore/Application.h>
 #include <VgxCore/Objects.h>
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Calls.h>
 
 #include "Paired.h"

@@ -2,7 +2,7 @@
 // name, timed in alternation with direct member calls on the same object; and what looking a
 // delegate up by name costs, which a host does once, at binding time.
 #include <TvoUtils/Delegate.h>
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 
 #include "Paired.h"
 #include "Suite.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <TvoFrmWk/DataContext.h>
-#include <component/EventSubscription.h>
-#include <datasource/WEllipseDataSource.h>
+#include <binding/EventSubscription.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Application.h>
 #include <hostsim/Events.h>
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include <TvoFrmWk/DataContext.h>
-#include <component/WEllipseToolCore.h>
-#include <datasource/WEllipseDataSource.h>
+#include <tool/WEllipseToolCore.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Events.h>
 
 namespace bench {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <hostsim/Calls.h>
-#include <policies/WEllipseObjectPolicy.h>
+#include <EllipseToolCore/WEllipseObjectPolicy.h>
 
 #include "component_fixture.h"
 

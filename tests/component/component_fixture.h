@@ -8,8 +8,8 @@
 #include <vector>
 
 #include <DataBinding/DataSource.h>
-#include <component/WEllipseToolCore.h>
-#include <datasource/WEllipseDataSource.h>
+#include <tool/WEllipseToolCore.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
 #include <hostsim/Events.h>

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include <component/EventSubscription.h>
+#include <binding/EventSubscription.h>
 #include <hostsim/Events.h>
 
 #include "component_fixture.h"

@@ -7,7 +7,7 @@
 #include <DataBinding/RuntimeTypeBase.h>
 #include <TvoUtils/CString.h>
 #include <TvoUtils/Delegate.h>
-#include <policies/WEllipseDataSourcePolicy.h>
+#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
 namespace trace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <datasource/RuntimeType.h>
+#include <binding/RuntimeType.h>
 #include <hostsim/Calls.h>
 #include <hostsim/PropertyBar.h>
 

@@ -9,11 +9,11 @@
 
 #include <DataBinding/Registrar.h>
 #include <TvoFrmWk/DataContext.h>
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
-#include <policies/WEllipsePreferencePolicy.h>
-#include <policies/WEllipseSelectionPolicy.h>
+#include <EllipseToolCore/WEllipsePreferencePolicy.h>
+#include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
 #include "policies/ellipse_test_support.h"
 

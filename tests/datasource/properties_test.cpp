@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <datasource/EllipseRecords.h>
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/EllipseRecords.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 
 #include "policies/ellipse_test_support.h"
 

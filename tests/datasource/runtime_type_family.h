@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "datasource/RuntimeType.h"
+#include <binding/RuntimeType.h>
 
 namespace runtime_type_test {
 

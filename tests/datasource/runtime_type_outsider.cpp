@@ -1,4 +1,4 @@
 // Must not compile: OUTSIDER_TYPE names a type without a descriptor.
-#include "datasource/RuntimeType.h"
+#include <binding/RuntimeType.h>
 
 const runtime_type_base& g_outsider = RuntimeType<OUTSIDER_TYPE>();

@@ -1,5 +1,5 @@
 // Tests of the reflection type descriptors: a truth table over the family against the standard traits.
-#include "datasource/RuntimeType.h"
+#include <binding/RuntimeType.h>
 
 #include <dlfcn.h>
 

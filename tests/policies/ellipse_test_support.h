@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <VgxCore/Records.h>
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
-#include <policies/WEllipseDataSourcePolicy.h>
+#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
 namespace etc_test {
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
-#include <policies/WEllipseObjectPolicy.h>
+#include <EllipseToolCore/WEllipseObjectPolicy.h>
 
 #include "policies/ellipse_test_support.h"
 

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
-#include <policies/WEllipseObjectPolicy.h>
-#include <policies/WEllipsePreferencePolicy.h>
-#include <policies/WEllipseSelectionPolicy.h>
+#include <EllipseToolCore/WEllipseObjectPolicy.h>
+#include <EllipseToolCore/WEllipsePreferencePolicy.h>
+#include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
 #include "policies/ellipse_test_support.h"
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
-#include <policies/WEllipsePreferencePolicy.h>
+#include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
 #include "policies/ellipse_test_support.h"
 

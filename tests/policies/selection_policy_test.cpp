@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
 #include <hostsim/PropertyBar.h>
-#include <policies/WEllipseSelectionPolicy.h>
+#include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
 #include "hostsim/document_fixture.h"
 #include "policies/ellipse_test_support.h"

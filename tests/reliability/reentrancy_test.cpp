@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include <component/EventSubscription.h>
+#include <binding/EventSubscription.h>
 
 #include "Fixture.h"
 

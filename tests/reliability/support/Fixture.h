@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <component/WEllipseToolCore.h>
-#include <datasource/WEllipseDataSource.h>
-#include <policies/WEllipseDataSourcePolicy.h>
+#include <tool/WEllipseToolCore.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
 #include <hostsim/Events.h>

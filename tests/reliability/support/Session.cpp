@@ -6,13 +6,13 @@
 #include <cstring>
 #include <sstream>
 
-#include <component/WEllipseToolCore.h>
-#include <datasource/WEllipseDataSource.h>
+#include <tool/WEllipseToolCore.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Calls.h>
 #include <hostsim/Events.h>
 #include <hostsim/Policies.h>
-#include <policies/WEllipseDataSourcePolicy.h>
-#include <policies/WEllipsePreferencePolicy.h>
+#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
+#include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
 namespace reliability {
 namespace {

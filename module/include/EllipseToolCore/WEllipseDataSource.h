@@ -7,9 +7,9 @@
 #include <TvoUtils/CString.h>
 #include <VgxCore/BitFlags.h>
 #include <VgxCore/Records.h>
-#include <component/DataSourceTemplates.h>
-#include <component/Export.h>
-#include <datasource/EllipseRecords.h>
+#include <EllipseToolCore/DataSourceTemplates.h>
+#include <EllipseToolCore/Export.h>
+#include <EllipseToolCore/EllipseRecords.h>
 
 class WEllipseDataSource;
 class WEllipseDataSourcePolicy;

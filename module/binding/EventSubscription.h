@@ -3,7 +3,7 @@
 #pragma once
 
 #include <TvoFrmWk/AppEvent.h>
-#include <datasource/RuntimeType.h>
+#include <binding/RuntimeType.h>
 
 /// A subscription of `T::*handler` on one owner to one event name. The code address in the
 /// table is a plain function that calls the member on its object, so that the framework can

@@ -1,7 +1,7 @@
 // The module's load-time objects, kept in one translation unit so that their order is the order
 // written here: the kind keywords first, then the factory, which registers itself; unload
 // destroys them in reverse.
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 
 const CString WEllipseDataSource::m_kstrEllipseType = L"EllipseType";
 const CString WEllipseDataSource::m_kstrPieType = L"PieType";

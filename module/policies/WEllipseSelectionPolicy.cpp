@@ -1,9 +1,9 @@
 // The selection policy: reading the active document's selection and changing it undoably.
-#include <policies/WEllipseSelectionPolicy.h>
+#include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
 #include <BaseToolCore/UndoLog.h>
 #include <VgxCore/Application.h>
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The selection policy: the selected ellipses of the active document, changed undoably.
 #pragma once
 
-#include <policies/WEllipseObjectPolicy.h>
+#include <EllipseToolCore/WEllipseObjectPolicy.h>
 
 class IQuilDocComponent;
 

@@ -1,12 +1,12 @@
 // The data source's state: construction, the policy and its reference, the lazy read, dirty
 // marking with its notifications, the apply, and the exchange of values with the host records.
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 
 #include <array>
 #include <utility>
 
 #include <datasource/PropertyNames.h>
-#include <policies/WEllipsePreferencePolicy.h>
+#include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
 template class PartialDataSource<WEllipseDataSource>;
 template class DataSource<WEllipseDataSource>;

@@ -1,9 +1,9 @@
 // The object policy: reading a node list into the data source and writing it back in place.
-#include <policies/WEllipseObjectPolicy.h>
+#include <EllipseToolCore/WEllipseObjectPolicy.h>
 
 #include <cstring>
 
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The tool component: identity, the entry point, and the choice of policy on every selection change.
-#include <component/WEllipseToolCore.h>
+#include <tool/WEllipseToolCore.h>
 
 #include <BaseToolCore/StateMachine.h>
 #include <BaseToolCore/ToolDataSource.h>
 #include <TvoFrmWk/DataContext.h>
 #include <VgxCore/Application.h>
-#include <component/EventSubscription.h>
-#include <datasource/WEllipseDataSource.h>
-#include <policies/WEllipsePreferencePolicy.h>
-#include <policies/WEllipseSelectionPolicy.h>
+#include <binding/EventSubscription.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipsePreferencePolicy.h>
+#include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
 WEllipseToolCore::WEllipseToolCore() : AppEventListener(true) {}
 

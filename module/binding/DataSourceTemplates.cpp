@@ -1,5 +1,5 @@
 // The registered name of a data-source class, from its run-time type name.
-#include <component/DataSourceTemplates.h>
+#include <EllipseToolCore/DataSourceTemplates.h>
 
 #include <cxxabi.h>
 

@@ -5,7 +5,7 @@
 
 #include <VgxCore/Objects.h>
 #include <VgxCore/Records.h>
-#include <policies/WEllipseDataSourcePolicy.h>
+#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
 /// Reads the ellipses of its node list into the data source (the first one's values, blank flags
 /// where later ones differ) and writes changed values into every listed ellipse's record in

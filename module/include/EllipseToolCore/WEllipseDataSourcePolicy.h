@@ -5,7 +5,7 @@
 #include <utility>
 
 #include <BaseToolCore/DataSourcePolicy.h>
-#include <component/Export.h>
+#include <EllipseToolCore/Export.h>
 
 class WEllipseDataSource;
 

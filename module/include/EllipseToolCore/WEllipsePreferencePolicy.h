@@ -1,7 +1,7 @@
 // The preference policy: the application's ellipse defaults, one record read and written whole.
 #pragma once
 
-#include <policies/WEllipseDataSourcePolicy.h>
+#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
 /// Reads and writes the application's ELLIPSEPREFS. Without a preferences object it reads and
 /// writes nothing.

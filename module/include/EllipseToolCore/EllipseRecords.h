@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include <VgxCore/Records.h>
-#include <component/Export.h>
+#include <EllipseToolCore/Export.h>
 
 /// The kind of an ellipse.
 enum EEllipseType : std::int32_t {

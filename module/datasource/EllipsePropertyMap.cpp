@@ -1,7 +1,7 @@
 // The property map: every bound property, setter and command under its name, with its type.
 #include <datasource/PropertyNames.h>
-#include <datasource/RuntimeType.h>
-#include <datasource/WEllipseDataSource.h>
+#include <binding/RuntimeType.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 
 using TvoUtils::DelegateMemento;
 using TvoUtils::MakeMemento;

@@ -3,8 +3,8 @@
 
 #include <VgxCore/Application.h>
 #include <datasource/PropertyNames.h>
-#include <datasource/WEllipseDataSource.h>
-#include <policies/WEllipseDataSourcePolicy.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
 using namespace etc_detail;
 

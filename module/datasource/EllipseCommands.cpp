@@ -1,9 +1,9 @@
 // The apply-as-default commands, which write the application's ellipse defaults directly, and
 // the document events that refresh the enabled states.
 #include <VgxCore/Application.h>
-#include <component/EventSubscription.h>
+#include <binding/EventSubscription.h>
 #include <datasource/PropertyNames.h>
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 
 namespace {
 

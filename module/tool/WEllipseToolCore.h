@@ -5,7 +5,7 @@
 #include <TvoFrmWk/AppEvent.h>
 #include <TvoUtils/Component.h>
 #include <TvoUtils/Guid.h>
-#include <component/Export.h>
+#include <EllipseToolCore/Export.h>
 
 /// The only interface identifier that the component answers.
 inline constexpr GUID ComponentInterfaceId = {0x7DCDF4A4, 0x267A, 0x11D4, {0xB6, 0xB9, 0x00, 0x90, 0x27, 0x58, 0x6C, 0x66}};

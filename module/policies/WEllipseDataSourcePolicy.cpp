@@ -1,4 +1,4 @@
 // The policy base's out-of-line parts.
-#include <policies/WEllipseDataSourcePolicy.h>
+#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
 WEllipseDataSourcePolicy::~WEllipseDataSourcePolicy() = default;

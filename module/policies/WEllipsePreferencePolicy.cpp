@@ -1,8 +1,8 @@
 // The preference policy: the application's ellipse defaults as the data source's record.
-#include <policies/WEllipsePreferencePolicy.h>
+#include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
 #include <VgxCore/Application.h>
-#include <datasource/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 
 WEllipsePreferencePolicy::WEllipsePreferencePolicy() = default;
 WEllipsePreferencePolicy::~WEllipsePreferencePolicy() = default;
