@@ -215,6 +215,23 @@ TEST_F(DataSourceTest, CopyHasTheProviderAndNoListeners) {
   original.RemoveListener(&a);
 }
 
+TEST_F(DataSourceTest, ProviderGivenAfterPostConstructionIsReported) {
+  DataSourceProvider provider;
+  TestSource source;
+  source.SetDataSourceProvider(&provider);
+  source.PostConstruct();
+  EXPECT_TRUE(hostsim::TakeViolations().empty()) << "the order the factory keeps";
+
+  source.SetDataSourceProvider(&provider);
+  EXPECT_EQ(hostsim::TakeViolations(),
+            std::vector<std::string>{"SetDataSourceProvider after PostConstruct of the same data source"});
+
+  // A copy has not been post-constructed: it may be given a provider.
+  TestSource copy(source);
+  copy.SetDataSourceProvider(&provider);
+  EXPECT_TRUE(hostsim::TakeViolations().empty());
+}
+
 class ProviderTest : public DataSourceTest {
  protected:
   void SetUp() override {

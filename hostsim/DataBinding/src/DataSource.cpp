@@ -145,6 +145,10 @@ void DataSourceImpl::UpdateListeners(const CString& name) {
 
 void DataSourceImpl::SetDataSourceProvider(DataSourceProvider* provider) {
   ++hostsim::Calls().SetDataSourceProvider;
+  // The provider is given between construction and post-construction, never later.
+  if (hostsim::HasPostConstructed(static_cast<const TvoUtils::PostConstructible*>(this))) {
+    hostsim::ReportViolation("SetDataSourceProvider after PostConstruct of the same data source");
+  }
   m_pProvider = provider;
 }
 

@@ -121,6 +121,8 @@ Document* Application::ActiveDocument() const {
 
 std::size_t Application::DocumentCount() const { return m_pImpl->m_Documents.size(); }
 
+const std::vector<Document*>& Application::Documents() const { return m_pImpl->m_Documents; }
+
 DataContext& Application::FrameContext() { return m_pImpl->m_FrameContext; }
 
 WPrefsApp& Application::Preferences() { return m_pImpl->m_Preferences; }

@@ -11,8 +11,44 @@
 #include <vector>
 
 #include <hostsim/Application.h>
+#include <hostsim/Calls.h>
 
 namespace hostsim {
+
+/// The application's open document that is `doc`, or null.
+VGXCORE_API Document* OpenDocument(const IQuilDocComponent* doc);
+/// How the call trace and the violations name a document ("doc2", "null", "an unknown document")
+/// and a node ("n3", "copy of n3", "replaced n3"; prefixed with its document when that is not the
+/// active one).
+VGXCORE_API std::string Name(const IQuilDocComponent* doc);
+VGXCORE_API std::string Name(const WNodeHandle* node);
+/// A backup copy made in `doc` that has entered no document.
+VGXCORE_API bool IsFreshBackup(const WNodeHandle* node, const IQuilDocComponent* doc);
+
+/// Appends the call that `describe` writes to the trace, when a trace is being recorded.
+template <class Describe>
+void Traced(const Describe& describe) {
+  if (CallTrace& trace = Trace(); trace.on) {
+    trace.calls.push_back(describe());
+  }
+}
+
+/// Reports `describe()` with `reason` when `ok` is false; returns `ok`.
+template <class Describe>
+bool Require(bool ok, const Describe& describe, const char* reason) {
+  if (!ok) {
+    ReportViolation(describe() + ": " + reason);
+  }
+  return ok;
+}
+
+/// Reports the call unless `doc` is the active document; returns whether it is.
+template <class Describe>
+bool RequireActive(const IQuilDocComponent* doc, const Describe& describe) {
+  const Document* open = OpenDocument(doc);
+  return Require(open != nullptr && open == Application::Instance().ActiveDocument(), describe,
+                 "the document is not the active one");
+}
 
 struct VGXCORE_API Document::Impl {
   static constexpr std::size_t kNotSelected = std::numeric_limits<std::size_t>::max();
