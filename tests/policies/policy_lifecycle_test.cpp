@@ -17,6 +17,19 @@ namespace {
 
 class PolicyLifecycleTest : public etc_test::HostTest {};
 
+// Both enumerations cross the module's boundary as 32-bit numbers; another module compiled from
+// the names alone relies on these values.
+TEST(Enumerations, HoldTheirNumbers) {
+  static_assert(sizeof(EEllipseType) == 4);
+  static_assert(sizeof(EDataSourcePolicyType) == 4);
+  EXPECT_EQ(static_cast<int>(eEllipse), 0);
+  EXPECT_EQ(static_cast<int>(eArc), 1);
+  EXPECT_EQ(static_cast<int>(ePie), 2);
+  EXPECT_EQ(static_cast<int>(ePolicySelection), 0);
+  EXPECT_EQ(static_cast<int>(ePolicyPreference), 1);
+  EXPECT_EQ(static_cast<int>(ePolicyObject), 2);
+}
+
 TEST_F(PolicyLifecycleTest, CreatedPoliciesHoldNoReferenceAndKnowTheirType) {
   WNodeHandle* none = nullptr;
   struct Case {
