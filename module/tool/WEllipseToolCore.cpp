@@ -61,7 +61,7 @@ void WEllipseToolCore::OnSelectionChange() {
   if (pStateMachine == nullptr || pDoc == nullptr || WToolDataSourceBase::IsFriendlyState(pDoc) == 0) {
     installPreference();
   } else {
-    const TvoUtils::Guid activeState = pStateMachine->GetActiveStateIdentifier(nullptr, 0);
+    const TvoUtils::Guid activeState = StateMachine::GetActiveStateIdentifier(nullptr, 0);
     IQuilSelectionInfo* pInfo = pDoc->GetSelectionInfo();
     const bool bValidSelection = pInfo != nullptr && pInfo->IsValidSelection() != 0;
     if (WToolDataSourceBase::IsValidPickState() != 0 && !bValidSelection) {

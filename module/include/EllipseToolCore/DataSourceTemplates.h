@@ -68,7 +68,7 @@ class DataSource : public IDataSourceBase, public PartialDataSource<T> {
 
   /// The T that `holder` keeps under the registered name, or null.
   template <class Holder>
-  static T* FindIn(const Holder* pHolder) {
+  static T* FindIn(Holder* pHolder) {
     if (pHolder == nullptr) {
       return nullptr;
     }

@@ -32,7 +32,8 @@ class ELLIPSETOOLCORE_API WEllipseObjectPolicy : public WEllipseDataSourcePolicy
   int ApplyChanges(WEllipseDataSource* pSource) override;
 
   /// Copies `pNode`'s 20-byte record into `r`: 1 when it is an ellipse with a record, else 0.
-  static int ReadObjectData(WNodeHandle* pNode, ELLPATH& r);
+  /// `pNode` must not be null.
+  int ReadObjectData(WNodeHandle* pNode, ELLPATH& r);
 
  protected:
   WEllipseObjectPolicy();
