@@ -43,7 +43,7 @@ class ELLIPSETOOLCORE_API WEllipseDataSourcePolicy : public WBaseDataSourcePolic
     }
   }
 
-  WEllipseDataSourcePolicy() = default;
-  WEllipseDataSourcePolicy(const WEllipseDataSourcePolicy& other) = default;
-  WEllipseDataSourcePolicy& operator=(const WEllipseDataSourcePolicy& other) = default;
+  WEllipseDataSourcePolicy();
+  WEllipseDataSourcePolicy(const WEllipseDataSourcePolicy& other);
+  WEllipseDataSourcePolicy& operator=(const WEllipseDataSourcePolicy& other);
 };

@@ -15,8 +15,8 @@ class ELLIPSETOOLCORE_API WEllipseObjectPolicy : public WEllipseDataSourcePolicy
  public:
   /// `ppNodes` points to `nCount` node pointers (none needed when `nCount` is 0).
   WEllipseObjectPolicy(WNodeHandle* const* ppNodes, unsigned int nCount);
-  WEllipseObjectPolicy(const WEllipseObjectPolicy& other) = default;
-  WEllipseObjectPolicy& operator=(const WEllipseObjectPolicy& other) = default;
+  WEllipseObjectPolicy(const WEllipseObjectPolicy& other);
+  WEllipseObjectPolicy& operator=(const WEllipseObjectPolicy& other);
   ~WEllipseObjectPolicy() override;
 
   /// A new object policy over the nodes, or null (a negative count, or no memory).
@@ -40,13 +40,8 @@ class ELLIPSETOOLCORE_API WEllipseObjectPolicy : public WEllipseDataSourcePolicy
   bool SetNodes(WNodeHandle* const* ppNodes, unsigned int nCount);
   bool SetNodes(const std::vector<WNodeHandle*>& nodes);
   /// Takes the storage of `nodes`; the selection's vector is not needed afterwards.
-  bool SetNodes(std::vector<WNodeHandle*>&& nodes);
+  ELLIPSETOOLCORE_LOCAL bool SetNodes(std::vector<WNodeHandle*>&& nodes);
 
   std::vector<WNodeHandle*> m_Nodes;
   int m_nCurrentNode = 0;
-
- private:
-  // The record that the current read loaded first, so that records equal to it are passed over.
-  ELLPATH m_FirstRecord{};
-  bool m_bFirstLoaded = false;
 };
