@@ -53,7 +53,7 @@ class PolicyHold {
 }  // namespace
 
 WEllipseDataSource::WEllipseDataSource()
-    : DataSourceImpl(), AppEventListener(true), DataSource<WEllipseDataSource>(this), WBaseDataSource() {}
+    : DataSourceImpl(), AppEventListener(true), DataSource<WEllipseDataSource>(), WBaseDataSource() {}
 
 WEllipseDataSource::WEllipseDataSource(const WEllipseDataSource& other)
     : DataSourceImpl(other),
@@ -163,7 +163,7 @@ bool WEllipseDataSource::Notify(int nProperty) {
   return !watch.Gone();
 }
 
-WEllipseDataSourcePolicy* WEllipseDataSource::GetDataSourcePolicy() const { return m_pPolicy; }
+WEllipseDataSourcePolicy* WEllipseDataSource::GetDataSourcePolicy() { return m_pPolicy; }
 
 WBitFlags* WEllipseDataSource::GetChangedDataFlags() { return &m_ChangedFlags; }
 
@@ -335,4 +335,6 @@ int WEllipseDataSource::MergeChangedData(ELLIPSEPREFS& r) {
   return 1;
 }
 
-WEllipseDataSource* GetEllipseDataSource(DataContext* pContext) { return WEllipseDataSource::FindIn(pContext); }
+WEllipseDataSource* GetEllipseDataSource(DataContext* pContext) {
+  return etc_detail::FindDataSource<WEllipseDataSource>(pContext);
+}

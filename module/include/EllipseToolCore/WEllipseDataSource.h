@@ -14,6 +14,8 @@
 class WEllipseDataSource;
 class WEllipseDataSourcePolicy;
 
+template <>
+ELLIPSETOOLCORE_LOCAL const wchar_t* etc_detail::RegisteredName<WEllipseDataSource>();
 extern template class ELLIPSETOOLCORE_API PartialDataSource<WEllipseDataSource>;
 extern template class ELLIPSETOOLCORE_API DataSource<WEllipseDataSource>;
 
@@ -44,7 +46,7 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   /// place, when either was clean.
   void SetDataSourcePolicy(WEllipseDataSourcePolicy* pPolicy);
   /// The current policy; no reference is taken for the caller.
-  [[nodiscard]] WEllipseDataSourcePolicy* GetDataSourcePolicy() const;
+  [[nodiscard]] WEllipseDataSourcePolicy* GetDataSourcePolicy();
   /// Marks the policy dirty or clean; notifies the fourteen properties when the data becomes stale.
   void SetDataDirty(int bDirty);
   /// In immediate mode, hands the changed values to the policy and clears both flag sets.
@@ -112,6 +114,9 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   void ValidateData();
 
  private:
+  // The layout check reads the fields' offsets.
+  friend struct ContractLayout;
+
   // The module's own helpers: hidden, so that only the members above leave the library.
   template <class R>
   ELLIPSETOOLCORE_LOCAL void AddProperty(const wchar_t* pszName, const TvoUtils::DelegateMemento& getter,
@@ -143,5 +148,6 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   static const CString m_kstrArcType;
 };
 
-/// The ellipse data source in `pContext` under its registered name, or null.
-ELLIPSETOOLCORE_API WEllipseDataSource* GetEllipseDataSource(DataContext* pContext);
+/// The ellipse data source in `pContext` under its registered name, or null. The module's own:
+/// not exported.
+ELLIPSETOOLCORE_LOCAL WEllipseDataSource* GetEllipseDataSource(DataContext* pContext);

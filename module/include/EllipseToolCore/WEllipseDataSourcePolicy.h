@@ -43,7 +43,7 @@ class ELLIPSETOOLCORE_API WEllipseDataSourcePolicy : public WBaseDataSourcePolic
     }
   }
 
-  WEllipseDataSourcePolicy();
-  WEllipseDataSourcePolicy(const WEllipseDataSourcePolicy& other);
-  WEllipseDataSourcePolicy& operator=(const WEllipseDataSourcePolicy& other);
+  WEllipseDataSourcePolicy() = default;
+  WEllipseDataSourcePolicy(const WEllipseDataSourcePolicy& other) = default;
+  WEllipseDataSourcePolicy& operator=(const WEllipseDataSourcePolicy& other) = default;
 };
