@@ -5,6 +5,8 @@
 #include <EllipseToolCore/WEllipseDataSource.h>
 
 WEllipsePreferencePolicy::WEllipsePreferencePolicy() = default;
+WEllipsePreferencePolicy::WEllipsePreferencePolicy(const WEllipsePreferencePolicy& other) = default;
+WEllipsePreferencePolicy& WEllipsePreferencePolicy::operator=(const WEllipsePreferencePolicy& other) = default;
 WEllipsePreferencePolicy::~WEllipsePreferencePolicy() = default;
 
 WEllipseDataSourcePolicy* WEllipsePreferencePolicy::CreatePolicy() { return NewOrNull<WEllipsePreferencePolicy>(); }

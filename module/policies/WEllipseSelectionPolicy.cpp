@@ -3,6 +3,7 @@
 
 #include <BaseToolCore/UndoLog.h>
 #include <VgxCore/Application.h>
+#include <datasource/SourceWatch.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 
 namespace {
@@ -28,6 +29,8 @@ inline int ReplaceByChangedCopy(WEllipseDataSource& source, IQuilDocComponent* p
 }  // namespace
 
 WEllipseSelectionPolicy::WEllipseSelectionPolicy() = default;
+WEllipseSelectionPolicy::WEllipseSelectionPolicy(const WEllipseSelectionPolicy& other) = default;
+WEllipseSelectionPolicy& WEllipseSelectionPolicy::operator=(const WEllipseSelectionPolicy& other) = default;
 WEllipseSelectionPolicy::~WEllipseSelectionPolicy() = default;
 
 WEllipseDataSourcePolicy* WEllipseSelectionPolicy::CreatePolicy() { return NewOrNull<WEllipseSelectionPolicy>(); }
@@ -76,7 +79,7 @@ int WEllipseSelectionPolicy::ApplyChanges(WEllipseDataSource* pSource) {
     pSelection->NotifyEditStart();
     // A selection change raised from inside a replacement may end with the data source destroyed;
     // the ellipses not reached yet then stay as they are, and the bracket still closes.
-    WEllipseDataSource::LifeWatch watch(*pSource);
+    etc_detail::LifeWatch watch(*pSource);
     for (WNodeHandle* pNode : nodes) {
       if (watch.Gone()) {
         break;

@@ -61,10 +61,10 @@ TEST_F(ToolBaseTest, StateMachineAnswersTheChosenState) {
   IQuilStateMachine* machine = SMGetActiveStateMachine();
   ASSERT_NE(machine, nullptr);
   EXPECT_EQ(SMGetActiveStateMachine(), machine);
-  EXPECT_EQ(machine->GetActiveStateIdentifier(nullptr, 0), TvoUtils::Guid{});
+  EXPECT_EQ(StateMachine::GetActiveStateIdentifier(nullptr, 0), TvoUtils::Guid{});
   const GUID state{0x5F85CCC1, 0x041C, 0x11D4, {0xB3, 0x2E, 0x00, 0xA0, 0xC9, 0xE8, 0xA8, 0x37}};
   App().Overrides().activeState = state;
-  EXPECT_EQ(machine->GetActiveStateIdentifier(nullptr, 0), TvoUtils::Guid(state));
+  EXPECT_EQ(StateMachine::GetActiveStateIdentifier(nullptr, 0), TvoUtils::Guid(state));
   App().Overrides().stateMachine = false;
   EXPECT_EQ(SMGetActiveStateMachine(), nullptr);
   EXPECT_EQ(Calls().SMGetActiveStateMachine, 3U);

@@ -261,18 +261,14 @@ class TestSubscription final : public AppEventListener::EventRegisterBase {
       : EventRegisterBase(std::move(name)), m_pOwner(owner) {}
 
   void RegisterEvent(AppEventTable& table) override {
-    if (table.m_Map[m_strEventName].insert(Entry()).second) {
-      ++table.m_nChanges;
-    }
+    table.m_Map[m_strEventName].insert(Entry());
   }
   void UnregisterEvent(AppEventTable& table) override {
     auto it = table.m_Map.find(m_strEventName);
     if (it == table.m_Map.end()) {
       return;
     }
-    if (it->second.erase(Entry()) != 0) {
-      ++table.m_nChanges;
-    }
+    it->second.erase(Entry());
     if (it->second.empty()) {
       table.m_Map.erase(it);
     }

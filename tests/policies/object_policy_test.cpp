@@ -251,13 +251,15 @@ TEST_F(ObjectPolicyTest, ApplyResultIsThatOfTheLastEllipseOrZeroWithoutOne) {
 TEST_F(ObjectPolicyTest, ReadObjectDataCopiesOnlyAnEllipsesRecord) {
   const std::vector<WNodeHandle*> nodes = Build({E(11, 22, true), R(), NoRecord(1, 2)});
   ELLPATH r = etc_test::MakePath(-1, -1, false);
+  // A member: a caller passes the policy first and the node second.
+  WEllipseObjectPolicy policy(nullptr, 0);
 
-  EXPECT_EQ(WEllipseObjectPolicy::ReadObjectData(nodes[0], r), 1);
+  EXPECT_EQ(policy.ReadObjectData(nodes[0], r), 1);
   EXPECT_EQ(std::memcmp(&r, &static_cast<Node*>(nodes[0])->record.ellpath, sizeof r), 0);
 
   const ELLPATH untouched = r;
-  EXPECT_EQ(WEllipseObjectPolicy::ReadObjectData(nodes[1], r), 0);
-  EXPECT_EQ(WEllipseObjectPolicy::ReadObjectData(nodes[2], r), 0);
+  EXPECT_EQ(policy.ReadObjectData(nodes[1], r), 0);
+  EXPECT_EQ(policy.ReadObjectData(nodes[2], r), 0);
   EXPECT_EQ(std::memcmp(&r, &untouched, sizeof r), 0);
 }
 

@@ -14,6 +14,8 @@ IBroadcaster::~IBroadcaster() = default;
 IDataSourceBase::~IDataSourceBase() = default;
 IDataSource::~IDataSource() = default;
 
+IDataSourceBase* IDataSource::GetDataSourceBase() { return GetDataSourceBaseImpl(); }
+
 // Listeners in the order attached. A removal during a broadcast leaves a hole, so that the
 // broadcasts in progress keep their positions; holes are squeezed out once no broadcast runs
 // and they make up half the slots, which keeps removal O(1) amortised.
@@ -185,7 +187,7 @@ DataSourceProvider::~DataSourceProvider() {
   delete m_pSources;
 }
 
-IDataSource* DataSourceProvider::GetDataSource(const wchar_t* name) const {
+IDataSource* DataSourceProvider::GetDataSource(const wchar_t* name) {
   ++hostsim::Calls().ProviderGetDataSource;
   auto it = m_pSources->m_Map.find(View(name));
   return it == m_pSources->m_Map.end() ? nullptr : it->second;

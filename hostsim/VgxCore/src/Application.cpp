@@ -14,7 +14,7 @@
 WPrefsApp0::WPrefsApp0() : m_EllipsePrefs(hostsim::Application::DefaultEllipsePrefs()) {}
 WPrefsApp0::~WPrefsApp0() = default;
 
-ELLIPSEPREFS WPrefsApp0::GetEllipsePrefs() const {
+ELLIPSEPREFS WPrefsApp0::GetEllipsePrefs() {
   ++hostsim::Calls().GetEllipsePrefs;
   return m_EllipsePrefs;
 }

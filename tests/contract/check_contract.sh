@@ -1,0 +1,45 @@
+#!/bin/sh
+# Compares a built module's dynamic symbols with the lists written from the host contract: what it
+# imports must be exactly the host functions of imports.txt, what it exports exactly the entry
+# point and exported classes of exports.txt. Runtime symbols (versioned ones from the C and C++
+# runtimes, weak ones, the sanitizers') are not the contract's and are left out.
+# Usage: check_contract.sh NM LIBRARY IMPORTS EXPORTS
+set -eu
+nm_tool=$1
+library=$2
+imports=$3
+exports=$4
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One spelling for what differs between builds and is no part of the names: the host's wide
+# string, libstdc++'s ABI tags and default allocator arguments.
+normalise() {
+  sed -e 's/std::__cxx11::basic_string<wchar_t, std::char_traits<wchar_t>, std::allocator<wchar_t> >/CString/g' \
+      -e 's/\[abi:cxx11\]//g' \
+      -e 's/std::vector<WNodeHandle\*, std::allocator<WNodeHandle\*> >/std::vector<WNodeHandle*>/g'
+}
+expected() { grep -v -e '^#' -e '^$' "$1" | sort -u; }
+
+"$nm_tool" -DC --undefined-only "$library" | grep -E '^ +U ' | sed -e 's/^ *U //' | grep -v '@' \
+  | grep -v -e '^__asan' -e '^__ubsan' -e '^__sanitizer' -e '^__lsan' | normalise | sort -u >"$work/imports"
+"$nm_tool" -DC --defined-only "$library" | grep -E '^[0-9a-f]+ [TVWBDR] ' | sed -e 's/^[0-9a-f]* [A-Z] //' \
+  | normalise | sort -u >"$work/exports"
+expected "$imports" >"$work/imports.expected"
+expected "$exports" >"$work/exports.expected"
+
+{
+  comm -23 "$work/imports" "$work/imports.expected" | sed 's/^/unexpected import: /'
+  comm -13 "$work/imports" "$work/imports.expected" | sed 's/^/missing import: /'
+  comm -23 "$work/exports" "$work/exports.expected" | sed 's/^/unexpected export: /'
+  comm -13 "$work/exports" "$work/exports.expected" | sed 's/^/missing export: /'
+} >"$work/differences"
+cat "$work/differences"
+differences=$(wc -l <"$work/differences" | tr -d ' ')
+if [ "$differences" -eq 0 ]; then
+  echo "contract ok"
+  exit 0
+fi
+echo "contract: $differences differences"
+exit 1
