@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <datasource/SourceWatch.h>
 
 namespace {
 
@@ -89,9 +90,15 @@ int WEllipseObjectPolicy::ReadFirst(WEllipseDataSource* pSource) {
   if (g_FirstRecord.pPolicy == this) {
     g_FirstRecord.pPolicy = nullptr;
   }
+  // Asking the host for a record may have the framework destroy the data source; the read then
+  // ends without touching it.
+  const etc_detail::LifeWatch watch(*pSource);
   for (int i = 0; i < nCount; ++i) {
     ELLPATH r;
     if (ReadObjectData(m_Nodes[static_cast<std::size_t>(i)], r) != 0) {
+      if (watch.Gone()) {
+        return 0;
+      }
       pSource->SetData(r, 1);
       g_FirstRecord.pPolicy = this;
       g_FirstRecord.record = r;
@@ -113,9 +120,13 @@ int WEllipseObjectPolicy::ReadNext(WEllipseDataSource* pSource) {
   // A record equal to the one loaded first can change nothing, and most of a large selection is
   // usually alike: such records, and nodes without one, are passed over in this same call.
   const ELLPATH* pFirst = g_FirstRecord.pPolicy == this ? &g_FirstRecord.record : nullptr;
+  const etc_detail::LifeWatch watch(*pSource);
   while (m_nCurrentNode < nCount) {
     const ELLPATH* pRecord = EllipseRecordOf(m_Nodes[static_cast<std::size_t>(m_nCurrentNode)]);
     if (pRecord != nullptr && !(pFirst != nullptr && SameObjectValues(*pRecord, *pFirst))) {
+      if (watch.Gone()) {
+        return 0;
+      }
       ELLPATH r;
       std::memcpy(&r, pRecord, sizeof r);
       if (pSource->SetData(r, 0) == 0) {

@@ -2,6 +2,7 @@
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
 #include <VgxCore/Application.h>
+#include <datasource/SourceWatch.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 
 WEllipsePreferencePolicy::WEllipsePreferencePolicy() = default;
@@ -17,12 +18,16 @@ int WEllipsePreferencePolicy::ReadFirst(WEllipseDataSource* pSource) {
   if (pSource == nullptr) {
     return 0;
   }
+  // The host calls below may have the framework destroy the data source.
+  const etc_detail::LifeWatch watch(*pSource);
   WPrefsApp* pPrefs = QUILGetAppInterface()->GetAppPreferences();
   if (pPrefs == nullptr) {
     return 0;
   }
   const ELLIPSEPREFS prefs = static_cast<WPrefsApp0*>(pPrefs)->GetEllipsePrefs();
-  pSource->SetData(prefs, 1);
+  if (!watch.Gone()) {
+    pSource->SetData(prefs, 1);
+  }
   return 0;
 }
 

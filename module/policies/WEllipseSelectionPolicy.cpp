@@ -1,6 +1,8 @@
 // The selection policy: reading the active document's selection and changing it undoably.
 #include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
+#include <optional>
+
 #include <BaseToolCore/UndoLog.h>
 #include <VgxCore/Application.h>
 #include <datasource/SourceWatch.h>
@@ -50,6 +52,12 @@ int WEllipseSelectionPolicy::IsValidSelectionForEllipseProp() {
 EDataSourcePolicyType WEllipseSelectionPolicy::GetPolicyType() { return ePolicySelection; }
 
 int WEllipseSelectionPolicy::ReadFirst(WEllipseDataSource* pSource) {
+  // The host calls below may have the framework destroy the data source; the list is still taken,
+  // and nothing is read into the data source then.
+  std::optional<etc_detail::LifeWatch> watch;
+  if (pSource != nullptr) {
+    watch.emplace(*pSource);
+  }
   IQuilDocComponent* pDoc = QUILGetAppInterface()->GetActiveDocument();
   IQuilSelection* pSelection = pDoc != nullptr ? pDoc->GetSelection() : nullptr;
   if (pSelection != nullptr) {
@@ -57,7 +65,7 @@ int WEllipseSelectionPolicy::ReadFirst(WEllipseDataSource* pSource) {
   } else {
     m_Nodes.clear();
   }
-  return WEllipseObjectPolicy::ReadFirst(pSource);
+  return WEllipseObjectPolicy::ReadFirst(watch && watch->Gone() ? nullptr : pSource);
 }
 
 int WEllipseSelectionPolicy::ApplyChanges(WEllipseDataSource* pSource) {

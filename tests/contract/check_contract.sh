@@ -3,12 +3,16 @@
 # imports must be exactly the host functions of imports.txt, what it exports exactly the entry
 # point and exported classes of exports.txt. Runtime symbols (versioned ones from the C and C++
 # runtimes, weak ones, the sanitizers') are not the contract's and are left out.
-# Usage: check_contract.sh NM LIBRARY IMPORTS EXPORTS
+# A sanitized build (SANITIZED given as the fifth argument) also imports, unversioned, what the
+# sanitizer runtime intercepts (allocation, the C string functions, __cxa_atexit) and the type
+# information of host classes that the vptr check compares; those are left out too.
+# Usage: check_contract.sh NM LIBRARY IMPORTS EXPORTS [SANITIZED]
 set -eu
 nm_tool=$1
 library=$2
 imports=$3
 exports=$4
+sanitized=${5:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,6 +28,13 @@ expected() { grep -v -e '^#' -e '^$' "$1" | sort -u; }
 
 "$nm_tool" -DC --undefined-only "$library" | grep -E '^ +U ' | sed -e 's/^ *U //' | grep -v '@' \
   | grep -v -e '^__asan' -e '^__ubsan' -e '^__sanitizer' -e '^__lsan' | normalise | sort -u >"$work/imports"
+if [ "$sanitized" = SANITIZED ]; then
+  grep -v -E -e '^operator (new|delete)' -e '^(__cxa_atexit|free|malloc|calloc|realloc)$' \
+      -e '^(mem|str|wcs|wmem)[a-z]*$' "$work/imports" >"$work/imports.run" || true
+  grep -v -e '^#' -e '^$' "$imports" | grep '^typeinfo for ' >"$work/typeinfo.expected" || true
+  grep '^typeinfo for ' "$work/imports.run" | grep -v -x -F -f "$work/typeinfo.expected" >"$work/typeinfo.vptr" || true
+  grep -v -x -F -f "$work/typeinfo.vptr" "$work/imports.run" >"$work/imports" || true
+fi
 "$nm_tool" -DC --defined-only "$library" | grep -E '^[0-9a-f]+ [TVWBDR] ' | sed -e 's/^[0-9a-f]* [A-Z] //' \
   | normalise | sort -u >"$work/exports"
 expected "$imports" >"$work/imports.expected"
