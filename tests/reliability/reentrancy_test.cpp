@@ -90,12 +90,9 @@ TEST_F(Reentrancy, SelectionChangeFromInsideLogObjectReplaceWithAnAtOnceReader) 
 }
 
 // A "SelectionChange" raised inside the first replacement, whose handler sets another property:
-// a second apply starts while the first runs. Whether the module defers or refuses it, the first
-// must stay whole: no backup of a node already replaced, no copy lost, every ellipse edited once.
+// a second apply asked for while the first runs. The first stays whole (no backup of a node it
+// already replaced, no copy lost), and the second waits and then reaches every ellipse.
 TEST_F(Reentrancy, ApplyStartedInsideARunningApplyLeavesTheFirstWhole) {
-  GTEST_SKIP() << "module fault, fix pending in the module: the outer apply goes on to back up and replace "
-                  "nodes that the nested apply has already replaced (NotifyNodeEdit and OBJBackupObject of "
-                  "\"replaced n2\" and \"replaced n3\")";
   WEllipseDataSource* source = MakeSource();
   App().SetSelectionEventsAtOnce(true);
   hostsim::Document* doc = DocumentOfArcs(3);
@@ -117,6 +114,7 @@ TEST_F(Reentrancy, ApplyStartedInsideARunningApplyLeavesTheFirstWhole) {
   EXPECT_EQ(doc->Nodes().size(), 3U);
   for (const hostsim::Node* node : doc->Nodes()) {
     EXPECT_EQ(node->record.ellpath.nStartAngle, 60000000) << "node " << node->number << " took the first edit";
+    EXPECT_EQ(node->record.ellpath.nEndAngle, 315000000) << "node " << node->number << " took the second edit";
   }
   EXPECT_EQ(source->GetChangedDataFlags()->AnyFlagSet(), 0);
   probe.UnregisterAppEventListeners();
