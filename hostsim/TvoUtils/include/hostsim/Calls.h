@@ -73,6 +73,10 @@ struct Ledger {
 
 TVOUTILS_API Ledger& Live();
 
+/// Whether `PostConstruct` of the `TvoUtils::PostConstructible` at `object` has run; the
+/// data-binding framework's check of the order of set-up.
+TVOUTILS_API bool HasPostConstructed(const void* object);
+
 /// The document calls in the order made, each written with its arguments as the stand-in saw
 /// them at that moment, e.g. "LogObjectReplace(doc1, n2, copy of n2)": documents by number, nodes
 /// in a document by number, a backup copy that never entered a document as "copy of nN", a node
@@ -101,10 +105,6 @@ class TVOUTILS_API TraceRecording {
 /// listener collects them and fails the running test), the message goes to stderr and the process
 /// aborts.
 TVOUTILS_API void ReportViolation(const std::string& message);
-/// Whether `PostConstruct` of the `TvoUtils::PostConstructible` at `object` has run; the
-/// data-binding framework's check of the order of set-up.
-TVOUTILS_API bool HasPostConstructed(const void* object);
-
 /// Starts or stops collecting violations instead of aborting on them.
 TVOUTILS_API void CollectViolations(bool collect);
 /// The violations collected since the last call, which are then forgotten.
