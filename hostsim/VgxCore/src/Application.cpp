@@ -100,7 +100,11 @@ Application::~Application() {
 
 Document* Application::NewDocument() {
   auto* document = new Document(m_pImpl->m_nNextNumber++);
+  if (!m_pImpl->m_Documents.empty()) {
+    m_pImpl->m_Documents.back()->Internals().m_bActive = false;
+  }
   m_pImpl->m_Documents.push_back(document);
+  document->Internals().m_bActive = true;
   RaiseAppEvent(L"NewDocument");
   return document;
 }
@@ -111,6 +115,9 @@ bool Application::CloseActiveDocument() {
   }
   delete m_pImpl->m_Documents.back();
   m_pImpl->m_Documents.pop_back();
+  if (!m_pImpl->m_Documents.empty()) {
+    m_pImpl->m_Documents.back()->Internals().m_bActive = true;
+  }
   RaiseAppEvent(L"CloseDocument");
   return true;
 }

@@ -42,13 +42,11 @@ bool Require(bool ok, const Describe& describe, const char* reason) {
   return ok;
 }
 
-/// Reports the call unless `doc` is the active document; returns whether it is.
+/// Reports the call unless `doc` is the active document; returns whether it is. Every document
+/// in the process is a stand-in document, open or not yet destroyed.
 template <class Describe>
-bool RequireActive(const IQuilDocComponent* doc, const Describe& describe) {
-  const Document* open = OpenDocument(doc);
-  return Require(open != nullptr && open == Application::Instance().ActiveDocument(), describe,
-                 "the document is not the active one");
-}
+bool RequireActive(const IQuilDocComponent* doc, const Describe& describe);
+
 
 struct VGXCORE_API Document::Impl {
   static constexpr std::size_t kNotSelected = std::numeric_limits<std::size_t>::max();
@@ -128,6 +126,7 @@ struct VGXCORE_API Document::Impl {
   std::size_t m_nEditStarts = 0;
   std::unordered_map<int, NodeFaults> m_Faults;
   int m_nDepth = 0;
+  bool m_bActive = false;  // the application's active document; kept by the application
 
  private:
   Snapshot m_pCurrentSnapshot;  // the current selection, when already taken since it last changed
@@ -138,5 +137,11 @@ struct VGXCORE_API Document::Impl {
   std::vector<Step> m_UndoSteps;
   std::vector<Step> m_RedoSteps;
 };
+
+template <class Describe>
+bool RequireActive(const IQuilDocComponent* doc, const Describe& describe) {
+  return Require(doc != nullptr && static_cast<const Document*>(doc)->Internals().m_bActive, describe,
+                 "the document is not the active one");
+}
 
 }  // namespace hostsim
