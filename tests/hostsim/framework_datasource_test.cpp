@@ -294,6 +294,26 @@ TEST_F(ProviderTest, FactoryThatMakesNothingLeavesNothing) {
   EXPECT_NE(provider.CreateDataSource(L"Shapes"), nullptr);
 }
 
+TEST_F(ProviderTest, FactoryThatLeavesOutASetUpStepIsReported) {
+  struct Case {
+    const char* name;
+    bool givesProvider;
+    bool postConstructs;
+    const char* violation;
+  };
+  const Case cases[] = {
+      {"no provider", false, true, "CreateDataSource: the factory's data source was not given this provider"},
+      {"no post-construction", true, false, "CreateDataSource: the factory's data source was not post-constructed"},
+  };
+  for (const Case& c : cases) {
+    m_Plain.m_bGivesProvider = c.givesProvider;
+    m_Plain.m_bPostConstructs = c.postConstructs;
+    DataSourceProvider provider;
+    EXPECT_NE(provider.CreateDataSource(L"Shapes"), nullptr) << c.name;
+    EXPECT_EQ(hostsim::TakeViolations(), std::vector<std::string>{c.violation}) << c.name;
+  }
+}
+
 TEST_F(ProviderTest, DestroyedDataSourceIsOutOfTheProviderWhileItDies) {
   TestFactory colours(L"Colours", L"");
   ASSERT_TRUE(IDataSourceRegistrar::GetInstance()->Register(&colours));

@@ -229,9 +229,14 @@ class TestFactory final : public IDataSourceFactory {
       return nullptr;
     }
     auto* source = new TestSource;
-    source->SetDataSourceProvider(provider);
+    if (m_bGivesProvider) {
+      source->SetDataSourceProvider(provider);
+    }
     if (m_OnCreate) {
       m_OnCreate(*source);
+    }
+    if (m_bPostConstructs) {
+      source->PostConstruct();
     }
     return source;
   }
@@ -244,6 +249,9 @@ class TestFactory final : public IDataSourceFactory {
   const wchar_t* m_szName;
   const wchar_t* m_szContext;
   bool m_bMakes = true;
+  /// The set-up steps that a factory owes the framework; a test leaves one out on purpose.
+  bool m_bGivesProvider = true;
+  bool m_bPostConstructs = true;
   std::function<void(TestSource&)> m_OnCreate;
   int m_nOnRegister = 0;
   int m_nOnUnregister = 0;

@@ -206,6 +206,13 @@ IDataSource* DataSourceProvider::CreateDataSource(const wchar_t* name) {
   if (source == nullptr) {
     return nullptr;
   }
+  // What a factory hands over is complete: it belongs to this provider and is post-constructed.
+  const auto* impl = dynamic_cast<const DataSourceImpl*>(source);
+  if (impl == nullptr || impl->GetDataSourceProvider() != this) {
+    hostsim::ReportViolation("CreateDataSource: the factory's data source was not given this provider");
+  } else if (!hostsim::HasPostConstructed(static_cast<const TvoUtils::PostConstructible*>(impl))) {
+    hostsim::ReportViolation("CreateDataSource: the factory's data source was not post-constructed");
+  }
   auto [it, bInserted] = m_pSources->m_Map.try_emplace(CString(strName), source);
   if (!bInserted && it->second != source) {
     // The factory's work made another data source of this name meanwhile; that one stays.
