@@ -108,7 +108,8 @@ def main():
             totals["report"] += 1
         median_text = spread_text = iqr_text = ""
         if values:
-            digits = 3 if key[0] == "4" and "heap" in key[1] else 2
+            # Counters (no module or baseline time) such as memory ratios want the third digit.
+            digits = 2 if module or baseline else 3
             median_text = f"{statistics.median(values):.{digits}f}"
             spread_text = f"{min(values):.{digits}f} to {max(values):.{digits}f}"
             q1, q3 = quartiles(values)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -45,8 +46,9 @@ bool bench::LargeRun() { return g_bLarge; }
 int main(int argc, char** argv) {
   // Freed memory stays in the process, so that an apply after an undo measures the work on the
   // nodes rather than the kernel's first touch of pages returned and fetched again; the largest
-  // vectors of a million nodes stay below the mapping threshold for the same reason.
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // vectors of a million nodes stay below the mapping threshold for the same reason. The trim
+  // threshold is the largest glibc takes: the copies of ten million nodes free 1.1 GB at once.
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   const std::string summaryOut = TakeOwnFlags(argc, argv);
   benchmark::Initialize(&argc, argv);
