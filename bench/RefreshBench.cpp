@@ -103,7 +103,7 @@ void RegisterRefresh() {
     summary.AddRatio("1", "refresh, N=" + std::to_string(n), {name, "module_ns"}, {name, "baseline_ns"}, 0, 1.02);
     if (n == kLargeSize) {
       summary.AddCounter("1", "heap bytes per ellipse (document + module), N=" + std::to_string(n), name,
-                         "heap_per_ellipse", 0, 1e9, "none");
+                         "heap_per_ellipse", 0, 0, "none");
     }
   }
   for (std::size_t n : kSizes) {
