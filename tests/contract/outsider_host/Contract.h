@@ -165,8 +165,11 @@ class IDataSourceRegistrar {
   virtual int Unregister(IDataSourceFactory* factory) = 0;
 };
 
+// Host's choice, as for the data context and the preferences below: polymorphic, with a type
+// information of its own, which a module built with the vptr sanitizer asks for.
 class DataSourceProvider {
  public:
+  virtual ~DataSourceProvider();
   IDataSource* GetDataSource(const wchar_t* name);
 
   // Host's own: the sources held, and the context name that picks their factories.
@@ -220,6 +223,7 @@ class AppEventListener : public IAppEventListener {
 // Host's choice: a data context is a provider.
 class DataContext : public DataSourceProvider {
  public:
+  ~DataContext() override;
   IDataSource* GetDataSource(const wchar_t* name) const;
 };
 
@@ -279,6 +283,7 @@ class IQuilFrameComponent {
 
 class WPrefsApp0 {
  public:
+  virtual ~WPrefsApp0();
   ELLIPSEPREFS GetEllipsePrefs();
   void SetEllipsePrefs(ELLIPSEPREFS prefs);
 
@@ -342,10 +347,11 @@ int LogObjectReplace(IQuilDocComponent* doc, WNodeHandle* node, WNodeHandle* rep
 
 // ---- The component interfaces the host calls ----
 
+// The root interface answers no identifier itself.
 class ITavloGeneric {
  public:
-  virtual bool FindInterface(const GUID& id, void** out);
-  virtual ~ITavloGeneric();
+  virtual bool FindInterface(const GUID& /*id*/, void** /*out*/) { return false; }
+  virtual ~ITavloGeneric() = default;
 };
 class ITavloCmn_Component : public ITavloGeneric {
  public:

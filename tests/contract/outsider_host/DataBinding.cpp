@@ -118,6 +118,8 @@ IDataSourceRegistrar* IDataSourceRegistrar::GetInstance() {
   return &s_Registrar;
 }
 
+DataSourceProvider::~DataSourceProvider() = default;
+
 IDataSource* DataSourceProvider::GetDataSource(const wchar_t* name) {
   auto it = m_Sources.find(name);
   return it == m_Sources.end() ? nullptr : it->second;

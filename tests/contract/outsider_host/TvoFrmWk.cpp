@@ -89,6 +89,8 @@ void AppEventListener::UnregisterAppEventListeners() {
   }
 }
 
+DataContext::~DataContext() = default;
+
 IDataSource* DataContext::GetDataSource(const wchar_t* name) const {
   auto it = m_Sources.find(name);
   return it == m_Sources.end() ? nullptr : it->second;

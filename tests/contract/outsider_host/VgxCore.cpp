@@ -179,5 +179,6 @@ DISPOBJ* CreateDisplay(IQuilDocComponent* doc, WNodeHandle* node, TvoUtl::ITaskP
   return nullptr;
 }
 
+WPrefsApp0::~WPrefsApp0() = default;
 ELLIPSEPREFS WPrefsApp0::GetEllipsePrefs() { return m_Prefs; }
 void WPrefsApp0::SetEllipsePrefs(ELLIPSEPREFS prefs) { m_Prefs = prefs; }
