@@ -2,17 +2,20 @@
 # Compares a built module's dynamic symbols with the lists written from the host contract: what it
 # imports must be exactly the host functions of imports.txt, what it exports exactly the entry
 # point and exported classes of exports.txt. Runtime symbols (versioned ones from the C and C++
-# runtimes, weak ones, the sanitizers') are not the contract's and are left out.
+# runtimes, weak ones, the sanitizers') are not the contract's and are left out. The module must
+# also reach its own definitions directly: no dynamic relocation may name a symbol it defines,
+# or a host exporting the same name would take its place.
 # A sanitized build (SANITIZED given as the fifth argument) also imports, unversioned, what the
 # sanitizer runtime intercepts (allocation, the C string functions, __cxa_atexit) and the type
 # information of host classes that the vptr check compares; those are left out too.
-# Usage: check_contract.sh NM LIBRARY IMPORTS EXPORTS [SANITIZED]
+# Usage: check_contract.sh NM READELF LIBRARY IMPORTS EXPORTS [SANITIZED]
 set -eu
 nm_tool=$1
-library=$2
-imports=$3
-exports=$4
-sanitized=${5:-}
+readelf_tool=$2
+library=$3
+imports=$4
+exports=$5
+sanitized=${6:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,7 +43,12 @@ fi
 expected "$imports" >"$work/imports.expected"
 expected "$exports" >"$work/exports.expected"
 
+# A relocation against a symbol with a value is one against the library's own definition.
+"$readelf_tool" -rW -C "$library" | awk '$3 ~ /GLOB_DAT|JUMP_SLOT|R_X86_64_64/ && $4 !~ /^0+$/ {
+    name = ""; for (i = 5; i <= NF; ++i) name = name (i > 5 ? " " : "") $i
+    sub(/ \+ [0-9a-f]+$/, "", name); print name }' | normalise | sort -u >"$work/interposable"
 {
+  sed 's/^/interposable reference: /' "$work/interposable"
   comm -23 "$work/imports" "$work/imports.expected" | sed 's/^/unexpected import: /'
   comm -13 "$work/imports" "$work/imports.expected" | sed 's/^/missing import: /'
   comm -23 "$work/exports" "$work/exports.expected" | sed 's/^/unexpected export: /'
