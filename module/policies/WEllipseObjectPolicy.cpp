@@ -1,9 +1,11 @@
 // The object policy: reading a node list into the data source and writing it back in place.
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <datasource/ApplyMerge.h>
 #include <datasource/SourceWatch.h>
 
 namespace {
@@ -14,11 +16,6 @@ ELLPATH* EllipseRecordOf(WNodeHandle* pNode) {
     return nullptr;
   }
   return static_cast<ELLPATH*>(GetObjectProp(pNode, kEllipsePropId, nullptr));
-}
-
-// Equal angles and kind: the record reads as the same values.
-bool SameObjectValues(const ELLPATH& a, const ELLPATH& b) {
-  return a.nStartAngle == b.nStartAngle && a.nEndAngle == b.nEndAngle && (a.bPie != 0) == (b.bPie != 0);
 }
 
 // The record that the read in progress loaded first, so that later records equal to it are passed
@@ -111,33 +108,46 @@ int WEllipseObjectPolicy::ReadFirst(WEllipseDataSource* pSource) {
 
 int WEllipseObjectPolicy::ReadNext(WEllipseDataSource* pSource) {
   const int nCount = static_cast<int>(m_Nodes.size());
+  int nNode = m_nCurrentNode;
   if (pSource == nullptr) {
-    return m_nCurrentNode < nCount ? 1 : 0;
+    return nNode < nCount ? 1 : 0;
   }
-  if (m_nCurrentNode < 0 || m_nCurrentNode >= nCount) {
+  if (nNode < 0 || nNode >= nCount) {
     return 0;
   }
   // A record equal to the one loaded first can change nothing, and most of a large selection is
-  // usually alike: such records, and nodes without one, are passed over in this same call.
-  const ELLPATH* pFirst = g_FirstRecord.pPolicy == this ? &g_FirstRecord.record : nullptr;
+  // usually alike: such records, and nodes without one, are passed over in this same call. The
+  // loop's state stays in locals: the only calls in it are the host's record look-ups.
+  const bool bPassOver = g_FirstRecord.pPolicy == this;
+  const std::int32_t nFirstStart = g_FirstRecord.record.nStartAngle;
+  const std::int32_t nFirstEnd = g_FirstRecord.record.nEndAngle;
+  const bool bFirstPie = g_FirstRecord.record.bPie != 0;
+  WNodeHandle* const* const ppFirst = m_Nodes.data();
+  WNodeHandle* const* const ppEnd = ppFirst + nCount;
+  WNodeHandle* const* ppNode = ppFirst + nNode;
   const etc_detail::LifeWatch watch(*pSource);
-  while (m_nCurrentNode < nCount) {
-    const ELLPATH* pRecord = EllipseRecordOf(m_Nodes[static_cast<std::size_t>(m_nCurrentNode)]);
-    if (pRecord != nullptr && !(pFirst != nullptr && SameObjectValues(*pRecord, *pFirst))) {
-      if (watch.Gone()) {
-        return 0;
-      }
-      ELLPATH r;
-      std::memcpy(&r, pRecord, sizeof r);
-      if (pSource->SetData(r, 0) == 0) {
-        return 0;
-      }
-      ++m_nCurrentNode;
-      break;
+  for (; ppNode != ppEnd; ++ppNode) {
+    const ELLPATH* pRecord = EllipseRecordOf(*ppNode);
+    if (pRecord == nullptr || (bPassOver && pRecord->nStartAngle == nFirstStart && pRecord->nEndAngle == nFirstEnd &&
+                               (pRecord->bPie != 0) == bFirstPie)) {
+      continue;
     }
-    ++m_nCurrentNode;
+    // The data source, and with it perhaps this policy, is gone: nothing is touched any more.
+    if (watch.Gone()) {
+      return 0;
+    }
+    ELLPATH r;
+    std::memcpy(&r, pRecord, sizeof r);
+    if (pSource->SetData(r, 0) == 0) {
+      m_nCurrentNode = static_cast<int>(ppNode - ppFirst);
+      return 0;
+    }
+    ++ppNode;
+    break;
   }
-  return m_nCurrentNode < nCount ? 1 : 0;
+  nNode = static_cast<int>(ppNode - ppFirst);
+  m_nCurrentNode = nNode;
+  return nNode < nCount ? 1 : 0;
 }
 
 int WEllipseObjectPolicy::ApplyChanges(WEllipseDataSource* pSource) {
@@ -145,9 +155,10 @@ int WEllipseObjectPolicy::ApplyChanges(WEllipseDataSource* pSource) {
     return 0;
   }
   int nResult = 0;
+  etc_detail::ApplyMerge merge(*pSource);
   for (WNodeHandle* pNode : m_Nodes) {
     if (ELLPATH* pRecord = EllipseRecordOf(pNode)) {
-      nResult = pSource->MergeChangedData(*pRecord);
+      nResult = merge.Into(*pRecord);
     }
   }
   return nResult;

@@ -5,24 +5,26 @@
 
 #include <BaseToolCore/UndoLog.h>
 #include <VgxCore/Application.h>
+#include <datasource/ApplyMerge.h>
 #include <datasource/SourceWatch.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 
 namespace {
 
-// One ellipse replaced by a changed backup copy; the caller has checked all three and the kind.
-// Shared by the apply loop, which runs it for every selected ellipse, and the public operation.
-inline int ReplaceByChangedCopy(WEllipseDataSource& source, IQuilDocComponent* pDoc, WNodeHandle* pNode) {
+// One ellipse replaced by a changed backup copy; the caller has checked the node and its kind.
+// `Merge` is the data source's merge: the apply loop's plan, or MergeChangedData itself.
+template <class Merge>
+inline int ReplaceByChangedCopy(IQuilDocComponent* pDoc, WNodeHandle* pNode, Merge&& merge) {
   WNodeHandle* pCopy = OBJBackupObject(pDoc, pNode);
   if (pCopy == nullptr) {
     return 0;
   }
   auto* pRecord = static_cast<ELLPATH*>(GetObjectProp(pCopy, kEllipsePropId, nullptr));
-  const int nMerged = pRecord != nullptr ? source.MergeChangedData(*pRecord) : 0;
-  if (nMerged == 0) {
+  if (pRecord == nullptr) {
     OBJDeleteObject(pDoc, pCopy);
     return 0;
   }
+  const int nMerged = merge(*pRecord);
   CreateDisplay(pDoc, pCopy, nullptr);
   LogObjectReplace(pDoc, pNode, pCopy);
   return nMerged;
@@ -88,14 +90,17 @@ int WEllipseSelectionPolicy::ApplyChanges(WEllipseDataSource* pSource) {
     // A selection change raised from inside a replacement may end with the data source destroyed;
     // the ellipses not reached yet then stay as they are, and the bracket still closes.
     etc_detail::LifeWatch watch(*pSource);
+    etc_detail::ApplyMerge merge(*pSource);
+    const auto mergeInto = [&merge](ELLPATH& r) { return merge.Into(r); };
     for (WNodeHandle* pNode : nodes) {
       if (watch.Gone()) {
         break;
       }
-      if (pNode != nullptr && GetObjectKind(pNode) == kObjectKindEllipse) {
-        pSelection->NotifyNodeEdit(pNode, 0);
-        nResult = ReplaceByChangedCopy(*pSource, pDoc, pNode);
+      if (pNode == nullptr || GetObjectKind(pNode) != kObjectKindEllipse) {
+        continue;
       }
+      pSelection->NotifyNodeEdit(pNode, 0);
+      nResult = ReplaceByChangedCopy(pDoc, pNode, mergeInto);
     }
   }
   if (pBracket != nullptr) {
@@ -109,5 +114,5 @@ int WEllipseSelectionPolicy::ModifySelectedEllipseProperties(WEllipseDataSource*
   if (pSource == nullptr || pDoc == nullptr || pNode == nullptr || GetObjectKind(pNode) != kObjectKindEllipse) {
     return 0;
   }
-  return ReplaceByChangedCopy(*pSource, pDoc, pNode);
+  return ReplaceByChangedCopy(pDoc, pNode, [pSource](ELLPATH& r) { return pSource->MergeChangedData(r); });
 }

@@ -14,6 +14,10 @@
 class WEllipseDataSource;
 class WEllipseDataSourcePolicy;
 
+namespace etc_detail {
+class ApplyMerge;
+}  // namespace etc_detail
+
 template <>
 ELLIPSETOOLCORE_LOCAL const wchar_t* etc_detail::RegisteredName<WEllipseDataSource>();
 extern template class ELLIPSETOOLCORE_API PartialDataSource<WEllipseDataSource>;
@@ -116,6 +120,9 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
  private:
   // The layout check reads the fields' offsets.
   friend struct ContractLayout;
+  // The policies' apply loops merge through it: it decides once per apply what MergeChangedData
+  // would write into every record, and reads the fields to see that nothing changed them since.
+  friend class etc_detail::ApplyMerge;
 
   // The module's own helpers: hidden, so that only the members above leave the library.
   template <class R>
