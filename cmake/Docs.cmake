@@ -16,11 +16,11 @@ if(ETC_MAN_PAGE AND TARGET ellipse-shell)
   set(ETC_MAN_PAGE_FILE ${CMAKE_BINARY_DIR}/man/ellipse-shell.1)
   add_custom_command(OUTPUT ${ETC_MAN_PAGE_FILE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr --section=1
-            --version-string=${PROJECT_VERSION}
-            "--name=edit ellipses through the ellipse tool's property bar in a stand-in host"
-            --output=${ETC_MAN_PAGE_FILE} $<TARGET_FILE:ellipse-shell>
-    DEPENDS ellipse-shell
+    COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${HELP2MAN_PROGRAM} -DSHELL=$<TARGET_FILE:ellipse-shell>
+            -DVERSION=${PROJECT_VERSION} -DOUT=${ETC_MAN_PAGE_FILE}
+            -DMODULE=${CMAKE_INSTALL_FULL_LIBDIR}/libEllipseToolCore.so.${PROJECT_VERSION_MAJOR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+    DEPENDS ellipse-shell ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
     COMMENT "Manual page of ellipse-shell"
     VERBATIM)
   add_custom_target(ellipse-shell-man ALL DEPENDS ${ETC_MAN_PAGE_FILE})
