@@ -30,11 +30,13 @@ if(ETC_HOST STREQUAL "standin")
       $<INSTALL_INTERFACE:${ETC_INSTALL_HOST_INCLUDEDIR}> $<INSTALL_INTERFACE:${ETC_INSTALL_STANDIN_INCLUDEDIR}>)
     # Each finds the others beside itself.
     set_target_properties(hostsim_${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
-    install(TARGETS hostsim_${name} EXPORT EllipseToolCoreTargets
+    install(TARGETS hostsim_${name} EXPORT EllipseToolCoreStandInTargets
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT StandInHost)
     install(DIRECTORY hostsim/${name}/include/ DESTINATION ${ETC_INSTALL_STANDIN_INCLUDEDIR} COMPONENT StandInHost
             FILES_MATCHING PATTERN "*.h")
   endforeach()
+  install(EXPORT EllipseToolCoreStandInTargets NAMESPACE EllipseToolCore:: DESTINATION ${ETC_INSTALL_CMAKEDIR}
+          COMPONENT StandInHost)
 endif()
 
 install(EXPORT EllipseToolCoreTargets NAMESPACE EllipseToolCore:: DESTINATION ${ETC_INSTALL_CMAKEDIR}
