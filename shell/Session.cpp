@@ -351,11 +351,16 @@ struct Session::Runner {
     if (!Read("MinStartingEndingAngle", &low) && !Read("MaxStartingEndingAngle", &high)) {
       const double* min = std::get_if<double>(&low);
       const double* max = std::get_if<double>(&high);
-      if (min != nullptr && *written < *min && *read == *min) {
-        return "clamped to the lower limit MinStartingEndingAngle";
+      // A clamped angle may then be turned into one turn by the objects, 360 becoming 0.
+      const auto clamped = [&](const char* which, double limit) {
+        return std::string("clamped to the ") + which + " " + FormatDouble(limit) +
+               (*read == limit ? "" : ", which the objects keep within one turn");
+      };
+      if (min != nullptr && *written < *min) {
+        return clamped("lower limit MinStartingEndingAngle", *min);
       }
-      if (max != nullptr && *written > *max && *read == *max) {
-        return "clamped to the upper limit MaxStartingEndingAngle";
+      if (max != nullptr && *written > *max) {
+        return clamped("upper limit MaxStartingEndingAngle", *max);
       }
     }
     if (std::fabs(*read - *written) <= 0.5 / kMillionths) {
@@ -369,6 +374,13 @@ struct Session::Runner {
   }
 
   Error operator()(const cmd::Set& set) const {
+    // An angle can change the kind too (equal angles make a whole ellipse); the bar shows the
+    // kind anyway, so reading it first changes nothing.
+    const bool angle = set.name == "StartingAngle" || set.name == "EndingAngle";
+    hostsim::Value kindBefore;
+    if (angle && Read("ActiveEllipseType", &kindBefore)) {
+      kindBefore = hostsim::Value{};
+    }
     const hostsim::BindStatus status = Bar().Set(Widen(set.name), set.value);
     if (status == hostsim::BindStatus::kReadOnly) {
       return set.name + " has no setter";
@@ -389,6 +401,13 @@ struct Session::Runner {
       const std::string why = Why(set, back);
       session.Report("note", set.name + " reads " + FormatValue(back) + ", not " + FormatValue(written) +
                                  (why.empty() ? "" : ": " + why),
+                     session.m_nLine);
+    }
+    hostsim::Value kindAfter;
+    if (angle && std::holds_alternative<CString>(kindBefore) && !Read("ActiveEllipseType", &kindAfter) &&
+        kindAfter != kindBefore) {
+      session.Report("note", "ActiveEllipseType reads " + FormatValue(kindAfter) + ", not " +
+                                 FormatValue(kindBefore) + " as before",
                      session.m_nLine);
     }
     return std::nullopt;
