@@ -12,7 +12,7 @@ namespace shell {
 
 /// The longest line read; a longer one (or input with no newline at all, such as /dev/zero) is
 /// an error rather than memory without bound.
-inline constexpr std::size_t kMaxLineBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxLineBytes = 16 * 1024 * 1024;
 
 /// Gives one line at a time, without its newline; nothing at the end of input or when reading
 /// failed, which `Failure` then says.

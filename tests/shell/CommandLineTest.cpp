@@ -75,7 +75,7 @@ TEST_F(CommandLine, StatusesAndMessages) {
       {"a folder as the script", ".", "", 2, "error: cannot read .: Is a directory", ""},
       {"a script that is not there", "nonexist.ell", "", 2,
        "error: cannot open nonexist.ell: No such file or directory", ""},
-      {"endless input without a newline", "/dev/zero", "", 2, "error: /dev/zero: line 1 is longer than 1048576 bytes",
+      {"endless input without a newline", "/dev/zero", "", 2, "error: /dev/zero: line 1 is longer than 16777216 bytes",
        ""},
       {"a usage error", "--no-such-option", "", 2, "--no-such-option", ""},
       {"two scripts", "script.ell script.ell", "", 2, "", ""},
