@@ -21,9 +21,9 @@ constexpr int kExitLineFailed = 1;
 constexpr int kExitCannotRun = 2;
 
 constexpr const char* kStatuses =
-    "Exit status: 0 every command ran; 1 a command failed (the interactive prompt ignores mistyped\n"
-    "lines); 2 a usage error, the module or the preferences file could not be used, or the script\n"
-    "could not be read or the output not written.";
+    "Exit status: 0 every command ran; 1 a command of a script failed (at the interactive prompt a\n"
+    "failed line is answered there and does not count); 2 a usage error, the module or the\n"
+    "preferences file could not be used, or the script could not be read or the output not written.";
 
 // Why standard output cannot take what the shell writes, or nothing.
 std::optional<std::string> OutputFailure() {
@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     options.sourceName = fromStdin ? "<stdin>" : script;
   }
   bool prefsInMemory = prefsPath == "none";
+  std::string folderProblem;
   if (!prefsPath.empty() && !prefsInMemory) {
     options.prefsPath = prefsPath;
   } else if (!prefsInMemory) {
@@ -81,13 +82,20 @@ int main(int argc, char** argv) {
       // a folder named with --prefs must be there already.
       std::error_code ec;
       std::filesystem::create_directories(options.prefsPath->parent_path(), ec);
+      if (ec) {
+        folderProblem = "cannot make " + options.prefsPath->parent_path().string() + ": " + ec.message() +
+                        "; the preferences will not be saved";
+        options.prefsPath.reset();
+      }
     } else {
       prefsInMemory = true;
     }
   }
 
   shell::Session session(std::move(options), std::cout, std::cerr);
-  if (prefsPath.empty() && prefsInMemory) {
+  if (!folderProblem.empty()) {
+    session.Report("warning", folderProblem);
+  } else if (prefsPath.empty() && prefsInMemory) {
     session.Report("warning",
                    "neither XDG_CONFIG_HOME nor HOME is set and no --prefs was given; the preferences will not "
                    "be saved");
@@ -111,7 +119,7 @@ int main(int argc, char** argv) {
   if (!session.Start()) {
     return kExitCannotRun;
   }
-  if (interactive) {
+  if (interactive && !json) {
     std::cout << "ellipse-shell: the module is loaded; help lists the commands.\n";
   }
   int lineNumber = 0;

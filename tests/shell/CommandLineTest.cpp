@@ -81,7 +81,7 @@ TEST_F(CommandLine, StatusesAndMessages) {
       {"two scripts", "script.ell script.ell", "", 2, "", ""},
       {"a failed line", "-", "<<'EOF'\nnew\nget Nope\nnodes\nEOF", 1, "<stdin>:2: error: unknown property 'Nope'", ""},
       {"the version", "--version", "", 0, "", "ellipse-shell 0.1.0"},
-      {"the statuses in the help", "--help", "", 0, "", "Exit status: 0 every command ran; 1 a command failed"},
+      {"the statuses in the help", "--help", "", 0, "", "Exit status: 0 every command ran; 1 a command of a script failed"},
       {"in-memory preferences in the help", "--help", "", 0, "", "none: keep them in memory only"},
       {"-e in the help", "--help", "", 0, "", "-e,--exit-on-error"},
       // Escape sequences from the input do not reach the terminal raw.
@@ -108,6 +108,20 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenFails) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(Read(m_Dir / "err.txt").find("error: cannot write to standard output: No space left on device"),
+            std::string::npos)
+      << Read(m_Dir / "err.txt");
+}
+
+// Without --prefs the shell makes its own folder in the user's configuration folder; where that
+// cannot be made it runs on, with the preferences in memory.
+TEST_F(CommandLine, AConfigurationFolderThatCannotBeMadeLeavesThePreferencesInMemory) {
+  const std::string command = "HOME=/proc/no-such-home XDG_CONFIG_HOME= '" ETC_SHELL_PATH "' '" +
+                              (m_Dir / "script.ell").string() + "' > /dev/null 2> '" + (m_Dir / "err.txt").string() +
+                              "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(Read(m_Dir / "err.txt").find("warning: cannot make /proc/no-such-home/.config/ellipse-shell"),
             std::string::npos)
       << Read(m_Dir / "err.txt");
 }
