@@ -44,6 +44,11 @@ class Session {
   [[nodiscard]] bool Fatal() const { return m_bFatal; }
   [[nodiscard]] bool AnyLineFailed() const { return m_bAnyFailed; }
 
+  /// The loaded module and its bar, for a front end that drives this same session (`--serve`).
+  [[nodiscard]] ModuleHost& Host() { return m_Host; }
+  /// Whether `watch on` is in force.
+  [[nodiscard]] bool Watching() const { return m_bWatch; }
+
  private:
   struct Runner;
   void InstallWatch();

@@ -10,6 +10,7 @@
 #include "LineReader.h"
 #include "PrefsStore.h"
 #include "Session.h"
+#include "serve/Server.h"
 
 namespace {
 
@@ -27,11 +28,16 @@ int main(int argc, char** argv) {
   std::string modulePath = shell::ModuleHost::DefaultModulePath().string();
   std::string prefsPath;
   bool echo = false;
+  bool serve = false;
+  int port = 0;
   app.add_option("script", script, "Commands to run, one a line (default: standard input)");
   app.add_option("--module", modulePath, "The module to load")->capture_default_str();
   app.add_option("--prefs", prefsPath,
                  "The preferences file (default: $XDG_CONFIG_HOME or ~/.config, then ellipse-shell/prefs.json)");
   app.add_flag("--echo", echo, "Print each line read before what it prints");
+  app.add_flag("--serve", serve,
+               "After the script, serve the property bar as a page on 127.0.0.1, running lines from standard input");
+  app.add_option("--port", port, "The port to serve on (0: a free one, printed)")->check(CLI::Range(0, 65535));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -57,7 +63,7 @@ int main(int argc, char** argv) {
     options.prefsPath = shell::DefaultPrefsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   }
 
-  const bool interactive = script.empty() && ::isatty(STDIN_FILENO) != 0;
+  const bool interactive = !serve && script.empty() && ::isatty(STDIN_FILENO) != 0;
   std::unique_ptr<shell::LineReader> reader = interactive      ? shell::LineReader::Interactive("ellipse> ")
                                               : script.empty() ? shell::LineReader::FromStream(std::cin)
                                                                : shell::LineReader::FromStream(file);
@@ -70,13 +76,21 @@ int main(int argc, char** argv) {
     std::cout << "ellipse-shell: the module is loaded; help lists the commands.\n";
   }
   int lineNumber = 0;
-  while (!session.Finished()) {
+  // Serving reads standard input itself, while it serves.
+  while (!session.Finished() && (!serve || !script.empty())) {
     std::optional<std::string> line = reader->Next();
     if (!line) {
       break;
     }
     session.RunLine(*line, ++lineNumber);
     std::cout.flush();
+  }
+  if (serve && !session.Finished()) {
+    shell::serve::ServeOptions serveOptions;
+    serveOptions.port = port;
+    if (!shell::serve::Serve(session, serveOptions)) {
+      return kExitCannotRun;
+    }
   }
   if (session.Fatal()) {
     return kExitCannotRun;
