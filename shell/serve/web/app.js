@@ -107,14 +107,16 @@ function renderAngle(input, enabled) {
   input.value = blank ? '' : formatAngle(value(input.dataset.property));
 }
 
+let drawn = null;
+
 function renderDrawing() {
-  const drawing = $('drawing');
   const doc = shown.document;
-  if (!doc) {
-    drawing.innerHTML = '<p class="empty">no document open</p>';
-    return;
+  const svg = doc ? doc.svg.replace(/^<\?xml[^>]*>\s*/, '') : '<p class="empty">no document open</p>';
+  // Redrawn only when the picture changed, so that a node being clicked is not replaced under the pointer.
+  if (svg !== drawn) {
+    $('drawing').innerHTML = svg;
+    drawn = svg;
   }
-  drawing.innerHTML = doc.svg.replace(/^<\?xml[^>]*>\s*/, '');
 }
 
 function renderNotificationsHeader() {
@@ -212,6 +214,12 @@ function follow() {
 function commitAngle(input) {
   input.dataset.editing = 'false';
   const text = input.value.trim();
+  // A number field gives no text for what it cannot read as a number.
+  if (input.validity.badInput) {
+    showError(`${input.dataset.property}: what was typed is not a number`);
+    render();
+    return;
+  }
   if (text === '') {
     render();
     return;
