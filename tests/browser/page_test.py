@@ -19,6 +19,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.common.exceptions import TimeoutException
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
@@ -71,11 +72,17 @@ class PageTest(unittest.TestCase):
     def setUp(self):
         self.server = Server(SHELL, START)
         self.addCleanup(self.server.close)
+        self.addCleanup(self.stops_cleanly)
         self.driver, profile = browser()
         self.addCleanup(shutil.rmtree, profile, True)
         self.addCleanup(self.driver.quit)
         self.driver.get(self.server.url)
         self.until(lambda: self.find("#connection").text == "live", "the event stream is live")
+
+    def stops_cleanly(self):
+        # Whatever the page did, the server (under the sanitizers too) ends well on SIGTERM.
+        status, _, err = self.server.stop()
+        self.assertEqual(status, 0, err)
 
     # What the page shows, read in one script so that a redraw between two reads cannot interleave.
     SHOWN = """
@@ -98,7 +105,11 @@ class PageTest(unittest.TestCase):
         return self.driver.find_element(By.CSS_SELECTOR, css)
 
     def until(self, condition, what):
-        WebDriverWait(self.driver, WAIT).until(lambda _: condition(), message=what)
+        try:
+            WebDriverWait(self.driver, WAIT).until(lambda _: condition())
+        except TimeoutException:
+            self.fail(f"{what}: not shown within {WAIT} s; the page shows {self.shown()}, "
+                      f"error {self.find('#error').text!r}")
 
     def pressed(self):
         return self.shown()["pressed"]
@@ -263,9 +274,10 @@ class PageTest(unittest.TestCase):
             self.click_node(number, shift=number > 1)
             self.until(lambda: self.selected() == selection, f"{selection} selected")
         self.until(lambda: self.pressed() == [], "the mixed selection")
-        self.type_angle("#start", "45")
-        self.until(lambda: self.field("#start") == ("45", "") and self.field("#end") == ("", "mixed"), "45 and mixed")
-        self.driver.execute_script("document.getElementById('error').hidden = true;")
+        # Not 45: the data source holds the first object's 45 and takes a write of it as no change.
+        self.type_angle("#start", "50")
+        self.until(lambda: self.field("#start") == ("50", "") and self.field("#end") == ("", "mixed"), "50 and mixed")
+        self.driver.execute_script("document.getElementById('error').hidden = true; document.activeElement.blur();")
         self.driver.save_screenshot(SCREENSHOT)
 
 

@@ -35,6 +35,12 @@ class ServeTest(unittest.TestCase):
     def setUp(self):
         self.server = Server(SHELL, START)
         self.addCleanup(self.server.close)
+        self.addCleanup(self.stops_cleanly)
+
+    def stops_cleanly(self):
+        # Whatever was asked of it, the server (under the sanitizers too) ends well on SIGTERM.
+        status, _, err = self.server.stop()
+        self.assertEqual(status, 0, err)
 
     def nodes(self):
         return self.server.state([])["document"]["nodes"]

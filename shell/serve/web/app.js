@@ -172,7 +172,11 @@ function logEvent(event) {
   source.textContent = `${event.source}: ${event.what.trim()} → `;
   const names = document.createElement('span');
   names.className = 'names';
-  names.textContent = event.names.length ? event.names.join(' ') : '(nothing notified)';
+  const everyName = event.names.length === PROPERTY_NAMES.length &&
+                    PROPERTY_NAMES.every((name, i) => event.names[i] === name);
+  names.textContent = everyName ? 'all fourteen, in map order'
+                    : event.names.length ? event.names.join(' ') : '(nothing notified)';
+  names.title = event.names.join(' ');
   item.append(source, names);
   list.prepend(item);
   while (list.children.length > KEPT_NOTIFICATIONS) {
@@ -248,11 +252,14 @@ function wire() {
   $('clockwise').addEventListener('change', (e) =>
     act('set', { name: 'ClockwiseChecked', value: e.target.checked ? 1 : 0 }));
   for (const input of [$('start'), $('end')]) {
+    // What is typed commits on Enter or on leaving the field; Escape gives back what the bar shows.
+    // The field's own change event is not used: it compares with the text it last committed
+    // itself, not with what the bar has shown since.
     input.addEventListener('input', () => { input.dataset.editing = 'true'; });
-    // change fires on Enter and on leaving the field, once the text differs from what was shown.
-    input.addEventListener('change', () => commitAngle(input));
     input.addEventListener('keydown', (e) => {
-      if (e.key === 'Escape') {
+      if (e.key === 'Enter') {
+        commitAngle(input);
+      } else if (e.key === 'Escape') {
         input.dataset.editing = 'false';
         render();
       }
