@@ -35,9 +35,11 @@ int main(int argc, char** argv) {
   app.add_option("--prefs", prefsPath,
                  "The preferences file (default: $XDG_CONFIG_HOME or ~/.config, then ellipse-shell/prefs.json)");
   app.add_flag("--echo", echo, "Print each line read before what it prints");
-  app.add_flag("--serve", serve,
-               "After the script, serve the property bar as a page on 127.0.0.1, running lines from standard input");
-  app.add_option("--port", port, "The port to serve on (0: a free one, printed)")->check(CLI::Range(0, 65535));
+  CLI::Option* serveFlag = app.add_flag(
+      "--serve", serve, "After the script, serve the property bar as a page on 127.0.0.1, running lines from standard input");
+  app.add_option("--port", port, "The port to serve on (0: a free one, printed)")
+      ->check(CLI::Range(0, 65535))
+      ->needs(serveFlag);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -2,6 +2,7 @@
 #include "Server.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -246,6 +247,12 @@ bool Serve(Session& session, const ServeOptions& options) {
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   server.set_keep_alive_timeout(2);
   server.set_payload_max_length(kMaxBody);
+  // The library's default shares the port (SO_REUSEPORT) with any other server of the same user,
+  // which would split the page's requests between two shells; a port in use must be an error.
+  server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   int port = 0;
 
   server.set_pre_routing_handler([&port](const httplib::Request& request, httplib::Response& response) {

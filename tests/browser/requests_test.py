@@ -4,6 +4,7 @@ import argparse
 import json
 import signal
 import socket
+import subprocess
 import sys
 import unittest
 
@@ -188,6 +189,12 @@ class ServeTest(unittest.TestCase):
                     self.assertEqual(json.dumps(saved).count("123000000"), 1, saved)
                 finally:
                     server.close()
+
+    def test_a_port_in_use_is_an_error(self):
+        taken = subprocess.run([SHELL, "--serve", "--port", str(self.server.port), "--prefs", self.server.prefs],
+                               stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        self.assertEqual(taken.returncode, 2, taken.stderr)
+        self.assertIn(f"cannot listen on 127.0.0.1:{self.server.port}", taken.stderr)
 
     def test_quit_on_standard_input_stops_it(self):
         self.server.send_line("quit")
