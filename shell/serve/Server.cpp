@@ -235,13 +235,6 @@ bool Serve(Session& session, const ServeOptions& options) {
   Api api(session);
   EventHub hub;
 
-  const auto publish = [&hub, &api](const char* source, const std::string& what, bool reset) {
-    json event{{"source", source}, {"what", what}, {"names", api.TakeNotified()}};
-    if (reset) {
-      event["reset"] = true;
-    }
-    hub.Publish(std::move(event));
-  };
 
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
@@ -374,9 +367,10 @@ bool Serve(Session& session, const ServeOptions& options) {
     reader = std::thread([&] {
       input.Run([&](const std::string& line) {
         std::lock_guard lock(sessionMutex);
-        hostsim::PropertyBar* before = session.Host().Bar();
         api.RunLine(line);
-        publish("shell", line, session.Host().Bar() != before);
+        // A line may change what no notification covers (a reload makes a new bar, `prefs set`
+        // the defaults): pages read everything again after one.
+        hub.Publish(json{{"source", "shell"}, {"what", line}, {"names", api.TakeNotified()}, {"reset", true}});
         if (session.Finished()) {
           ::pthread_kill(mainThread, SIGUSR1);
           return false;

@@ -43,6 +43,14 @@ class ServeTest(unittest.TestCase):
         status, _, err = self.server.stop()
         self.assertEqual(status, 0, err)
 
+    def open_events(self):
+        """The event stream from the state read now on, as the page follows it."""
+        seq = self.server.state([])["seq"]
+        sock = socket.create_connection(("127.0.0.1", self.server.port), timeout=30)
+        self.addCleanup(sock.close)
+        sock.sendall(f"GET /api/events?after={seq} HTTP/1.1\r\nHost: 127.0.0.1:{self.server.port}\r\n\r\n".encode())
+        return sock, [b""]
+
     def nodes(self):
         return self.server.state([])["document"]["nodes"]
 
@@ -160,10 +168,7 @@ class ServeTest(unittest.TestCase):
                 self.assertEqual({k: node[k] for k in expected}, expected)
 
     def test_the_event_stream_pushes_what_the_module_notified_from_page_and_shell(self):
-        sock = socket.create_connection(("127.0.0.1", self.server.port), timeout=30)
-        self.addCleanup(sock.close)
-        sock.sendall(f"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:{self.server.port}\r\n\r\n".encode())
-        buffer = [b""]
+        sock, buffer = self.open_events()
         self.server.post("select", {"nodes": [1]})
         event = read_event(sock, buffer, lambda e: e["source"] == "page" and "select" in e["what"])
         self.assertIn("StartingAngle", event["names"])
@@ -173,6 +178,25 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(event["what"], "set EndingAngle 10")
         self.assertIn("EndingAngle", event["names"])
         self.assertEqual(self.server.state(["EndingAngle"])["bar"]["EndingAngle"]["value"], 10.0)
+
+    def test_watch_and_reload_from_the_shell_keep_the_page_informed(self):
+        sock, buffer = self.open_events()
+        # `watch on` prints what the page's changes notify, as it does for the shell's own.
+        self.server.send_line("watch on")
+        read_event(sock, buffer, lambda e: e["what"] == "watch on")
+        self.server.post("select", {"nodes": [2]})
+        read_event(sock, buffer, lambda e: e["source"] == "page")
+        # A reload makes a new bar: the page is told to read everything again, and then hears
+        # the new bar's notifications.
+        self.server.send_line("reload")
+        self.assertTrue(read_event(sock, buffer, lambda e: e["what"] == "reload").get("reset"))
+        self.server.post("select", {"nodes": [1]})
+        event = read_event(sock, buffer, lambda e: e["source"] == "page")
+        self.assertIn("StartingAngle", event["names"])
+        self.server.send_line("quit")
+        status, out, err = self.server.stop(sig=0)
+        self.assertEqual(status, 0, err)
+        self.assertIn("notify StartingAngle", out)
 
     def test_a_signal_stops_it_cleanly_with_the_preferences_saved(self):
         for sig in (signal.SIGTERM, signal.SIGINT):

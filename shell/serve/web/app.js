@@ -186,6 +186,9 @@ function logEvent(event) {
 
 // One event from the server: what the data source notified, which the page reads again.
 async function onEvent(event) {
+  if (event.names) {
+    logEvent(event);
+  }
   if (event.reset) {
     await read();
     return;
@@ -193,7 +196,6 @@ async function onEvent(event) {
   if (event.seq <= shown.seq) {
     return;
   }
-  logEvent(event);
   // Read each notified name once, in the order first notified; the drawing and policy come along.
   await read([...new Set(event.names.filter((name) => PROPERTY_NAMES.includes(name)))]);
   shown.seq = Math.max(shown.seq, event.seq);
