@@ -27,7 +27,7 @@ Summary::RowMaker AllocationRows(const std::string& operation, const std::string
     for (std::size_t n : kSizes) {
       const std::string name = figure + "/N:" + std::to_string(n);
       SummaryRow row{"7", operation + " allocations, N=" + std::to_string(n), "", "", "", "excess same at every N",
-                     ""};
+                     "", std::nullopt, false, 0, 0};
       const Measured* pRun = summary.Find(name);
       const std::optional<double> moduleAllocs =
           pRun != nullptr && !pRun->bError ? pRun->Counter("module_allocs") : std::nullopt;
@@ -42,16 +42,20 @@ Summary::RowMaker AllocationRows(const std::string& operation, const std::string
         row.strBaseline = Count(*baselineAllocs);
         row.strRatio = "+" + Count(excess);
         row.strResult = "report";
+        row.value = excess;
         lowest = std::min(lowest, excess);
         highest = std::max(highest, excess);
       }
       rows.push_back(row);
     }
     SummaryRow verdict{"7", operation + " allocations beyond the host's, spread over N", "", "", "",
-                       "spread < 0.5", ""};
+                       "spread < 0.5", "", std::nullopt, false, 0, 0};
     if (bComplete) {
       verdict.strRatio = Count(highest - lowest);
       verdict.strResult = Summary::Verdict(highest - lowest, 0, 0.4999);
+      verdict.value = highest - lowest;
+      verdict.bTarget = true;
+      verdict.dHi = 0.4999;
     } else {
       verdict.strResult = "not run: some sizes";
     }

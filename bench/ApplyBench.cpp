@@ -1,6 +1,8 @@
 // Figures 3 and 4, and the apply half of figure 7: one angle applied to every selected ellipse,
-// its undo and redo, timed in alternation with the host's own backup, display and
-// replace-with-undo of the same nodes.
+// timed in alternation with the host's own backup, display and replace-with-undo of the same
+// nodes; and its undo and redo, timed in alternation with the host's own undo and redo of the
+// same step.
+#include <algorithm>
 #include <vector>
 
 #include <BaseToolCore/UndoLog.h>
@@ -10,6 +12,7 @@
 #include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Calls.h>
 
+#include "CountingAllocator.h"
 #include "Paired.h"
 #include "Suite.h"
 #include "Summary.h"
@@ -46,9 +49,25 @@ bool Rewind(hostsim::Document& doc) {
   return true;
 }
 
-bool EndAnglesAre(const hostsim::Document& doc, std::int32_t angle) {
-  return !doc.Selection().empty() && doc.Selection().front()->record.ellpath.nEndAngle == angle &&
-         doc.Selection().back()->record.ellpath.nEndAngle == angle;
+// Every selected ellipse took the angle, not just the ends of the selection; outside the timed
+// region, since it reads every record once more.
+bool AllEndAnglesAre(const hostsim::Document& doc, std::size_t n, std::int32_t angle) {
+  const std::vector<hostsim::Node*>& selection = doc.Selection();
+  return selection.size() == n && std::all_of(selection.begin(), selection.end(), [angle](const hostsim::Node* node) {
+           return node->record.ellpath.nEndAngle == angle;
+         });
+}
+
+// Sizes at which the apply's undo step has just outgrown a power of two: with the step's own
+// properties-edit record, N replacements make N + 1 records.
+constexpr std::size_t kPowerSizes[] = {1024, 1025, 131072, 131073, 1048576, 1048577};
+
+std::vector<std::size_t> ApplySizes() {
+  std::vector<std::size_t> sizes(std::begin(kSizes), std::end(kSizes));
+  if (LargeRun()) {
+    sizes.push_back(kLargeSize);
+  }
+  return sizes;
 }
 
 // The host alone: one bracket, and per selected ellipse a backup copy, its record changed, its
@@ -71,11 +90,15 @@ void HostApply(std::int32_t nEndAngle) {
 }
 
 // The host's apply on the module's own document, with the tool component deaf for the while, so
-// that the host's "SelectionChange" reaches no module code; the step is taken back afterwards.
-bool TimedHostApply(Stopwatches& watches, hostsim::Document& doc, std::int32_t nEndAngle) {
+// that the host's "SelectionChange" reaches no module code, then the host's own read of the N
+// records a bar's refresh needs; the step is taken back afterwards. "baseline" is the apply alone,
+// "baseline_read" the apply and the read.
+bool TimedHostApply(Stopwatches& watches, hostsim::Document& doc, std::size_t n, std::int32_t nEndAngle) {
   SetComponentListening(false);
-  watches.Time("baseline", [&] { HostApply(nEndAngle); });
-  const bool bApplied = EndAnglesAre(doc, nEndAngle) && Rewind(doc);
+  const double apply = watches.Time("baseline", [&] { HostApply(nEndAngle); });
+  const double read = watches.Time("host_read", HostRead);
+  watches.Add("baseline_read", apply + read);
+  const bool bApplied = AllEndAnglesAre(doc, n, nEndAngle) && Rewind(doc);
   SetComponentListening(true);
   return bApplied;
 }
@@ -109,7 +132,7 @@ void Apply(benchmark::State& state, std::size_t n) {
   Stopwatches warmup(1);
   bool bApplied = bar.Set(StartingAngleName(), kAngles[1]) == hostsim::BindStatus::kOk && Rewind(doc);
   bar.Flush();
-  bApplied = bApplied && TimedHostApply(warmup, doc, ObjectEndAngle(kAngles[1]));
+  bApplied = bApplied && TimedHostApply(warmup, doc, n, ObjectEndAngle(kAngles[1]));
 
   Stopwatches watches(1);
   const std::uint64_t nReplacedBefore = hostsim::Calls().LogObjectReplace;
@@ -117,28 +140,57 @@ void Apply(benchmark::State& state, std::size_t n) {
   for (auto _ : state) {
     const double angle = kAngles[i++ & 1];
     const double seconds = watches.Time("module", [&] { benchmark::DoNotOptimize(bar.Set(StartingAngleName(), angle)); });
-    bApplied = bApplied && EndAnglesAre(doc, ObjectEndAngle(angle)) && Rewind(doc);
+    bApplied = bApplied && AllEndAnglesAre(doc, n, ObjectEndAngle(angle)) && Rewind(doc);
     bar.Flush();
     watches.Time("put_only", [&] { w.put(angle); });
     bar.Flush();
-    bApplied = bApplied && EndAnglesAre(doc, ObjectEndAngle(angle)) && Rewind(doc);
+    bApplied = bApplied && AllEndAnglesAre(doc, n, ObjectEndAngle(angle)) && Rewind(doc);
     bar.Flush();
-    bApplied = bApplied && TimedHostApply(watches, doc, ObjectEndAngle(angle));
+    bApplied = bApplied && TimedHostApply(watches, doc, n, ObjectEndAngle(angle));
     state.SetIterationTime(seconds);
   }
   const double replaced = static_cast<double>(hostsim::Calls().LogObjectReplace - nReplacedBefore) /
                           static_cast<double>(state.iterations());
   // The module's two applies per iteration each replace every ellipse; the host's calls count too.
   if (!bApplied || replaced != 3.0 * static_cast<double>(n)) {
-    state.SkipWithError("an apply did not replace every selected ellipse");
+    state.SkipWithError("an apply did not give every selected ellipse its new angle");
   }
   watches.Report(state);
   state.counters["N"] = static_cast<double>(n);
+  state.counters["heap_per_ellipse"] = HeapPerEllipse(n);
+}
+
+// The module's apply, untimed, and the heap it leaves held: the replaced nodes the undo step keeps,
+// the step's records and snapshots, and whatever the module keeps beyond the apply. The document's
+// own size does not change, as each copy takes its node's place. Per ellipse.
+struct ApplyFootprint {
+  bool bOk = false;
+  double bytesPerEllipse = 0;
+};
+
+ApplyFootprint MeasuredApply(hostsim::Document& doc, hostsim::PropertyBar& bar, std::size_t n, double angle) {
+  const std::int64_t before = LiveHeapBytes();
+  ApplyFootprint footprint;
+  footprint.bOk = bar.Set(StartingAngleName(), angle) == hostsim::BindStatus::kOk;
+  bar.Flush();
+  footprint.bytesPerEllipse = static_cast<double>(LiveHeapBytes() - before) / static_cast<double>(n);
+  footprint.bOk = footprint.bOk && AllEndAnglesAre(doc, n, ObjectEndAngle(angle));
+  return footprint;
+}
+
+void ReportFootprint(benchmark::State& state, const hostsim::Document& doc, double bytesPerEllipse) {
+  const double chunk = static_cast<double>(ChunkBytes(doc.Nodes().front()));
+  state.counters["undo_heap_per_ellipse"] = bytesPerEllipse;
+  state.counters["node_chunk_bytes"] = chunk;
+  state.counters["undo_heap_over_chunk"] = bytesPerEllipse / chunk;
 }
 
 // "undo" and "redo": the module's apply taken back and done again through the document, each with
-// the bar's refresh that the step's "SelectionChange" asks for; "baseline": the host's own apply,
-// as in figure 3. The apply itself is untimed.
+// the bar's refresh that the step's "SelectionChange" asks for. "host_undo" and "host_redo": the
+// same step taken back and done again with the tool component deaf, each followed by the host's
+// own read of the N records that any bar's refresh needs: the floor, as the document must swap
+// the nodes back and something must read them for the bar to show their values. The two pairs
+// take turns at going first. The apply itself is untimed.
 void UndoRedo(benchmark::State& state, std::size_t n) {
   World world(n, Selection::kIdentical, Participant::kModule);
   if (!world.Error().empty()) {
@@ -148,26 +200,53 @@ void UndoRedo(benchmark::State& state, std::size_t n) {
   hostsim::Document& doc = world.Doc();
   hostsim::PropertyBar& bar = world.Bar();
   Stopwatches watches(1);
-  bool bOk = TimedHostApply(watches, doc, ObjectEndAngle(kAngles[1]));
-  double bytesPerEllipse = 0;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const double angle = kAngles[i++ & 1];
-    const std::size_t nBytesBefore = doc.UndoBytes();
-    bOk = bOk && bar.Set(StartingAngleName(), angle) == hostsim::BindStatus::kOk;
-    bytesPerEllipse = static_cast<double>(doc.UndoBytes() - nBytesBefore) / static_cast<double>(n);
+  // Once first, so that the reusable vectors of the host and the module have their capacity.
+  bool bOk = MeasuredApply(doc, bar, n, kAngles[1]).bOk && Rewind(doc);
+  bar.Flush();
+  const auto moduleSteps = [&](double angle) {
     const double seconds = watches.Time("undo", [&] {
       bOk = doc.Undo() && bOk;
       bar.Flush();
     });
-    bOk = bOk && EndAnglesAre(doc, kEndAngle);
+    bOk = bOk && AllEndAnglesAre(doc, n, kEndAngle);
     watches.Time("redo", [&] {
       bOk = doc.Redo() && bOk;
       bar.Flush();
     });
-    bOk = bOk && EndAnglesAre(doc, ObjectEndAngle(angle)) && Rewind(doc);
+    bOk = bOk && AllEndAnglesAre(doc, n, ObjectEndAngle(angle));
+    return seconds;
+  };
+  const auto hostSteps = [&](double angle) {
+    SetComponentListening(false);
+    watches.Time("host_undo", [&] {
+      bOk = doc.Undo() && bOk;
+      HostRead();
+    });
+    bOk = bOk && AllEndAnglesAre(doc, n, kEndAngle);
+    watches.Time("host_redo", [&] {
+      bOk = doc.Redo() && bOk;
+      HostRead();
+    });
+    bOk = bOk && AllEndAnglesAre(doc, n, ObjectEndAngle(angle));
+    SetComponentListening(true);
+  };
+  double bytesPerEllipse = 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const double angle = kAngles[i & 1];
+    const ApplyFootprint footprint = MeasuredApply(doc, bar, n, angle);
+    bOk = bOk && footprint.bOk;
+    bytesPerEllipse = footprint.bytesPerEllipse;
+    double seconds = 0;
+    if ((i++ & 1) == 0) {
+      seconds = moduleSteps(angle);
+      hostSteps(angle);
+    } else {
+      hostSteps(angle);
+      seconds = moduleSteps(angle);
+    }
+    bOk = bOk && Rewind(doc);
     bar.Flush();
-    bOk = bOk && TimedHostApply(watches, doc, ObjectEndAngle(angle));
     state.SetIterationTime(seconds);
   }
   if (!bOk) {
@@ -175,21 +254,51 @@ void UndoRedo(benchmark::State& state, std::size_t n) {
   }
   watches.Report(state);
   state.counters["N"] = static_cast<double>(n);
-  state.counters["undo_bytes_per_ellipse"] = bytesPerEllipse;
-  state.counters["undo_bytes_over_node"] = bytesPerEllipse / static_cast<double>(sizeof(hostsim::Node));
+  ReportFootprint(state, doc, bytesPerEllipse);
+}
+
+// The undo step's heap alone, at sizes where its record vector has just grown: one apply.
+void UndoMemory(benchmark::State& state, std::size_t n) {
+  World world(n, Selection::kIdentical, Participant::kModule);
+  if (!world.Error().empty()) {
+    state.SkipWithError(world.Error().c_str());
+    return;
+  }
+  hostsim::Document& doc = world.Doc();
+  hostsim::PropertyBar& bar = world.Bar();
+  bool bOk = MeasuredApply(doc, bar, n, kAngles[1]).bOk && Rewind(doc);
+  bar.Flush();
+  double bytesPerEllipse = 0;
+  for (auto _ : state) {
+    const ApplyFootprint footprint = MeasuredApply(doc, bar, n, kAngles[0]);
+    bOk = bOk && footprint.bOk && Rewind(doc);
+    bar.Flush();
+    bytesPerEllipse = footprint.bytesPerEllipse;
+  }
+  if (!bOk) {
+    state.SkipWithError("an apply did not give every selected ellipse its new angle");
+  }
+  state.counters["N"] = static_cast<double>(n);
+  ReportFootprint(state, doc, bytesPerEllipse);
 }
 
 }  // namespace
 
 void RegisterApply() {
   Summary& summary = TheSummary();
-  for (std::size_t n : kSizes) {
+  for (std::size_t n : ApplySizes()) {
     const std::string name = kFig3 + "/N:" + std::to_string(n);
+    const std::string size = ", N=" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), Apply, n)->UseManualTime()->Unit(benchmark::kMillisecond);
-    summary.AddRatio("3", "apply through the bar (put + re-read), N=" + std::to_string(n), {name, "module_ns"},
-                     {name, "baseline_ns"}, 0, 1.2);
-    summary.AddRatio("3", "apply, put delegate only, N=" + std::to_string(n), {name, "put_only_ns"},
-                     {name, "baseline_ns"}, 0, 1.2);
+    summary.AddRatio("3", "through the bar vs host apply (baseline excludes the re-read by construction)" + size,
+                     {name, "module_ns"}, {name, "baseline_ns"}, 0, 1.2);
+    summary.AddRatio("3", "through the bar vs host apply + one refresh of N records" + size, {name, "module_ns"},
+                     {name, "baseline_read_ns"}, 0, 1.15);
+    summary.AddRatio("3", "apply, put delegate only" + size, {name, "put_only_ns"}, {name, "baseline_ns"}, 0, 1.1);
+    if (n == kLargeSize) {
+      summary.AddCounter("3", "heap bytes per ellipse (document + module)" + size, name, "heap_per_ellipse", 0, 0,
+                         "none");
+    }
   }
   const std::string large = kFig3 + "/N:1000000";
   const std::string small = kFig3 + "/N:100000";
@@ -198,18 +307,21 @@ void RegisterApply() {
   // The same ratio for the host's own work: what the memory system makes of ten times the nodes.
   summary.AddReport("3", "linear: baseline t(1e6) / t(1e5)", {large, "baseline_ns"}, {small, "baseline_ns"});
 
-  for (std::size_t n : kSizes) {
+  for (std::size_t n : ApplySizes()) {
     const std::string name = kFig4 + "/N:" + std::to_string(n);
+    const std::string size = ", N=" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), UndoRedo, n)->UseManualTime()->Unit(benchmark::kMillisecond);
-    // The target reads 1.0 to 1.5 times; below 1.0 is faster than the apply's own floor and is
-    // counted as a hit, with the literal range shown beside it.
-    const std::string target = "<= 1.5 (asked: 1.0 to 1.5)";
-    summary.AddRatio("4", "undo vs host apply, N=" + std::to_string(n), {name, "undo_ns"}, {name, "baseline_ns"}, 0,
-                     1.5, target);
-    summary.AddRatio("4", "redo vs host apply, N=" + std::to_string(n), {name, "redo_ns"}, {name, "baseline_ns"}, 0,
-                     1.5, target);
-    summary.AddCounter("4", "undo bytes per ellipse / sizeof(Node), N=" + std::to_string(n), name,
-                       "undo_bytes_over_node", 0, 1.5);
+    summary.AddRatio("4", "undo vs host undo + read of N records" + size, {name, "undo_ns"}, {name, "host_undo_ns"},
+                     0, 1.1);
+    summary.AddRatio("4", "redo vs host redo + read of N records" + size, {name, "redo_ns"}, {name, "host_redo_ns"},
+                     0, 1.1);
+    summary.AddCounter("4", "undo heap per ellipse / node chunk" + size, name, "undo_heap_over_chunk", 0, 1.5);
+  }
+  for (std::size_t n : kPowerSizes) {
+    const std::string name = kFig4 + "_memory/N:" + std::to_string(n);
+    benchmark::RegisterBenchmark(name.c_str(), UndoMemory, n)->Iterations(1)->Unit(benchmark::kMillisecond);
+    summary.AddCounter("4", "undo heap per ellipse / node chunk, N=" + std::to_string(n) + " (records past 2^k)",
+                       name, "undo_heap_over_chunk", 0, 1.5);
   }
 }
 

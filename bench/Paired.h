@@ -39,6 +39,10 @@ class Stopwatches {
     return seconds;
   }
 
+  /// Records a sample under `name` that the caller put together from other samples, such as the
+  /// sum of two operations timed one after the other; in seconds per operation.
+  void Add(const std::string& name, double seconds) { Find(name).samples.push_back(seconds); }
+
   [[nodiscard]] std::size_t Batch() const { return m_nBatch; }
 
   /// Sets the counters of every operation timed.

@@ -1,5 +1,6 @@
 // Figures 1 and 2, and the refresh half of figure 7: the property bar's refresh after a selection
-// change, timed in alternation with the host's own unavoidable reading of the same selection.
+// change, timed in alternation with the host's own unavoidable reading of the same selection (figure
+// 1) or with the least a read that stops at the second ellipse must do (figure 2).
 #include <cstring>
 #include <vector>
 
@@ -19,42 +20,28 @@ namespace {
 const std::string kFig1 = "fig1_refresh";
 const std::string kFig2 = "fig2_early_stop";
 
-// What cannot be avoided: the selected nodes, and per node the kind, the record, a copy of it and
-// a comparison with the first.
-void HostRead() {
-  IQuilDocComponent* pDoc = QUILGetAppInterface()->GetActiveDocument();
-  const std::vector<WNodeHandle*> nodes = pDoc->GetSelection()->GetSelectedNodes(0);
-  ELLPATH first{};
-  bool bHaveFirst = false;
-  int bDiffers = 0;
+// The early stop's floor: the selection's node vector copied once, and the first two records
+// read and compared, which is as far as a read can stop when the second already differs.
+void HostOneCopyTwoRecords() {
+  IQuilSelection* pSelection = QUILGetAppInterface()->GetActiveDocument()->GetSelection();
+  const std::vector<WNodeHandle*> nodes = pSelection->GetSelectedNodes(0);
+  ELLPATH records[2]{};
+  std::size_t nRead = 0;
   for (WNodeHandle* pNode : nodes) {
     if (GetObjectKind(pNode) != kObjectKindEllipse) {
       continue;
     }
-    const auto* pRecord = static_cast<const ELLPATH*>(GetObjectProp(pNode, kEllipsePropId, nullptr));
-    if (pRecord == nullptr) {
-      continue;
-    }
-    ELLPATH r;
-    std::memcpy(&r, pRecord, sizeof r);
-    if (!bHaveFirst) {
-      first = r;
-      bHaveFirst = true;
-    } else {
-      bDiffers |= static_cast<int>(r.nStartAngle != first.nStartAngle) |
-                  static_cast<int>(r.nEndAngle != first.nEndAngle) | static_cast<int>(r.bPie != first.bPie);
+    if (const auto* pRecord = static_cast<const ELLPATH*>(GetObjectProp(pNode, kEllipsePropId, nullptr))) {
+      std::memcpy(&records[nRead], pRecord, sizeof records[nRead]);
+      if (++nRead == 2) {
+        break;
+      }
     }
   }
+  int bDiffers = static_cast<int>(nRead == 2) & (static_cast<int>(records[0].nStartAngle != records[1].nStartAngle) |
+                                                 static_cast<int>(records[0].nEndAngle != records[1].nEndAngle) |
+                                                 static_cast<int>(records[0].bPie != records[1].bPie));
   benchmark::DoNotOptimize(bDiffers);
-}
-
-// The early stop's allowance: the selection's node vector copied twice, and nothing per node.
-void HostTwoCopies() {
-  IQuilSelection* pSelection = QUILGetAppInterface()->GetActiveDocument()->GetSelection();
-  std::vector<WNodeHandle*> first = pSelection->GetSelectedNodes(0);
-  std::vector<WNodeHandle*> second = pSelection->GetSelectedNodes(0);
-  benchmark::DoNotOptimize(first.data());
-  benchmark::DoNotOptimize(second.data());
 }
 
 // "module": raise "SelectionChange", then the bar re-reads the fourteen properties it was told
@@ -77,7 +64,7 @@ void Refresh(benchmark::State& state, std::size_t n, Selection selection) {
     if (selection == Selection::kIdentical) {
       watches.Time("baseline", HostRead);
     } else {
-      watches.Time("baseline", HostTwoCopies);
+      watches.Time("baseline", HostOneCopyTwoRecords);
     }
     state.SetIterationTime(seconds);
   }
@@ -97,25 +84,34 @@ void Refresh(benchmark::State& state, std::size_t n, Selection selection) {
   watches.Report(state);
   state.counters["N"] = static_cast<double>(n);
   state.counters["records_read"] = static_cast<double>(nRecords) / static_cast<double>(nRefreshes);
+  state.counters["heap_per_ellipse"] = HeapPerEllipse(n);
 }
 
 }  // namespace
 
 void RegisterRefresh() {
   Summary& summary = TheSummary();
-  for (std::size_t n : kSizes) {
+  std::vector<std::size_t> sizes(std::begin(kSizes), std::end(kSizes));
+  if (LargeRun()) {
+    sizes.push_back(kLargeSize);
+  }
+  for (std::size_t n : sizes) {
     const std::string name = kFig1 + "/N:" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), Refresh, n, Selection::kIdentical)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    summary.AddRatio("1", "refresh, N=" + std::to_string(n), {name, "module_ns"}, {name, "baseline_ns"}, 0, 1.3);
+    summary.AddRatio("1", "refresh, N=" + std::to_string(n), {name, "module_ns"}, {name, "baseline_ns"}, 0, 1.02);
+    if (n == kLargeSize) {
+      summary.AddCounter("1", "heap bytes per ellipse (document + module), N=" + std::to_string(n), name,
+                         "heap_per_ellipse", 0, 0, "none");
+    }
   }
   for (std::size_t n : kSizes) {
     const std::string name = kFig2 + "/N:" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), Refresh, n, Selection::kSecondDiffers)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    summary.AddRatio("2", "early stop vs two node-vector copies, N=" + std::to_string(n), {name, "module_ns"},
+    summary.AddRatio("2", "early stop vs one node-vector copy and two records, N=" + std::to_string(n), {name, "module_ns"},
                      {name, "baseline_ns"}, 0, 1.5);
   }
 }

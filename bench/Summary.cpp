@@ -99,7 +99,7 @@ void Summary::AddRatio(std::string figure, std::string what, Time module, Time b
     target = RangeText(lo, hi);
   }
   m_Makers.push_back([=](const Summary& summary) {
-    SummaryRow row{figure, what, "", "", "", target, ""};
+    SummaryRow row{figure, what, "", "", "", target, "", std::nullopt, true, lo, hi};
     std::string why;
     const auto moduleSeconds = summary.Seconds(module, why);
     const auto baselineSeconds = moduleSeconds ? summary.Seconds(baseline, why) : std::nullopt;
@@ -111,6 +111,7 @@ void Summary::AddRatio(std::string figure, std::string what, Time module, Time b
       row.strBaseline = FormatSeconds(*baselineSeconds);
       row.strRatio = Printf("%.2f", ratio);
       row.strResult = Verdict(ratio, lo, hi);
+      row.value = ratio;
     }
     return std::vector<SummaryRow>{row};
   });
@@ -122,13 +123,16 @@ void Summary::AddCounter(std::string figure, std::string what, std::string bench
     target = RangeText(lo, hi);
   }
   m_Makers.push_back([=](const Summary& summary) {
-    SummaryRow row{figure, what, "", "", "", target, ""};
+    // A target of "none" reports the value without a verdict.
+    const bool bReport = target == "none";
+    SummaryRow row{figure, what, "", "", "", target, "", std::nullopt, !bReport, lo, hi};
     const Measured* pBench = summary.Find(bench);
     if (auto why = Missing(pBench, bench)) {
       row.strResult = *why;
     } else if (auto value = pBench->Counter(counter)) {
       row.strRatio = Printf("%.3f", *value);
-      row.strResult = Verdict(*value, lo, hi);
+      row.strResult = bReport ? "report" : Verdict(*value, lo, hi);
+      row.value = *value;
     } else {
       row.strResult = "no counter " + counter + " in " + bench;
     }
@@ -138,7 +142,7 @@ void Summary::AddCounter(std::string figure, std::string what, std::string bench
 
 void Summary::AddReport(std::string figure, std::string what, Time time, Time reference) {
   m_Makers.push_back([=](const Summary& summary) {
-    SummaryRow row{figure, what, "", "", "", "none", "report"};
+    SummaryRow row{figure, what, "", "", "", "none", "report", std::nullopt, false, 0, 0};
     std::string why;
     const auto seconds = summary.Seconds(time, why);
     if (!seconds) {
@@ -150,6 +154,7 @@ void Summary::AddReport(std::string figure, std::string what, Time time, Time re
       if (const auto referenceSeconds = summary.Seconds(reference, why)) {
         row.strBaseline = FormatSeconds(*referenceSeconds);
         row.strRatio = Printf("%.2f", *seconds / *referenceSeconds);
+        row.value = *seconds / *referenceSeconds;
       }
     }
     return std::vector<SummaryRow>{row};
@@ -158,7 +163,7 @@ void Summary::AddReport(std::string figure, std::string what, Time time, Time re
 
 void Summary::AddRows(RowMaker maker) { m_Makers.push_back(std::move(maker)); }
 
-void Summary::Print(std::ostream& out) const {
+std::vector<SummaryRow> Summary::Rows() const {
   std::vector<SummaryRow> rows;
   for (const RowMaker& maker : m_Makers) {
     std::vector<SummaryRow> made = maker(*this);
@@ -166,7 +171,21 @@ void Summary::Print(std::ostream& out) const {
   }
   // A row none of whose benchmarks ran says only "not run"; leave those out of a filtered run.
   std::erase_if(rows, [](const SummaryRow& row) { return row.strResult.rfind("not run", 0) == 0; });
-  const SummaryRow header{"figure", "case", "module", "baseline", "ratio", "target", "result"};
+  return rows;
+}
+
+void Summary::PrintTsv(std::ostream& out) const {
+  const auto number = [](std::optional<double> value) { return value ? Printf("%.9g", *value) : std::string(); };
+  for (const SummaryRow& row : Rows()) {
+    out << row.strFigure << '\t' << row.strCase << '\t' << row.strModule << '\t' << row.strBaseline << '\t'
+        << number(row.value) << '\t' << (row.bTarget ? number(row.dLo) : "") << '\t'
+        << (row.bTarget ? number(row.dHi) : "") << '\t' << row.strTarget << '\t' << row.strResult << '\n';
+  }
+}
+
+void Summary::Print(std::ostream& out) const {
+  const std::vector<SummaryRow> rows = Rows();
+  const SummaryRow header{"figure", "case", "module", "baseline", "ratio", "target", "result", std::nullopt, false, 0, 0};
   const auto cellsOf = [](const SummaryRow& row) {
     return std::array<const std::string*, 7>{&row.strFigure, &row.strCase,   &row.strModule, &row.strBaseline,
                                              &row.strRatio,  &row.strTarget, &row.strResult};

@@ -34,6 +34,11 @@ struct SummaryRow {
   std::string strRatio;
   std::string strTarget;
   std::string strResult;  // "hit", "miss", "report" or why the row could not be computed
+  /// The ratio or counter as a number, when there is one; with the target range when it has one.
+  std::optional<double> value;
+  bool bTarget = false;
+  double dLo = 0;
+  double dHi = 0;
 };
 
 /// The runs of one invocation and the rows to compute from them. A row whose benchmarks did not
@@ -62,7 +67,8 @@ class Summary {
   /// Module time over baseline time, with the target range [lo, hi].
   void AddRatio(std::string figure, std::string what, Time module, Time baseline, double lo, double hi,
                 std::string target = {});
-  /// A counter of one benchmark (optionally over a counter of another), with the target [lo, hi].
+  /// A counter of one benchmark, with the target [lo, hi]; reported without a verdict when `target`
+  /// is "none".
   void AddCounter(std::string figure, std::string what, std::string bench, std::string counter, double lo, double hi,
                   std::string target = {});
   /// One benchmark's time, reported without a target, with its ratio to `reference` when given.
@@ -73,6 +79,9 @@ class Summary {
   void AddRows(RowMaker maker);
 
   void Print(std::ostream& out) const;
+  /// The same rows, one a line, tab-separated: figure, case, module seconds, baseline seconds,
+  /// value, lo, hi (both empty without a target), target text, result.
+  void PrintTsv(std::ostream& out) const;
 
   /// "812 ns", "3.41 us", "12.3 ms", "1.20 s".
   static std::string FormatSeconds(double seconds);
@@ -81,6 +90,8 @@ class Summary {
   static std::string Verdict(double value, double lo, double hi);
 
  private:
+  [[nodiscard]] std::vector<SummaryRow> Rows() const;
+
   std::map<std::string, Measured> m_Runs;
   std::map<std::string, bool> m_HasMedian;
   std::vector<RowMaker> m_Makers;

@@ -1,12 +1,20 @@
 // Building and tearing down the stand-in application for one benchmark.
 #include "World.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include <TvoFrmWk/DataContext.h>
 #include <tool/WEllipseToolCore.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <VgxCore/Application.h>
+#include <VgxCore/Objects.h>
 #include <hostsim/Events.h>
+
+#include "CountingAllocator.h"
 
 namespace bench {
 
@@ -20,6 +28,37 @@ WEllipseToolCore& Component() {
 }
 
 }  // namespace
+
+void HostRead() {
+  IQuilDocComponent* pDoc = QUILGetAppInterface()->GetActiveDocument();
+  const std::vector<WNodeHandle*> nodes = pDoc->GetSelection()->GetSelectedNodes(0);
+  ELLPATH first{};
+  bool bHaveFirst = false;
+  int bDiffers = 0;
+  for (WNodeHandle* pNode : nodes) {
+    if (GetObjectKind(pNode) != kObjectKindEllipse) {
+      continue;
+    }
+    const auto* pRecord = static_cast<const ELLPATH*>(GetObjectProp(pNode, kEllipsePropId, nullptr));
+    if (pRecord == nullptr) {
+      continue;
+    }
+    ELLPATH r;
+    std::memcpy(&r, pRecord, sizeof r);
+    if (!bHaveFirst) {
+      first = r;
+      bHaveFirst = true;
+    } else {
+      bDiffers |= static_cast<int>(r.nStartAngle != first.nStartAngle) |
+                  static_cast<int>(r.nEndAngle != first.nEndAngle) | static_cast<int>(r.bPie != first.bPie);
+    }
+  }
+  benchmark::DoNotOptimize(bDiffers);
+}
+
+double HeapPerEllipse(std::size_t nEllipses) {
+  return static_cast<double>(LiveHeapBytes()) / static_cast<double>(std::max<std::size_t>(nEllipses, 1));
+}
 
 const CString& SelectionChangeName() {
   static const CString name = L"SelectionChange";

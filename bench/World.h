@@ -67,6 +67,14 @@ class World {
   std::unique_ptr<hostsim::PropertyBar> m_pBar;
 };
 
+/// The host's own unavoidable reading of the active document's selection, which any refresh of a
+/// property bar must do: the selected nodes, and per node the kind, the record, a copy of it and
+/// a comparison with the first.
+void HostRead();
+
+/// Heap bytes per ellipse held by the process, the document and, when it takes part, the module.
+double HeapPerEllipse(std::size_t nEllipses);
+
 /// Lets the tool component hear "SelectionChange" or takes its handler out of the event table.
 void SetComponentListening(bool bListening);
 

@@ -3,19 +3,54 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
 #include <iostream>
+#include <limits>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "Suite.h"
 #include "Summary.h"
 
+namespace {
+
+bool g_bLarge = false;
+
+// Takes the suite's own flags out of the arguments before the library sees them: `--large` adds
+// the rows at ten million ellipses, `--summary_out=FILE` writes the summary's rows as tab-separated
+// lines for bench/compare.py as well.
+std::string TakeOwnFlags(int& argc, char** argv) {
+  std::string summaryOut;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--large") == 0) {
+      g_bLarge = true;
+    } else if (std::strncmp(arg, "--summary_out=", 14) == 0) {
+      summaryOut = arg + 14;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return summaryOut;
+}
+
+}  // namespace
+
+bool bench::LargeRun() { return g_bLarge; }
+
 int main(int argc, char** argv) {
   // Freed memory stays in the process, so that an apply after an undo measures the work on the
   // nodes rather than the kernel's first touch of pages returned and fetched again; the largest
-  // vectors of a million nodes stay below the mapping threshold for the same reason.
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // vectors of a million nodes stay below the mapping threshold for the same reason. The trim
+  // threshold is the largest glibc takes: the copies of ten million nodes free 1.1 GB at once.
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  const std::string summaryOut = TakeOwnFlags(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
@@ -34,6 +69,14 @@ int main(int argc, char** argv) {
                                                                                   : benchmark::ConsoleReporter::OO_None);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   bench::TheSummary().Print(std::cout);
+  if (!summaryOut.empty()) {
+    std::ofstream out(summaryOut);
+    bench::TheSummary().PrintTsv(out);
+    if (!out) {
+      std::cerr << "could not write " << summaryOut << '\n';
+      return 1;
+    }
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -1,87 +1,97 @@
 #!/usr/bin/env python3
-"""Plots time per ellipse against N for figures 1 to 3, module beside baseline, from the JSON that
-ellipse-bench writes with --benchmark_out=FILE --benchmark_out_format=json.
+"""Plots time per ellipse against N for figures 1 to 4, module beside baseline, from the JSON that
+ellipse-bench writes with --benchmark_out=FILE --benchmark_out_format=json. Given several runs, each
+point is the median over the runs.
 
-Usage: bench/plot.py RESULTS.json OUTPUT.png   (needs gnuplot)
+Usage: bench/plot.py RESULTS.json [MORE.json ...] OUTPUT.png   (needs matplotlib: python3-matplotlib)
 """
 import json
-import os
 import re
-import subprocess
+import statistics
 import sys
-import tempfile
 
-NAME = re.compile(r"^(fig[123]_[a-z_]+)/N:(\d+)(/.*)?$")
+NAME = re.compile(r"^(fig[1234]_[a-z_]+)/N:(\d+)(/.*)?$")
 
-# Panel title, and the series of each panel: (counter holding ns per operation, legend).
+# Panel title, and the series of each panel: (counter holding ns per operation, legend, style).
 PANELS = [
     ("fig1_refresh", "1. Refresh after a selection change",
-     [("module_ns", "module: raise + bar re-read"), ("baseline_ns", "baseline: host's own read")]),
+     [("module_ns", "module: raise + bar re-read", "-"), ("baseline_ns", "baseline: host's own read", "--")]),
     ("fig2_early_stop", "2. Early stop (second ellipse differs)",
-     [("module_ns", "module: raise + bar re-read"), ("baseline_ns", "baseline: two copies of the node vector")]),
+     [("module_ns", "module: raise + bar re-read", "-"),
+      ("baseline_ns", "baseline: one node-vector copy, two records", "--")]),
     ("fig3_apply", "3. Apply one angle",
-     [("module_ns", "module: bar.Set (put + re-read)"), ("put_only_ns", "module: put delegate only"),
-      ("baseline_ns", "baseline: host's backup, display, replace")]),
+     [("module_ns", "module: bar.Set (put + re-read)", "-"), ("put_only_ns", "module: put delegate only", "-"),
+      ("baseline_ns", "baseline: host's backup, display, replace", "--"),
+      ("baseline_read_ns", "baseline: host's apply + read of N records", "--")]),
+    ("fig4_undo_redo", "4. Undo and redo of the apply",
+     [("undo_ns", "module: undo + bar refresh", "-"), ("redo_ns", "module: redo + bar refresh", "-"),
+      ("host_undo_ns", "baseline: host's undo + read of N records", "--"),
+      ("host_redo_ns", "baseline: host's redo + read of N records", "--")]),
 ]
 
 
-def load(path):
-    """{(figure, counter): {N: ns per operation}}, the median of repetitions when there are some."""
-    with open(path, encoding="utf-8") as handle:
-        data = json.load(handle)
-    series, medians = {}, set()
-    for run in data.get("benchmarks", []):
-        if run.get("error_occurred"):
-            continue
-        match = NAME.match(run.get("run_name", run["name"]))
-        if not match:
-            continue
-        is_aggregate = run.get("run_type") == "aggregate"
-        if is_aggregate and run.get("aggregate_name") != "median":
-            continue
-        figure, n = match.group(1), int(match.group(2))
-        if not is_aggregate and (figure, n) in medians:
-            continue
-        if is_aggregate:
-            medians.add((figure, n))
-        for counter, value in run.items():
-            if counter.endswith("_ns") and isinstance(value, (int, float)):
-                series.setdefault((figure, counter), {})[n] = float(value)
-    return series
+def load(paths):
+    """{(figure, counter): {N: ns per operation}}, the median over the files (and over repetitions
+    within a file, when the library reports their median)."""
+    samples = {}
+    for path in paths:
+        with open(path, encoding="utf-8") as handle:
+            data = json.load(handle)
+        series, medians = {}, set()
+        for run in data.get("benchmarks", []):
+            if run.get("error_occurred"):
+                continue
+            match = NAME.match(run.get("run_name", run["name"]))
+            if not match:
+                continue
+            is_aggregate = run.get("run_type") == "aggregate"
+            if is_aggregate and run.get("aggregate_name") != "median":
+                continue
+            figure, n = match.group(1), int(match.group(2))
+            if not is_aggregate and (figure, n) in medians:
+                continue
+            if is_aggregate:
+                medians.add((figure, n))
+            for counter, value in run.items():
+                if counter.endswith("_ns") and isinstance(value, (int, float)):
+                    series.setdefault((figure, counter), {})[n] = float(value)
+        for key, points in series.items():
+            for n, value in points.items():
+                samples.setdefault(key, {}).setdefault(n, []).append(value)
+    return {key: {n: statistics.median(values) for n, values in points.items()} for key, points in samples.items()}
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
-    results, output = sys.argv[1], sys.argv[2]
+    results, output = sys.argv[1:-1], sys.argv[-1]
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        sys.exit("plot.py: matplotlib is missing (Debian: apt-get install python3-matplotlib)")
     series = load(results)
-    with tempfile.TemporaryDirectory() as scratch:
-        script = [
-            "set terminal pngcairo size 1500,680 font ',10'",
-            f"set output '{output}'",
-            "set multiplot layout 1,3 title 'Time per selected ellipse against N (median per operation, module and baseline timed in alternation; log scales)'",
-            "set logscale xy", "set grid", "set key below vertical spacing 1.2", "set bmargin 9",
-            "set xlabel 'N (selected ellipses)'", "set ylabel 'ns per ellipse'",
-            "set format x '10^{%L}'", "set xrange [500:2000000]",
-        ]
-        for figure, title, members in PANELS:
-            plots = []
-            for counter, legend in members:
-                points = series.get((figure, counter), {})
-                if not points:
-                    continue
-                data = os.path.join(scratch, f"{figure}-{counter}.dat")
-                with open(data, "w", encoding="utf-8") as handle:
-                    for n in sorted(points):
-                        handle.write(f"{n} {points[n] / n}\n")
-                plots.append(f"'{data}' using 1:2 with linespoints lw 2 pt 7 title \"{legend}\"")
-            script.append(f"set title '{title}'")
-            if plots:
-                script.append("plot " + ", ".join(plots))
-            else:
-                script.append("plot NaN notitle")
-        script.append("unset multiplot")
-        subprocess.run(["gnuplot"], input="\n".join(script), text=True, check=True)
+    fig, axes = plt.subplots(1, len(PANELS), figsize=(20, 6.4), layout="constrained")
+    runs = f"median of {len(results)} runs, " if len(results) > 1 else ""
+    fig.suptitle("Time per selected ellipse against N (" + runs +
+                 "median per operation, module and baseline timed in alternation; log scales)")
+    for axis, (figure, title, members) in zip(axes, PANELS):
+        for counter, legend, style in members:
+            points = series.get((figure, counter), {})
+            if not points:
+                continue
+            ns = sorted(points)
+            axis.plot(ns, [points[n] / n for n in ns], style, marker="o", linewidth=2, label=legend)
+        axis.set_title(title)
+        axis.set_xscale("log")
+        axis.set_yscale("log")
+        axis.grid(True, which="both", alpha=0.3)
+        axis.set_xlabel("N (selected ellipses)")
+        axis.set_ylabel("ns per ellipse")
+        if axis.get_legend_handles_labels()[0]:
+            axis.legend(loc="upper center", bbox_to_anchor=(0.5, -0.14), fontsize=9)
+    fig.savefig(output, dpi=80)
 
 
 if __name__ == "__main__":

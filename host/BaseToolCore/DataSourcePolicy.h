@@ -8,7 +8,8 @@ class WBaseDataSourcePolicy;
 // `Release` is defined once, by the tool base.
 extern template class BASETOOLCORE_API TvoUtils::solo_refcount_helper<WBaseDataSourcePolicy, 0>;
 
-/// A data-source policy. A new one has reference count 0 and is dirty: it has read nothing yet.
+/// A data-source policy. A new one has reference count 0; whether it starts dirty is the host's
+/// choice, so its user marks it dirty itself.
 class BASETOOLCORE_API WBaseDataSourcePolicy : public TvoUtils::solo_refcount_helper<WBaseDataSourcePolicy, 0> {
  public:
   WBaseDataSourcePolicy();

@@ -6,21 +6,16 @@
 
 class IQuilViewComponent;
 
-/// A tool's state machine.
-class StateMachine {
+/// The tool base's state machines.
+class BASETOOLCORE_API StateMachine {
  public:
-  /// The identifier of the active state; `view` may be null.
-  virtual TvoUtils::Guid GetActiveStateIdentifier(const IQuilViewComponent* view, int nReserved) const = 0;
-
- protected:
-  ~StateMachine() = default;
+  /// The identifier of the active tool's active state; `view` may be null.
+  static TvoUtils::Guid GetActiveStateIdentifier(const IQuilViewComponent* view, int nReserved);
 };
 
-/// The state machine of the active tool.
-class IQuilStateMachine : public StateMachine {
- protected:
-  ~IQuilStateMachine() = default;
-};
+/// The state machine of the active tool. What it holds, and whether it relates to `StateMachine`,
+/// is the host's choice: the module only tests the pointer for null.
+class IQuilStateMachine;
 
 /// The active tool's state machine, or null.
 BASETOOLCORE_API IQuilStateMachine* SMGetActiveStateMachine();

@@ -6,6 +6,8 @@
 class IQuilDocComponent;
 
 /// Tool-wide state of a data source. Immediate mode, its first data member, is on in a new one.
+/// Its constructors and destructor are the host's choice; the module reaches them only through
+/// `WBaseDataSource`'s.
 class BASETOOLCORE_API WToolDataSourceBase {
  public:
   WToolDataSourceBase();
@@ -29,6 +31,5 @@ class BASETOOLCORE_API WBaseDataSource : public WToolDataSourceBase {
  public:
   WBaseDataSource();
   WBaseDataSource(const WBaseDataSource& other);
-  WBaseDataSource& operator=(const WBaseDataSource& other);
   virtual ~WBaseDataSource();
 };

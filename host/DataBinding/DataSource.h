@@ -30,11 +30,12 @@ class DATABINDING_API IDataSource : public IBroadcaster, public IReflectable {
   virtual const wchar_t* GetDataSourceName() const = 0;
   virtual IDataSourceBase* GetDataSourceBaseImpl() = 0;
 
-  /// The object's `IDataSourceBase`, as `GetDataSourceBaseImpl` gives it.
-  IDataSourceBase* GetDataSourceBase() { return GetDataSourceBaseImpl(); }
+  /// The object's `IDataSourceBase`, as `GetDataSourceBaseImpl` gives it, or null.
+  IDataSourceBase* GetDataSourceBase();
 };
 
 /// Receives the names that a data source broadcasts; what a property bar's binding implements.
+/// The host's own: the module never sees a listener.
 class DATABINDING_API IPropertyListener {
  public:
   virtual void OnPropertyChanged(IDataSource& source, const CString& name) = 0;
@@ -57,6 +58,7 @@ class DATABINDING_API DataSourceImpl : public TvoUtils::PostConstructible, publi
   void UpdateListeners(const CString& name) override;
 
   void SetDataSourceProvider(DataSourceProvider* provider);
+  // The host's own, below: the module neither asks for its provider nor handles listeners.
   [[nodiscard]] DataSourceProvider* GetDataSourceProvider() const { return m_pProvider; }
 
   /// Listeners are told of every name broadcast while they are attached; a listener removed
@@ -70,7 +72,7 @@ class DATABINDING_API DataSourceImpl : public TvoUtils::PostConstructible, publi
   Listeners* m_pListeners = nullptr;
 };
 
-/// Holds data sources by name and owns them.
+/// Holds data sources by name and owns them. Everything but `GetDataSource` is the host's own.
 class DATABINDING_API DataSourceProvider {
  public:
   DataSourceProvider();
@@ -79,7 +81,7 @@ class DATABINDING_API DataSourceProvider {
   virtual ~DataSourceProvider();
 
   /// The data source registered under `name`, or null.
-  IDataSource* GetDataSource(const wchar_t* name) const;
+  IDataSource* GetDataSource(const wchar_t* name);
 
   /// Creates the data source `name` with the registered factory whose context name is
   /// `GetContextName()` and keeps it; an existing one is returned as it is. Null when no such

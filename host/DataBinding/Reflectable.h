@@ -24,6 +24,7 @@ class DATABINDING_API IReflectable {
   virtual const runtime_type_base& GetDynamicType(const CString& name);
 
   /// The descriptor that stands for "nothing registered"; it is the same type only as itself.
+  /// The host's own: the module never asks for it.
   static const runtime_type_base& NoType() noexcept;
 
   /// Registers a delegate; a name registered before keeps its first entry.

@@ -32,6 +32,7 @@ class DATABINDING_API IDataSourceRegistrar {
   /// Forgets `factory`; true when it was registered.
   virtual bool Unregister(IDataSourceFactory* factory) = 0;
   /// The factory registered for the data-source `name` in the data context `contextName`, or null.
+  /// The host's own slot, after the two the module calls; the bool results are the host's choice.
   virtual IDataSourceFactory* Find(const wchar_t* name, const wchar_t* contextName) const = 0;
 
  protected:

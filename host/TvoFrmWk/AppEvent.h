@@ -39,11 +39,12 @@ struct EventHandlerEntry {
 static_assert(sizeof(EventHandlerEntry) == 3 * sizeof(void*));
 
 /// The framework's event table: each event name, compared ordinally and case-sensitively, maps
-/// to its ordered set of handlers. A name is present only while its set is not empty.
-/// `m_nChanges` counts every change, so that a dispatch in progress notices one.
+/// to its ordered set of handlers. A name is present only while its set is not empty. A
+/// subscription looks up, inserts and erases in the map and touches nothing else.
+/// The map as the table's one member is the host's choice: whatever else the framework keeps
+/// about its events it keeps beside the table.
 struct AppEventTable {
   std::map<CString, std::set<EventHandlerEntry>> m_Map;
-  std::uint64_t m_nChanges = 0;
 };
 
 /// The listener side of application events, with which a listener tells the framework

@@ -19,6 +19,7 @@ class refcount_helper_impl {
 
   /// Takes a reference: a locked increment.
   void AddRef() noexcept { std::atomic_ref<std::int32_t>(m_nRefCount).fetch_add(1, std::memory_order_relaxed); }
+  /// The host's own reading of the count, inline; the module never calls it.
   [[nodiscard]] std::int32_t GetRefCount() const noexcept {
     return std::atomic_ref<const std::int32_t>(m_nRefCount).load(std::memory_order_relaxed);
   }

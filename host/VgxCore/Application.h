@@ -31,6 +31,7 @@ class IQuilSelectionInfo {
 /// The selected nodes of a document, in selection order.
 class IQuilSelection {
  public:
+  // The results of the two notifications are unused by the module; int is the host's choice.
   virtual int NotifyEditStart() = 0;
   virtual int NotifyNodeEdit(WNodeHandle* pNode, int nReserved) = 0;
   /// The selected nodes in order; the caller owns the vector, the document owns the nodes.
@@ -43,6 +44,7 @@ class IQuilSelection {
 /// Brackets that group changes into one undo step; they nest.
 class IQuilChangeBracket {
  public:
+  // Without a result: the host's choice, as the module uses none.
   virtual void BeginChange() = 0;
   virtual void EndChange(int nReserved) = 0;
 
@@ -73,13 +75,16 @@ class IQuilFrameComponent {
   ~IQuilFrameComponent() = default;
 };
 
-/// The application's ellipse defaults.
+/// The application's ellipse defaults. Its constructors, destructor, the change hook and where
+/// the record is kept are the host's choice; the module calls only the two members below.
 class VGXCORE_API WPrefsApp0 {
  public:
   WPrefsApp0();
   virtual ~WPrefsApp0();
 
-  [[nodiscard]] ELLIPSEPREFS GetEllipsePrefs() const;
+  /// The current defaults, by value.
+  ELLIPSEPREFS GetEllipsePrefs();
+  /// Stores a whole record as the new defaults.
   void SetEllipsePrefs(ELLIPSEPREFS prefs);
 
  protected:
@@ -90,7 +95,8 @@ class VGXCORE_API WPrefsApp0 {
   ELLIPSEPREFS m_EllipsePrefs;
 };
 
-/// The application's preferences object; the module uses its `WPrefsApp0` part.
+/// The application's preferences object; the module uses its `WPrefsApp0` part. The class's name
+/// and its other bases are the host's choice.
 class VGXCORE_API WPrefsApp : public WPrefsApp0 {
  public:
   WPrefsApp();
@@ -103,7 +109,7 @@ class IQuilAppComponent {
   /// The active document, or null when none is open.
   virtual IQuilDocComponent* GetActiveDocument() = 0;
   virtual IQuilFrameComponent* GetFrame() = 0;
-  /// The preferences object, or null.
+  /// The preferences object, or null. Its type is the host's choice; it has a `WPrefsApp0` part.
   virtual WPrefsApp* GetAppPreferences() = 0;
 
  protected:

@@ -30,7 +30,8 @@ struct WNodeHandle {
   unsigned char* m_pRecord;
 };
 
-/// The object kind of `node`, read from its record.
+/// The object kind of `node`, read from its record. Inline, the host's choice: the contract gives
+/// only where the kind lies.
 inline std::int32_t GetObjectKind(const WNodeHandle* node) noexcept {
   std::int32_t kind;
   std::memcpy(&kind, node->m_pRecord + kObjectKindOffset, sizeof kind);

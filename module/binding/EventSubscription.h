@@ -22,7 +22,6 @@ class AppEventListener::EventRegister0 final : public AppEventListener::EventReg
   /// Enters the handler under the name; an equal entry already there is left as it is.
   void RegisterEvent(AppEventTable& table) override {
     table.m_Map[m_strEventName].insert(MakeEntry());
-    ++table.m_nChanges;
   }
 
   /// Takes the handler out; a name left without handlers leaves the table.
@@ -35,7 +34,6 @@ class AppEventListener::EventRegister0 final : public AppEventListener::EventReg
     if (it->second.empty()) {
       table.m_Map.erase(it);
     }
-    ++table.m_nChanges;
   }
 
   T* m_pObject;

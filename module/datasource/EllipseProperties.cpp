@@ -3,6 +3,7 @@
 
 #include <VgxCore/Application.h>
 #include <datasource/PropertyNames.h>
+#include <datasource/SourceWatch.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 #include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
@@ -24,7 +25,9 @@ int IsDocumentOpen() { return QUILGetAppInterface()->GetActiveDocument() != null
 }  // namespace
 
 CString WEllipseDataSource::GetActiveEllipseType() {
-  ValidateData();
+  if (!Refresh()) {
+    return CString();
+  }
   if (m_BlankFlags.IsFlagSet(eBlankEllipseType) != 0) {
     return CString();
   }
@@ -40,11 +43,15 @@ CString WEllipseDataSource::GetActiveEllipseType() {
 }
 
 void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
-  // Each setter below notifies, and a listener may have this data source destroyed meanwhile.
-  LifeWatch watch(*this);
+  // Each getter and setter below may end with this data source destroyed, by a host call inside
+  // the read or by a listener.
+  etc_detail::LifeWatch watch(*this);
   const int bPreviousMode = SetImmediateMode(0);
   EEllipseType eTarget;
   if (strType == m_kstrEllipseType) {
+    if (!Refresh()) {
+      return;
+    }
     if (GetStartingAngle() != GetEndingAngle()) {
       SetStartingAngle(90.0);
       if (watch.Gone()) {
@@ -54,6 +61,9 @@ void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
     }
     eTarget = eEllipse;
   } else if (strType == m_kstrPieType || strType == m_kstrArcType) {
+    if (!Refresh()) {
+      return;
+    }
     if (GetStartingAngle() == GetEndingAngle()) {
       SetStartingAngle(0.0);
       if (watch.Gone()) {
@@ -78,7 +88,9 @@ void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
 }
 
 EEllipseType WEllipseDataSource::GetEllipseType() {
-  ValidateData();
+  if (!Refresh()) {
+    return eEllipse;
+  }
   return m_eEllipseType;
 }
 
@@ -97,12 +109,16 @@ int WEllipseDataSource::GetEllipseItemEnable() {
   if (IsDocumentOpen() == 0) {
     return 0;
   }
-  ValidateData();
+  if (!Refresh()) {
+    return 0;
+  }
   return 1;
 }
 
 int WEllipseDataSource::GetEllipseTypeBlank() {
-  ValidateData();
+  if (!Refresh()) {
+    return 0;
+  }
   return m_BlankFlags.IsFlagSet(eBlankEllipseType);
 }
 
@@ -112,7 +128,9 @@ int WEllipseDataSource::GetPieTypeBlank() { return GetEllipseTypeBlank(); }
 int WEllipseDataSource::GetArcTypeBlank() { return GetEllipseTypeBlank(); }
 
 int WEllipseDataSource::GetClockwiseChecked() {
-  ValidateData();
+  if (!Refresh()) {
+    return 0;
+  }
   return m_bClockwise;
 }
 
@@ -129,12 +147,16 @@ int WEllipseDataSource::GetClockwiseEnable() {
   if (IsDocumentOpen() == 0) {
     return 0;
   }
-  ValidateData();
+  if (!Refresh()) {
+    return 0;
+  }
   return GetEllipseType() != eEllipse ? 1 : 0;
 }
 
 double WEllipseDataSource::GetStartingAngle() {
-  ValidateData();
+  if (!Refresh()) {
+    return 0.0;
+  }
   return static_cast<double>(m_nStartingAngle) / kAngleScale;
 }
 
@@ -143,12 +165,16 @@ void WEllipseDataSource::SetStartingAngle(const double& dAngle) {
 }
 
 int WEllipseDataSource::GetStartingAngleBlank() {
-  ValidateData();
+  if (!Refresh()) {
+    return 0;
+  }
   return m_BlankFlags.IsFlagSet(eBlankStartingAngle);
 }
 
 double WEllipseDataSource::GetEndingAngle() {
-  ValidateData();
+  if (!Refresh()) {
+    return 0.0;
+  }
   return static_cast<double>(m_nEndingAngle) / kAngleScale;
 }
 
@@ -157,7 +183,9 @@ void WEllipseDataSource::SetEndingAngle(const double& dAngle) {
 }
 
 int WEllipseDataSource::GetEndingAngleBlank() {
-  ValidateData();
+  if (!Refresh()) {
+    return 0;
+  }
   return m_BlankFlags.IsFlagSet(eBlankEndingAngle);
 }
 
@@ -189,7 +217,9 @@ void WEllipseDataSource::SetAngle(std::int32_t& nAngle, unsigned char nFlag, dou
 }
 
 double WEllipseDataSource::GetMinStartingEndingAngle() {
-  ValidateData();
+  if (!Refresh()) {
+    return 0.0;
+  }
   return m_dMinStartingEndingAngle;
 }
 
@@ -198,7 +228,9 @@ void WEllipseDataSource::SetMinStartingEndingAngle(const double& dLimit) {
 }
 
 double WEllipseDataSource::GetMaxStartingEndingAngle() {
-  ValidateData();
+  if (!Refresh()) {
+    return 0.0;
+  }
   return m_dMaxStartingEndingAngle;
 }
 
@@ -218,7 +250,9 @@ void WEllipseDataSource::SetLimit(double& dLimit, unsigned char nFlag, double dV
 }
 
 int WEllipseDataSource::GetAngleUnit() {
-  ValidateData();
+  if (!Refresh()) {
+    return 0;
+  }
   return 11;
 }
 
@@ -241,12 +275,13 @@ void WEllipseDataSource::CopyFrom(WEllipseDataSource* pOther) {
       },
   };
   try {
-    // Each setter notifies, and a listener may have this data source destroyed meanwhile.
-    LifeWatch watch(*this);
+    // Each getter and setter may end with either data source destroyed.
+    etc_detail::LifeWatch watch(*this);
+    etc_detail::LifeWatch otherWatch(*pOther);
     const int bPreviousMode = SetImmediateMode(0);
     for (Step step : kSteps) {
       step(*this, *pOther);
-      if (watch.Gone()) {
+      if (watch.Gone() || otherWatch.Gone()) {
         return;
       }
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <datasource/PropertyNames.h>
+#include <datasource/SourceWatch.h>
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
 template class PartialDataSource<WEllipseDataSource>;
@@ -51,27 +52,8 @@ class PolicyHold {
 
 }  // namespace
 
-/// Marks an apply in progress; when it ends, a read that listeners asked for meanwhile is offered
-/// again by notifying every property. The data source may be destroyed during the apply.
-class WEllipseDataSource::ApplyScope {
- public:
-  explicit ApplyScope(WEllipseDataSource& source) : m_Source(source), m_Watch(source) { ++m_Source.m_nApplyDepth; }
-  ApplyScope(const ApplyScope&) = delete;
-  ApplyScope& operator=(const ApplyScope&) = delete;
-  ~ApplyScope() {
-    if (!m_Watch.Gone()) {
-      --m_Source.m_nApplyDepth;
-    }
-  }
-  [[nodiscard]] bool SourceGone() const { return m_Watch.Gone(); }
-
- private:
-  WEllipseDataSource& m_Source;
-  LifeWatch m_Watch;
-};
-
 WEllipseDataSource::WEllipseDataSource()
-    : DataSourceImpl(), AppEventListener(true), DataSource<WEllipseDataSource>(this), WBaseDataSource() {}
+    : DataSourceImpl(), AppEventListener(true), DataSource<WEllipseDataSource>(), WBaseDataSource() {}
 
 WEllipseDataSource::WEllipseDataSource(const WEllipseDataSource& other)
     : DataSourceImpl(other),
@@ -119,9 +101,7 @@ WEllipseDataSource& WEllipseDataSource::operator=(const WEllipseDataSource& othe
 }
 
 WEllipseDataSource::~WEllipseDataSource() {
-  for (LifeWatch* pWatch = m_pWatches; pWatch != nullptr; pWatch = pWatch->m_pPrev) {
-    pWatch->m_bGone = true;
-  }
+  etc_detail::LifeWatch::SourceDestroyed(this);
   if (m_pPolicy != nullptr) {
     WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
     m_pPolicy = nullptr;
@@ -178,50 +158,75 @@ bool WEllipseDataSource::NotifyAllProperties() {
 }
 
 bool WEllipseDataSource::Notify(int nProperty) {
-  LifeWatch watch(*this);
+  etc_detail::LifeWatch watch(*this);
   UpdateListeners(etc_detail::PropertyName(nProperty));
   return !watch.Gone();
 }
 
-void WEllipseDataSource::ValidateData() {
+WEllipseDataSourcePolicy* WEllipseDataSource::GetDataSourcePolicy() { return m_pPolicy; }
+
+WBitFlags* WEllipseDataSource::GetChangedDataFlags() { return &m_ChangedFlags; }
+
+WBitFlags* WEllipseDataSource::GetBlankDataFlags() { return &m_BlankFlags; }
+
+void WEllipseDataSource::ValidateData() { Refresh(); }
+
+bool WEllipseDataSource::Refresh() {
   WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
   if (pPolicy == nullptr || pPolicy->IsDataDirty() == 0) {
-    return;
+    return true;
   }
-  if (m_nApplyDepth > 0) {
-    m_bReadDeferred = true;
-    return;
+  // A read that a listener asks for while an apply runs waits for the apply to end, so that it
+  // cannot clear the changed flags that the objects not yet written still need.
+  if (etc_detail::RunningApply* pRunning = etc_detail::RunningApply::Of(this)) {
+    pRunning->m_bReadDeferred = true;
+    return true;
   }
   PolicyHold hold(pPolicy);
+  // A host call inside the read may have the framework destroy this data source.
+  etc_detail::LifeWatch watch(*this);
   // A policy replaced during the read stops it: the new one is dirty and reads on its own.
   if (pPolicy->ReadFirst(this) != 0) {
-    while (m_pPolicy == pPolicy && pPolicy->ReadNext(this) != 0) {
+    while (!watch.Gone() && m_pPolicy == pPolicy && pPolicy->ReadNext(this) != 0) {
     }
+  }
+  if (watch.Gone()) {
+    return false;
   }
   if (m_pPolicy == pPolicy) {
     pPolicy->SetDataDirty(0);
   }
+  return true;
 }
 
 bool WEllipseDataSource::ApplyIfImmediate() {
-  WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
-  if (pPolicy == nullptr || m_bImmediateMode == 0 || m_ChangedFlags.AnyFlagSet() == 0) {
+  if (m_pPolicy == nullptr || m_bImmediateMode == 0 || m_ChangedFlags.AnyFlagSet() == 0) {
     return true;
   }
-  bool bGone = false;
-  {
-    PolicyHold hold(pPolicy);
-    ApplyScope scope(*this);
-    pPolicy->ApplyChanges(this);
-    bGone = scope.SourceGone();
+  // An apply asked for from inside a running one (a listener or a host call writing a value while
+  // the running one replaces objects) would work on objects the running one is about to replace.
+  // It waits: once the running apply has ended, the apply runs again with every flag then set.
+  if (etc_detail::RunningApply* pRunning = etc_detail::RunningApply::Of(this)) {
+    pRunning->m_bApplyDeferred = true;
+    return true;
   }
-  if (bGone) {
-    return false;
+  bool bReadDeferred = false;
+  bool bApplyAgain = true;
+  while (bApplyAgain) {
+    WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
+    PolicyHold hold(pPolicy);
+    etc_detail::RunningApply running(*this);
+    pPolicy->ApplyChanges(this);
+    if (running.SourceGone()) {
+      return false;
+    }
+    bReadDeferred = bReadDeferred || running.m_bReadDeferred;
+    // Writing the running apply's values again is harmless: every merge writes whole values.
+    bApplyAgain = running.m_bApplyDeferred && m_pPolicy != nullptr && m_bImmediateMode != 0;
   }
   m_ChangedFlags.ClearAllFlags();
   m_BlankFlags.ClearAllFlags();
-  if (m_nApplyDepth == 0 && m_bReadDeferred) {
-    m_bReadDeferred = false;
+  if (bReadDeferred) {
     return NotifyAllProperties();
   }
   return true;
@@ -330,4 +335,6 @@ int WEllipseDataSource::MergeChangedData(ELLIPSEPREFS& r) {
   return 1;
 }
 
-WEllipseDataSource* GetEllipseDataSource(DataContext* pContext) { return WEllipseDataSource::FindIn(pContext); }
+WEllipseDataSource* GetEllipseDataSource(DataContext* pContext) {
+  return etc_detail::FindDataSource<WEllipseDataSource>(pContext);
+}

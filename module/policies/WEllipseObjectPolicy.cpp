@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <datasource/SourceWatch.h>
 
 namespace {
 
@@ -20,6 +21,16 @@ bool SameObjectValues(const ELLPATH& a, const ELLPATH& b) {
   return a.nStartAngle == b.nStartAngle && a.nEndAngle == b.nEndAngle && (a.bPie != 0) == (b.bPie != 0);
 }
 
+// The record that the read in progress loaded first, so that later records equal to it are passed
+// over, kept here rather than in the exported object. One read at a time is the usual case; a
+// read of another policy in between takes the place, and this policy's read then goes on without
+// passing over, as correct as before, only slower.
+struct FirstRecord {
+  const WEllipseObjectPolicy* pPolicy = nullptr;
+  ELLPATH record{};
+};
+FirstRecord g_FirstRecord;
+
 }  // namespace
 
 WEllipseObjectPolicy::WEllipseObjectPolicy() = default;
@@ -30,7 +41,15 @@ WEllipseObjectPolicy::WEllipseObjectPolicy(WNodeHandle* const* ppNodes, unsigned
   }
 }
 
-WEllipseObjectPolicy::~WEllipseObjectPolicy() = default;
+WEllipseObjectPolicy::WEllipseObjectPolicy(const WEllipseObjectPolicy& other) = default;
+WEllipseObjectPolicy& WEllipseObjectPolicy::operator=(const WEllipseObjectPolicy& other) = default;
+
+WEllipseObjectPolicy::~WEllipseObjectPolicy() {
+  // A later policy at the same address must not find this one's record.
+  if (g_FirstRecord.pPolicy == this) {
+    g_FirstRecord.pPolicy = nullptr;
+  }
+}
 
 WEllipseDataSourcePolicy* WEllipseObjectPolicy::CreatePolicy(WNodeHandle* const* ppNodes, int nCount) {
   // A negative count would turn into a huge unsigned one; there is no such list.
@@ -68,13 +87,21 @@ int WEllipseObjectPolicy::ReadFirst(WEllipseDataSource* pSource) {
   // The read starts at the first ellipse, so that later ellipses are compared with it and never
   // with values left over from an earlier read.
   m_nCurrentNode = nCount;
-  m_bFirstLoaded = false;
+  if (g_FirstRecord.pPolicy == this) {
+    g_FirstRecord.pPolicy = nullptr;
+  }
+  // Asking the host for a record may have the framework destroy the data source; the read then
+  // ends without touching it.
+  const etc_detail::LifeWatch watch(*pSource);
   for (int i = 0; i < nCount; ++i) {
     ELLPATH r;
     if (ReadObjectData(m_Nodes[static_cast<std::size_t>(i)], r) != 0) {
+      if (watch.Gone()) {
+        return 0;
+      }
       pSource->SetData(r, 1);
-      m_FirstRecord = r;
-      m_bFirstLoaded = true;
+      g_FirstRecord.pPolicy = this;
+      g_FirstRecord.record = r;
       m_nCurrentNode = i + 1;
       break;
     }
@@ -92,9 +119,14 @@ int WEllipseObjectPolicy::ReadNext(WEllipseDataSource* pSource) {
   }
   // A record equal to the one loaded first can change nothing, and most of a large selection is
   // usually alike: such records, and nodes without one, are passed over in this same call.
+  const ELLPATH* pFirst = g_FirstRecord.pPolicy == this ? &g_FirstRecord.record : nullptr;
+  const etc_detail::LifeWatch watch(*pSource);
   while (m_nCurrentNode < nCount) {
     const ELLPATH* pRecord = EllipseRecordOf(m_Nodes[static_cast<std::size_t>(m_nCurrentNode)]);
-    if (pRecord != nullptr && !(m_bFirstLoaded && SameObjectValues(*pRecord, m_FirstRecord))) {
+    if (pRecord != nullptr && !(pFirst != nullptr && SameObjectValues(*pRecord, *pFirst))) {
+      if (watch.Gone()) {
+        return 0;
+      }
       ELLPATH r;
       std::memcpy(&r, pRecord, sizeof r);
       if (pSource->SetData(r, 0) == 0) {

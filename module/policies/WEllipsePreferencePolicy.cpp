@@ -2,9 +2,12 @@
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
 #include <VgxCore/Application.h>
+#include <datasource/SourceWatch.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 
 WEllipsePreferencePolicy::WEllipsePreferencePolicy() = default;
+WEllipsePreferencePolicy::WEllipsePreferencePolicy(const WEllipsePreferencePolicy& other) = default;
+WEllipsePreferencePolicy& WEllipsePreferencePolicy::operator=(const WEllipsePreferencePolicy& other) = default;
 WEllipsePreferencePolicy::~WEllipsePreferencePolicy() = default;
 
 WEllipseDataSourcePolicy* WEllipsePreferencePolicy::CreatePolicy() { return NewOrNull<WEllipsePreferencePolicy>(); }
@@ -15,12 +18,16 @@ int WEllipsePreferencePolicy::ReadFirst(WEllipseDataSource* pSource) {
   if (pSource == nullptr) {
     return 0;
   }
+  // The host calls below may have the framework destroy the data source.
+  const etc_detail::LifeWatch watch(*pSource);
   WPrefsApp* pPrefs = QUILGetAppInterface()->GetAppPreferences();
   if (pPrefs == nullptr) {
     return 0;
   }
   const ELLIPSEPREFS prefs = static_cast<WPrefsApp0*>(pPrefs)->GetEllipsePrefs();
-  pSource->SetData(prefs, 1);
+  if (!watch.Gone()) {
+    pSource->SetData(prefs, 1);
+  }
   return 0;
 }
 

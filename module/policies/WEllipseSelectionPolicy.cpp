@@ -1,8 +1,11 @@
 // The selection policy: reading the active document's selection and changing it undoably.
 #include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
+#include <optional>
+
 #include <BaseToolCore/UndoLog.h>
 #include <VgxCore/Application.h>
+#include <datasource/SourceWatch.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 
 namespace {
@@ -28,6 +31,8 @@ inline int ReplaceByChangedCopy(WEllipseDataSource& source, IQuilDocComponent* p
 }  // namespace
 
 WEllipseSelectionPolicy::WEllipseSelectionPolicy() = default;
+WEllipseSelectionPolicy::WEllipseSelectionPolicy(const WEllipseSelectionPolicy& other) = default;
+WEllipseSelectionPolicy& WEllipseSelectionPolicy::operator=(const WEllipseSelectionPolicy& other) = default;
 WEllipseSelectionPolicy::~WEllipseSelectionPolicy() = default;
 
 WEllipseDataSourcePolicy* WEllipseSelectionPolicy::CreatePolicy() { return NewOrNull<WEllipseSelectionPolicy>(); }
@@ -47,6 +52,12 @@ int WEllipseSelectionPolicy::IsValidSelectionForEllipseProp() {
 EDataSourcePolicyType WEllipseSelectionPolicy::GetPolicyType() { return ePolicySelection; }
 
 int WEllipseSelectionPolicy::ReadFirst(WEllipseDataSource* pSource) {
+  // The host calls below may have the framework destroy the data source; the list is still taken,
+  // and nothing is read into the data source then.
+  std::optional<etc_detail::LifeWatch> watch;
+  if (pSource != nullptr) {
+    watch.emplace(*pSource);
+  }
   IQuilDocComponent* pDoc = QUILGetAppInterface()->GetActiveDocument();
   IQuilSelection* pSelection = pDoc != nullptr ? pDoc->GetSelection() : nullptr;
   if (pSelection != nullptr) {
@@ -54,7 +65,7 @@ int WEllipseSelectionPolicy::ReadFirst(WEllipseDataSource* pSource) {
   } else {
     m_Nodes.clear();
   }
-  return WEllipseObjectPolicy::ReadFirst(pSource);
+  return WEllipseObjectPolicy::ReadFirst(watch && watch->Gone() ? nullptr : pSource);
 }
 
 int WEllipseSelectionPolicy::ApplyChanges(WEllipseDataSource* pSource) {
@@ -76,7 +87,7 @@ int WEllipseSelectionPolicy::ApplyChanges(WEllipseDataSource* pSource) {
     pSelection->NotifyEditStart();
     // A selection change raised from inside a replacement may end with the data source destroyed;
     // the ellipses not reached yet then stay as they are, and the bracket still closes.
-    WEllipseDataSource::LifeWatch watch(*pSource);
+    etc_detail::LifeWatch watch(*pSource);
     for (WNodeHandle* pNode : nodes) {
       if (watch.Gone()) {
         break;

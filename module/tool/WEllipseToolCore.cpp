@@ -6,6 +6,7 @@
 #include <TvoFrmWk/DataContext.h>
 #include <VgxCore/Application.h>
 #include <binding/EventSubscription.h>
+#include <datasource/SourceWatch.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 #include <EllipseToolCore/WEllipseSelectionPolicy.h>
@@ -44,7 +45,7 @@ void WEllipseToolCore::OnSelectionChange() {
     return;
   }
   // Installing notifies, and a listener may have the data source destroyed meanwhile.
-  WEllipseDataSource::LifeWatch watch(*pSource);
+  etc_detail::LifeWatch watch(*pSource);
   const auto installPreference = [pSource, &watch] {
     if (!watch.Gone()) {
       pSource->SetDataSourcePolicy(WEllipsePreferencePolicy::CreatePolicy());
@@ -61,7 +62,7 @@ void WEllipseToolCore::OnSelectionChange() {
   if (pStateMachine == nullptr || pDoc == nullptr || WToolDataSourceBase::IsFriendlyState(pDoc) == 0) {
     installPreference();
   } else {
-    const TvoUtils::Guid activeState = pStateMachine->GetActiveStateIdentifier(nullptr, 0);
+    const TvoUtils::Guid activeState = StateMachine::GetActiveStateIdentifier(nullptr, 0);
     IQuilSelectionInfo* pInfo = pDoc->GetSelectionInfo();
     const bool bValidSelection = pInfo != nullptr && pInfo->IsValidSelection() != 0;
     if (WToolDataSourceBase::IsValidPickState() != 0 && !bValidSelection) {

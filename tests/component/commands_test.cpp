@@ -347,6 +347,33 @@ TEST_F(CommandFrameTest, WithoutPreferencesNoCommandReadsOrWrites) {
   EXPECT_TRUE(SamePrefs(App().Preferences().GetEllipsePrefs(), hostsim::Application::DefaultEllipsePrefs()));
 }
 
+// The commands take the values as they stand: none reads through the policy, dirty as it is, and
+// none tells the bar anything, since no property changes.
+TEST_F(CommandFrameTest, NoCommandReadsOrNotifies) {
+  const Command commands[] = {Command::kEllipseType, Command::kStartingEndingAngle, Command::kStartingAngle,
+                              Command::kEndingAngle, Command::kClockwise};
+  for (const Command command : commands) {
+    SCOPED_TRACE(static_cast<int>(command));
+    App().Reset();
+    WEllipseDataSource* pSource = CreateDataSource();
+    ASSERT_NE(pSource, nullptr);
+    hostsim::Document* pDoc = App().NewDocument();
+    WNodeHandle* pNode = pDoc->AddEllipse(0, 90000000, false);
+    pSource->SetDataSourcePolicy(WEllipseObjectPolicy::CreatePolicy(&pNode, 1));
+    ASSERT_EQ(pSource->GetDataSourcePolicy()->IsDataDirty(), 1);
+    fixture::NameRecorder recorder(*pSource);
+    hostsim::Calls().Reset();
+
+    RunCommand(*pSource, command);
+
+    EXPECT_EQ(hostsim::Calls().SetEllipsePrefs, command == Command::kStartingEndingAngle ? 2U : 1U);
+    EXPECT_EQ(pSource->GetDataSourcePolicy()->IsDataDirty(), 1);
+    EXPECT_EQ(hostsim::Calls().GetObjectProp, 0U);
+    EXPECT_TRUE(recorder.m_Names.empty());
+    EXPECT_EQ(hostsim::Calls().UpdateListeners, 0U);
+  }
+}
+
 TEST_F(CommandFrameTest, ClockwiseCopiesTheStoredDirectionWithoutReading) {
   WEllipseDataSource* pSource = CreateDataSource();
   ASSERT_NE(pSource, nullptr);

@@ -1,5 +1,7 @@
 // A record of chosen calls that the module makes into the stand-in host, for tests that need the
-// order of calls which the stand-in's counters cannot show.
+// order of calls which the stand-in's counters cannot show. The stand-in records the document calls
+// with their arguments itself (hostsim::TraceRecording); this adds what only a caller's side sees:
+// the map entries' mementos and the type of each policy released.
 #pragma once
 
 #include <vector>

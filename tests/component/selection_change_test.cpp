@@ -79,7 +79,14 @@ TEST_P(SelectionChangeTest, InstallsThePolicyOfItsRowAndMarksTheDataSourceDirty)
   WEllipseDataSourcePolicy* pAfter = pSource->GetDataSourcePolicy();
   ASSERT_NE(pAfter, nullptr);
   EXPECT_EQ(pAfter->IsDataDirty(), 1);
-  EXPECT_EQ(recorder.m_Names, fixture::AllPropertyNames()) << "each property is notified once";
+  // Once for each policy installed, which this host makes clean; once for the marking when the
+  // current policy stays.
+  std::vector<CString> expected = fixture::AllPropertyNames();
+  if (row.eInstalled == Installed::kPreferenceThenSelection) {
+    const std::vector<CString> again = fixture::AllPropertyNames();
+    expected.insert(expected.end(), again.begin(), again.end());
+  }
+  EXPECT_EQ(recorder.m_Names, expected);
   EXPECT_EQ(hostsim::Calls().GetSelectionType != 0, row.bAsksType);
 
   // Each installation releases the policy it replaces, and that was its last reference.

@@ -285,6 +285,60 @@ TEST_F(DataSourceTest, FactoryMakesACompleteDataSourceThatFirstReadsThePreferenc
   EXPECT_EQ(policy->IsDataDirty(), 0);
 }
 
+TEST_F(DataSourceTest, DataSourceAndFactoryGiveTheOneRegisteredNamePointer) {
+  IDataSourceFactory* factory = IDataSourceRegistrar::GetInstance()->Find(L"WEllipseDataSource", L"frame");
+  ASSERT_NE(factory, nullptr);
+  DataContext& frame = App().FrameContext();
+  frame.CreateDataSource(L"WEllipseDataSource");
+  const WEllipseDataSource* source = GetEllipseDataSource(&frame);
+  ASSERT_NE(source, nullptr);
+
+  const wchar_t* name = source->GetDataSourceName();
+  EXPECT_EQ(name, factory->GetName());
+  EXPECT_EQ(name, factory->GetName()) << "the same pointer every time";
+  EXPECT_EQ(name, DataSource<WEllipseDataSource>::GetRegisteredDataSourceName());
+}
+
+TEST_F(DataSourceTest, AutoCreateCreatesNothing) {
+  IDataSourceFactory* factory = IDataSourceRegistrar::GetInstance()->Find(L"WEllipseDataSource", L"frame");
+  ASSERT_NE(factory, nullptr);
+  DataContext& frame = App().FrameContext();
+  hostsim::Calls().Reset();
+
+  factory->AutoCreate(&frame);
+
+  EXPECT_EQ(frame.GetDataSource(L"WEllipseDataSource"), nullptr);
+  EXPECT_EQ(hostsim::Live().dataSources, 0);
+  EXPECT_EQ(hostsim::Live().policies, 0);
+  EXPECT_EQ(hostsim::Calls().SetDataSourceProvider, 0U);
+  EXPECT_EQ(hostsim::Calls().PostConstruct, 0U);
+}
+
+TEST_F(DataSourceTest, CopyTakesBothFlagSetsTheImmediateModeAndEveryValue) {
+  WEllipseDataSource& original = NewSource();
+  original.SetData(MakePrefs(0, 1, 10000000, 20000000), 1);
+  original.SetImmediateMode(0);
+  original.SetMinStartingEndingAngle(-100.0);
+  original.SetMaxStartingEndingAngle(200.0);
+  original.GetChangedDataFlags()->ClearAllFlags();
+  original.GetChangedDataFlags()->SetFlag(eChangedStartingAngle, 1);
+  original.GetChangedDataFlags()->SetFlag(eChangedMinAngle, 1);
+  original.GetBlankDataFlags()->SetFlag(eBlankEllipseType, 1);
+  original.GetBlankDataFlags()->SetFlag(eBlankEndingAngle, 1);
+
+  WEllipseDataSource copy(original);
+
+  EXPECT_EQ(ChangedFlags(copy), (std::vector<int>{eChangedStartingAngle, eChangedMinAngle}));
+  EXPECT_EQ(etc_test::BlankFlags(copy), (std::vector<int>{eBlankEllipseType, eBlankEndingAngle}));
+  EXPECT_EQ(copy.m_bImmediateMode, 0);
+  EXPECT_EQ(copy.GetEllipseType(), ePie);
+  EXPECT_EQ(copy.GetClockwiseChecked(), 1);
+  EXPECT_DOUBLE_EQ(copy.GetStartingAngle(), 10.0);
+  EXPECT_DOUBLE_EQ(copy.GetEndingAngle(), 20.0);
+  EXPECT_DOUBLE_EQ(copy.GetMinStartingEndingAngle(), -100.0);
+  EXPECT_DOUBLE_EQ(copy.GetMaxStartingEndingAngle(), 200.0);
+}
+
 TEST_F(DataSourceTest, CopySharesThePolicyAndDoesNotFillItsMapAgain) {
   DataContext& frame = App().FrameContext();
   frame.CreateDataSource(L"WEllipseDataSource");
@@ -378,6 +432,38 @@ TEST_F(DataSourceTest, ListenerReplacingThePolicyDuringAReadStopsTheReadSafely) 
   EXPECT_DOUBLE_EQ(source.GetStartingAngle(), 40.0);
   EXPECT_EQ(nextLog->readFirst, 1);
   EXPECT_EQ(next->IsDataDirty(), 0);
+}
+
+// A read asked for while the apply runs is offered again once it is over; a listener that the
+// framework lets destroy the data source inside that second round ends it there: nothing of the
+// data source is touched afterwards (the sanitizers and memcheck watch this), and the setter's
+// own notification does not come.
+TEST_F(DataSourceTest, DestroyedInsideTheNotificationsThatFollowAnApply) {
+  DataContext& frame = App().FrameContext();
+  frame.CreateDataSource(L"WEllipseDataSource");
+  WEllipseDataSource* source = GetEllipseDataSource(&frame);
+  ASSERT_NE(source, nullptr);
+  ScriptedPolicy& running = Install(*source, m_pLog);
+  source->GetStartingAngle();
+  running.onApply = [](WEllipseDataSource* pSource) {
+    pSource->SetDataDirty(1);
+    pSource->GetStartingAngle();
+  };
+  std::vector<std::wstring> heard;
+  NotificationRecorder recorder(*source);
+  recorder.onNotify = [&](const CString& name) {
+    heard.push_back(name);
+    if (heard.size() == AllPropertyNames().size() + 1) {
+      frame.DestroyDataSource(L"WEllipseDataSource");
+    }
+  };
+
+  source->SetStartingAngle(12.0);
+
+  EXPECT_EQ(m_pLog->apply, 1);
+  EXPECT_EQ(m_pLog->destroyed, 1);
+  EXPECT_EQ(hostsim::Live().dataSources, 0);
+  EXPECT_EQ(heard, Concat({AllPropertyNames(), {L"ActiveEllipseType"}}));
 }
 
 TEST_F(DataSourceTest, ListenerReplacingThePolicyDuringAnApplyGetsFreshValuesAfterIt) {

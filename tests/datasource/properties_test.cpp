@@ -1,8 +1,11 @@
 // The bound properties: clamping and rounding of angles, the flag and notifications of each
 // setter, the kind keywords, CopyFrom, and the enabled and blank states.
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,72 @@ class PropertiesTest : public etc_test::HostTest {
 
   std::shared_ptr<PolicyLog> m_pLog = std::make_shared<PolicyLog>();
 };
+
+// ---- The lazy read of every getter ----
+
+struct GetterCase {
+  const char* name;
+  std::function<std::wstring(WEllipseDataSource&)> get;
+  /// What the getter gives from the record read afresh; null where no record changes it.
+  std::optional<std::wstring> fresh;
+};
+
+void PrintTo(const GetterCase& c, std::ostream* os) { *os << c.name; }
+
+std::wstring Text(double value) { return std::to_wstring(value); }
+std::wstring Text(int value) { return std::to_wstring(value); }
+
+const GetterCase kGetters[] = {
+    {"ActiveEllipseType", [](WEllipseDataSource& s) { return s.GetActiveEllipseType(); }, L"EllipseType"},
+    {"EllipseItemEnable", [](WEllipseDataSource& s) { return Text(s.GetEllipseItemEnable()); }, std::nullopt},
+    {"EllipseTypeBlank", [](WEllipseDataSource& s) { return Text(s.GetEllipseTypeBlank()); }, L"0"},
+    {"PieTypeBlank", [](WEllipseDataSource& s) { return Text(s.GetPieTypeBlank()); }, L"0"},
+    {"ArcTypeBlank", [](WEllipseDataSource& s) { return Text(s.GetArcTypeBlank()); }, L"0"},
+    {"ClockwiseChecked", [](WEllipseDataSource& s) { return Text(s.GetClockwiseChecked()); }, L"1"},
+    {"ClockwiseEnable", [](WEllipseDataSource& s) { return Text(s.GetClockwiseEnable()); }, L"0"},
+    {"StartingAngle", [](WEllipseDataSource& s) { return Text(s.GetStartingAngle()); }, Text(20.0)},
+    {"StartingAngleBlank", [](WEllipseDataSource& s) { return Text(s.GetStartingAngleBlank()); }, L"0"},
+    {"EndingAngle", [](WEllipseDataSource& s) { return Text(s.GetEndingAngle()); }, Text(20.0)},
+    {"EndingAngleBlank", [](WEllipseDataSource& s) { return Text(s.GetEndingAngleBlank()); }, L"0"},
+    {"MinStartingEndingAngle", [](WEllipseDataSource& s) { return Text(s.GetMinStartingEndingAngle()); },
+     std::nullopt},
+    {"MaxStartingEndingAngle", [](WEllipseDataSource& s) { return Text(s.GetMaxStartingEndingAngle()); },
+     std::nullopt},
+    {"AngleUnit", [](WEllipseDataSource& s) { return Text(s.GetAngleUnit()); }, std::nullopt},
+};
+
+class GetterReadTest : public PropertiesTest, public ::testing::WithParamInterface<GetterCase> {
+ public:
+  static std::string Name(const ::testing::TestParamInfo<GetterCase>& info) { return info.param.name; }
+};
+
+// Read once from a counter-clockwise arc, every value then marked blank by hand, and the record
+// changed to a clockwise whole ellipse at 20 degrees: the getter called first after the data goes
+// stale reads once, before it takes its value, and the next call reads nothing.
+TEST_P(GetterReadTest, ReadsOnceWhenCalledFirstAfterTheDataGoesStale) {
+  const GetterCase& c = GetParam();
+  App().NewDocument();
+  WEllipseDataSource& source = ReadSource(MakePrefs(1, 0, 0, 270000000));
+  ASSERT_EQ(m_pLog->readFirst, 1);
+  for (unsigned char flag = 1; flag <= 3; ++flag) {
+    source.GetBlankDataFlags()->SetFlag(flag, 1);
+  }
+  auto* policy = static_cast<ScriptedPolicy*>(source.GetDataSourcePolicy());
+  policy->prefs = MakePrefs(1, 1, 20000000, 20000000);
+  source.SetDataDirty(1);
+
+  const std::wstring value = c.get(source);
+
+  EXPECT_EQ(m_pLog->readFirst, 2);
+  EXPECT_EQ(policy->IsDataDirty(), 0);
+  if (c.fresh) {
+    EXPECT_EQ(value, *c.fresh);
+  }
+  c.get(source);
+  EXPECT_EQ(m_pLog->readFirst, 2) << "clean: no second read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fourteen, GetterReadTest, ::testing::ValuesIn(kGetters), GetterReadTest::Name);
 
 // ---- Angles ----
 
@@ -290,6 +359,34 @@ TEST_F(PropertiesTest, ActiveTypeOfTheKindHeldSetsOnlyTheAnglesAndLeavesThemForL
   EXPECT_DOUBLE_EQ(source.GetEndingAngle(), 270.0);
   EXPECT_EQ(ChangedFlags(source), (std::vector<int>{3, 4}));
   EXPECT_EQ(source.m_bImmediateMode, 1);
+}
+
+// The objects read disagree on the kind, so the kind shows blank; the keyword of the kind held
+// still changes nothing, and the angles already fit that kind.
+TEST_F(PropertiesTest, ActiveTypeOfTheKindHeldAppliesNothingWhileTheKindShowsBlank) {
+  struct Case {
+    const wchar_t* keyword;
+    ELLIPSEPREFS prefs;
+  };
+  const Case cases[] = {
+      {L"EllipseType", MakePrefs(1, 0, 90000000, 90000000)},
+      {L"ArcType", MakePrefs(1, 0, 0, 270000000)},
+      {L"PieType", MakePrefs(0, 0, 0, 270000000)},
+  };
+  for (const Case& c : cases) {
+    m_pLog = std::make_shared<PolicyLog>();
+    WEllipseDataSource& source = ReadSource(c.prefs);
+    source.GetBlankDataFlags()->SetFlag(eBlankEllipseType, 1);
+    ASSERT_EQ(source.GetActiveEllipseType(), L"");
+    NotificationRecorder recorder(source);
+
+    source.SetActiveEllipseType(c.keyword);
+
+    EXPECT_EQ(m_pLog->apply, 0) << std::wstring(c.keyword);
+    EXPECT_TRUE(recorder.Take().empty()) << std::wstring(c.keyword);
+    EXPECT_TRUE(ChangedFlags(source).empty()) << std::wstring(c.keyword);
+    EXPECT_EQ(source.GetActiveEllipseType(), L"") << std::wstring(c.keyword) << ": still blank";
+  }
 }
 
 TEST_F(PropertiesTest, UnknownKeywordRestoresAModeThatWasOff) {

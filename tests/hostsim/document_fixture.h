@@ -24,7 +24,7 @@ class EventCounter {
       : m_strName(std::move(name)), m_fnAction(std::move(action)) {
     AppEventTable& table = GetAppEventTable();
     table.m_Map[m_strName].insert(Entry());
-    ++table.m_nChanges;
+    NoteAppEventTableChanged();
   }
   EventCounter(const EventCounter&) = delete;
   EventCounter& operator=(const EventCounter&) = delete;
@@ -37,7 +37,7 @@ class EventCounter {
         table.m_Map.erase(it);
       }
     }
-    ++table.m_nChanges;
+    NoteAppEventTableChanged();
   }
 
   [[nodiscard]] int Count() const { return m_nCount; }

@@ -186,15 +186,12 @@ TEST_F(DocumentModelTest, BackupIsAnIndependentCopyOutsideTheDocument) {
   path->nStartAngle = 77;
   EXPECT_EQ(node->record.ellpath.nStartAngle, 5);
 
-  EXPECT_EQ(OBJDeleteObject(doc, node), 0) << "a node of the document is not the caller's to delete";
+  EXPECT_EQ(CreateDisplay(doc, copy, nullptr), nullptr);
   EXPECT_EQ(OBJDeleteObject(doc, copy), 1);
   EXPECT_EQ(Live().nodes, 1);
-  EXPECT_EQ(CreateDisplay(doc, node, nullptr), nullptr);
   EXPECT_EQ(Calls().OBJBackupObject, 1U);
-  EXPECT_EQ(Calls().OBJDeleteObject, 2U);
+  EXPECT_EQ(Calls().OBJDeleteObject, 1U);
   EXPECT_EQ(Calls().CreateDisplay, 1U);
-  EXPECT_EQ(OBJBackupObject(nullptr, node), nullptr);
-  EXPECT_EQ(OBJBackupObject(doc, nullptr), nullptr);
 }
 
 struct FaultCase {
@@ -259,17 +256,6 @@ TEST_F(DocumentModelTest, ReplacementTakesTheNumberAndPlaceInOrderAndSelection) 
   EXPECT_EQ(doc->Selection(), (std::vector<Node*>{nodes[3], copy}));
   EXPECT_EQ(doc->GetSelectionType(), 2);
   EXPECT_EQ(Live().nodes, 6) << "the replaced node is kept for undo, never copied again";
-
-  // The replaced node is no longer part of the document: it takes no second replacement.
-  auto* stray = static_cast<Node*>(OBJBackupObject(doc, nodes[2]));
-  EXPECT_EQ(LogObjectReplace(doc, nodes[1], stray), 0);
-  EXPECT_EQ(LogObjectReplace(doc, nodes[2], copy), 0) << "a node already in the document";
-  EXPECT_EQ(LogObjectReplace(doc, nodes[2], nodes[2]), 0);
-  EXPECT_EQ(LogObjectReplace(doc, nodes[2], nullptr), 0);
-  EXPECT_EQ(LogObjectReplace(nullptr, nodes[2], stray), 0);
-  EXPECT_EQ(doc->UndoCount(), 1U);
-  EXPECT_EQ(doc->Nodes()[2], nodes[2]);
-  OBJDeleteObject(doc, stray);
 }
 
 TEST_F(DocumentModelTest, ReplacingAnEllipseByAnotherKindUpdatesTheVerdicts) {

@@ -30,10 +30,8 @@ TEST_F(DocumentUndoTest, NestedBracketsMakeOneStepWhenTheOutermostCloses) {
   EXPECT_EQ(Calls().LogObjectReplace, 1U);
 }
 
-TEST_F(DocumentUndoTest, AnEmptyBracketMakesNoStepAndAStrayEndIsIgnored) {
+TEST_F(DocumentUndoTest, AnEmptyBracketMakesNoStep) {
   Document* doc = App().NewDocument();
-  doc->EndChange(0);
-  EXPECT_EQ(doc->BracketDepth(), 0);
   doc->BeginChange();
   doc->EndChange(0);
   EXPECT_EQ(doc->UndoCount(), 0U);
@@ -49,7 +47,6 @@ TEST_F(DocumentUndoTest, RecordsOutsideABracketMakeStepsOfTheirOwn) {
   EXPECT_EQ(doc->UndoCount(), 2U);
   EXPECT_EQ(doc->TopUndoStep(), (std::vector<std::string>{"replace 1"}));
   EXPECT_EQ(doc->BracketDepth(), 0);
-  EXPECT_EQ(LogPropertiesEdit(nullptr, 1), 0);
 }
 
 // A document of ellipses with rectangles between them, all selected in an order that is not the

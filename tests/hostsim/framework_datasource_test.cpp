@@ -215,6 +215,23 @@ TEST_F(DataSourceTest, CopyHasTheProviderAndNoListeners) {
   original.RemoveListener(&a);
 }
 
+TEST_F(DataSourceTest, ProviderGivenAfterPostConstructionIsReported) {
+  DataSourceProvider provider;
+  TestSource source;
+  source.SetDataSourceProvider(&provider);
+  source.PostConstruct();
+  EXPECT_TRUE(hostsim::TakeViolations().empty()) << "the order the factory keeps";
+
+  source.SetDataSourceProvider(&provider);
+  EXPECT_EQ(hostsim::TakeViolations(),
+            std::vector<std::string>{"SetDataSourceProvider after PostConstruct of the same data source"});
+
+  // A copy has not been post-constructed: it may be given a provider.
+  TestSource copy(source);
+  copy.SetDataSourceProvider(&provider);
+  EXPECT_TRUE(hostsim::TakeViolations().empty());
+}
+
 class ProviderTest : public DataSourceTest {
  protected:
   void SetUp() override {
@@ -275,6 +292,26 @@ TEST_F(ProviderTest, FactoryThatMakesNothingLeavesNothing) {
   EXPECT_EQ(provider.GetDataSource(L"Shapes"), nullptr);
   m_Plain.m_bMakes = true;
   EXPECT_NE(provider.CreateDataSource(L"Shapes"), nullptr);
+}
+
+TEST_F(ProviderTest, FactoryThatLeavesOutASetUpStepIsReported) {
+  struct Case {
+    const char* name;
+    bool givesProvider;
+    bool postConstructs;
+    const char* violation;
+  };
+  const Case cases[] = {
+      {"no provider", false, true, "CreateDataSource: the factory's data source was not given this provider"},
+      {"no post-construction", true, false, "CreateDataSource: the factory's data source was not post-constructed"},
+  };
+  for (const Case& c : cases) {
+    m_Plain.m_bGivesProvider = c.givesProvider;
+    m_Plain.m_bPostConstructs = c.postConstructs;
+    DataSourceProvider provider;
+    EXPECT_NE(provider.CreateDataSource(L"Shapes"), nullptr) << c.name;
+    EXPECT_EQ(hostsim::TakeViolations(), std::vector<std::string>{c.violation}) << c.name;
+  }
 }
 
 TEST_F(ProviderTest, DestroyedDataSourceIsOutOfTheProviderWhileItDies) {

@@ -229,9 +229,14 @@ class TestFactory final : public IDataSourceFactory {
       return nullptr;
     }
     auto* source = new TestSource;
-    source->SetDataSourceProvider(provider);
+    if (m_bGivesProvider) {
+      source->SetDataSourceProvider(provider);
+    }
     if (m_OnCreate) {
       m_OnCreate(*source);
+    }
+    if (m_bPostConstructs) {
+      source->PostConstruct();
     }
     return source;
   }
@@ -244,6 +249,9 @@ class TestFactory final : public IDataSourceFactory {
   const wchar_t* m_szName;
   const wchar_t* m_szContext;
   bool m_bMakes = true;
+  /// The set-up steps that a factory owes the framework; a test leaves one out on purpose.
+  bool m_bGivesProvider = true;
+  bool m_bPostConstructs = true;
   std::function<void(TestSource&)> m_OnCreate;
   int m_nOnRegister = 0;
   int m_nOnUnregister = 0;
@@ -261,18 +269,14 @@ class TestSubscription final : public AppEventListener::EventRegisterBase {
       : EventRegisterBase(std::move(name)), m_pOwner(owner) {}
 
   void RegisterEvent(AppEventTable& table) override {
-    if (table.m_Map[m_strEventName].insert(Entry()).second) {
-      ++table.m_nChanges;
-    }
+    table.m_Map[m_strEventName].insert(Entry());
   }
   void UnregisterEvent(AppEventTable& table) override {
     auto it = table.m_Map.find(m_strEventName);
     if (it == table.m_Map.end()) {
       return;
     }
-    if (it->second.erase(Entry()) != 0) {
-      ++table.m_nChanges;
-    }
+    it->second.erase(Entry());
     if (it->second.empty()) {
       table.m_Map.erase(it);
     }

@@ -4,6 +4,7 @@
 // inside the apply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -180,6 +181,42 @@ TEST_F(EndToEnd, ReadsAndWritesTheSelectionThroughNamesOnly) {
 
 // Each write applies to three selected ellipses while "SelectionChange" comes from inside every
 // replacement and the bar reads again inside every notification.
+// The shipped library's apply, as the host sees it: the document calls from the verdict to the
+// closing of the bracket, in order and with their arguments; the rectangle is passed over.
+TEST_F(EndToEnd, LoadedModuleAppliesInTheOrderTheHostExpects) {
+  Start();
+  ASSERT_FALSE(HasFailure());
+  hostsim::Document* pDoc = App().NewDocument();
+  pDoc->AddEllipse(0, 90000000, false);
+  pDoc->AddRectangle();
+  pDoc->AddEllipse(0, 90000000, true);
+  pDoc->Select({pDoc->FindNode(3), pDoc->FindNode(2), pDoc->FindNode(1)});
+  Bar().Flush();
+  ExpectRead({{L"StartingAngle", 270.0}});
+
+  std::vector<std::string> calls;
+  {
+    hostsim::TraceRecording trace;
+    ASSERT_EQ(Bar().Set(L"EndingAngle", 30.0), BindStatus::kOk);
+    calls = trace.Take();
+  }
+
+  // What follows the bracket is the selection change it raised and the bar's reads.
+  const auto end = std::find(calls.begin(), calls.end(), "EndChange(0)");
+  ASSERT_NE(end, calls.end());
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), end + 1),
+            (std::vector<std::string>{
+                "GetSelectionInfo()", "IsValidSelection()", "GetChangeBracket()", "BeginChange()",
+                "LogPropertiesEdit(doc1, 1)", "GetSelection()", "GetSelectedNodes(0)", "NotifyEditStart()",
+                "NotifyNodeEdit(n3, 0)", "OBJBackupObject(doc1, n3)", "GetObjectProp(copy of n3, 30, null)",
+                "CreateDisplay(doc1, copy of n3, null)", "LogObjectReplace(doc1, n3, copy of n3)",
+                "NotifyNodeEdit(n1, 0)", "OBJBackupObject(doc1, n1)", "GetObjectProp(copy of n1, 30, null)",
+                "CreateDisplay(doc1, copy of n1, null)", "LogObjectReplace(doc1, n1, copy of n1)", "EndChange(0)"}));
+  ExpectAngles(*pDoc, 1, {330000000, 90000000, 0});
+  ExpectAngles(*pDoc, 3, {330000000, 90000000, 1});
+  Stop();
+}
+
 TEST_F(EndToEnd, ApplyLosesNoEditWhenSelectionEventsComeFromInsideIt) {
   Start();
   ASSERT_FALSE(HasFailure());

@@ -35,6 +35,18 @@ NodeSpec E(std::int32_t start, std::int32_t end, bool pie = false) { return {tru
 NodeSpec R() { return {false, 0, 0, false, false}; }
 NodeSpec NoRecord(std::int32_t start, std::int32_t end) { return {true, start, end, false, true}; }
 
+/// The object policy with its protected list, cursor and `SetNodes` in reach, as a class derived
+/// from it outside the module would have them.
+class OpenObjectPolicy final : public WEllipseObjectPolicy {
+ public:
+  using WEllipseObjectPolicy::SetNodes;
+  using WEllipseObjectPolicy::WEllipseObjectPolicy;
+  OpenObjectPolicy() = default;
+
+  [[nodiscard]] const std::vector<WNodeHandle*>& Nodes() const { return m_Nodes; }
+  [[nodiscard]] int Cursor() const { return m_nCurrentNode; }
+};
+
 class ObjectPolicyTest : public etc_test::HostTest {
  protected:
   void SetUp() override {
@@ -131,6 +143,46 @@ TEST_F(ObjectPolicyTest, ReadResultsFollowTheCursor) {
   EXPECT_EQ(single.ReadFirst(&source), 0);
 }
 
+TEST_F(ObjectPolicyTest, FreshPolicyHasItsCursorAtZero) {
+  const std::vector<WNodeHandle*> nodes = Build({E(0, k90), E(0, k90), E(0, k90)});
+  const OpenObjectPolicy listed(nodes.data(), 3);
+  const OpenObjectPolicy empty;
+  EXPECT_EQ(listed.Cursor(), 0);
+  EXPECT_EQ(listed.Nodes(), nodes);
+  EXPECT_EQ(empty.Cursor(), 0);
+  EXPECT_TRUE(empty.Nodes().empty());
+}
+
+TEST_F(ObjectPolicyTest, SetNodesReplacesTheListInBothFormsAndLeavesTheCursor) {
+  const std::vector<WNodeHandle*> first = Build({E(0, k90), E(0, k90), E(0, k90)});
+  const std::vector<WNodeHandle*> second = Build({E(0, k90), E(5, 6), R(), E(7, 8)});
+  OpenObjectPolicy policy(first.data(), 3);
+  WEllipseDataSource& source = NewSource();
+  ASSERT_NE(policy.ReadFirst(&source), 0);
+  ASSERT_EQ(policy.Cursor(), 1);
+
+  // During the read: the list is replaced, the cursor stays where the read left it.
+  EXPECT_TRUE(policy.SetNodes(second.data(), 2));
+  EXPECT_EQ(policy.Nodes(), (std::vector<WNodeHandle*>{second[0], second[1]}));
+  EXPECT_EQ(policy.Cursor(), 1);
+  const std::vector<WNodeHandle*> replacement = {second[2], second[3], second[1]};
+  EXPECT_TRUE(policy.SetNodes(replacement));
+  EXPECT_EQ(policy.Nodes(), replacement);
+  EXPECT_EQ(policy.Cursor(), 1);
+
+  // The read goes on at the cursor, in the new list: second[3] (7, 8) differs in both angles.
+  EXPECT_NE(policy.ReadNext(&source), 0);
+  EXPECT_EQ(policy.Cursor(), 2);
+  EXPECT_EQ(BlankFlags(source), (std::vector<int>{2, 3}));
+
+  EXPECT_TRUE(policy.SetNodes(nullptr, 0));
+  EXPECT_TRUE(policy.Nodes().empty());
+  EXPECT_EQ(policy.Cursor(), 2);
+  EXPECT_TRUE(policy.SetNodes(first.data(), 3));
+  EXPECT_EQ(policy.ReadFirst(&source), 1);
+  EXPECT_EQ(policy.Cursor(), 1) << "a new read starts over";
+}
+
 TEST_F(ObjectPolicyTest, NullDataSourceReadsAndWritesNothing) {
   const std::vector<WNodeHandle*> two = Build({E(0, k90), E(1, 2)});
   WEllipseObjectPolicy policy(two.data(), 2);
@@ -199,13 +251,15 @@ TEST_F(ObjectPolicyTest, ApplyResultIsThatOfTheLastEllipseOrZeroWithoutOne) {
 TEST_F(ObjectPolicyTest, ReadObjectDataCopiesOnlyAnEllipsesRecord) {
   const std::vector<WNodeHandle*> nodes = Build({E(11, 22, true), R(), NoRecord(1, 2)});
   ELLPATH r = etc_test::MakePath(-1, -1, false);
+  // A member: a caller passes the policy first and the node second.
+  WEllipseObjectPolicy policy(nullptr, 0);
 
-  EXPECT_EQ(WEllipseObjectPolicy::ReadObjectData(nodes[0], r), 1);
+  EXPECT_EQ(policy.ReadObjectData(nodes[0], r), 1);
   EXPECT_EQ(std::memcmp(&r, &static_cast<Node*>(nodes[0])->record.ellpath, sizeof r), 0);
 
   const ELLPATH untouched = r;
-  EXPECT_EQ(WEllipseObjectPolicy::ReadObjectData(nodes[1], r), 0);
-  EXPECT_EQ(WEllipseObjectPolicy::ReadObjectData(nodes[2], r), 0);
+  EXPECT_EQ(policy.ReadObjectData(nodes[1], r), 0);
+  EXPECT_EQ(policy.ReadObjectData(nodes[2], r), 0);
   EXPECT_EQ(std::memcmp(&r, &untouched, sizeof r), 0);
 }
 

@@ -17,6 +17,19 @@ namespace {
 
 class PolicyLifecycleTest : public etc_test::HostTest {};
 
+// Both enumerations cross the module's boundary as 32-bit numbers; another module compiled from
+// the names alone relies on these values.
+TEST(Enumerations, HoldTheirNumbers) {
+  static_assert(sizeof(EEllipseType) == 4);
+  static_assert(sizeof(EDataSourcePolicyType) == 4);
+  EXPECT_EQ(static_cast<int>(eEllipse), 0);
+  EXPECT_EQ(static_cast<int>(eArc), 1);
+  EXPECT_EQ(static_cast<int>(ePie), 2);
+  EXPECT_EQ(static_cast<int>(ePolicySelection), 0);
+  EXPECT_EQ(static_cast<int>(ePolicyPreference), 1);
+  EXPECT_EQ(static_cast<int>(ePolicyObject), 2);
+}
+
 TEST_F(PolicyLifecycleTest, CreatedPoliciesHoldNoReferenceAndKnowTheirType) {
   WNodeHandle* none = nullptr;
   struct Case {
@@ -33,11 +46,12 @@ TEST_F(PolicyLifecycleTest, CreatedPoliciesHoldNoReferenceAndKnowTheirType) {
     ASSERT_NE(c.policy, nullptr) << c.name;
     EXPECT_EQ(c.policy->GetRefCount(), 0) << c.name;
     EXPECT_EQ(c.policy->GetPolicyType(), c.type) << c.name;
-    EXPECT_EQ(c.policy->IsDataDirty(), 1) << c.name;
-    // Installed and replaced, which is how a policy is freed.
+    // Installed and replaced, which is how a policy is freed. The host makes it clean; the data
+    // source marks what it installs dirty.
     WEllipseDataSource& source = NewSource();
     source.SetDataSourcePolicy(c.policy);
     EXPECT_EQ(c.policy->GetRefCount(), 1) << c.name;
+    EXPECT_EQ(c.policy->IsDataDirty(), 1) << c.name;
   }
 }
 
@@ -61,24 +75,25 @@ TEST_F(PolicyLifecycleTest, CopiesHoldNoReferenceAndKeepTypeAndDirtiness) {
   WNodeHandle* nodes[] = {doc->AddEllipse(0, 90000000, false)};
   WEllipseDataSource& source = NewSource();
 
+  // Each original is dirty, which a new policy of this host is not: only a copied mark shows.
   auto* object = static_cast<WEllipseObjectPolicy*>(WEllipseObjectPolicy::CreatePolicy(nodes, 1));
   source.SetDataSourcePolicy(object);
-  source.GetStartingAngle();
-  ASSERT_EQ(object->IsDataDirty(), 0);
+  ASSERT_EQ(object->IsDataDirty(), 1);
   WEllipseObjectPolicy objectCopy(*object);
   EXPECT_EQ(objectCopy.GetRefCount(), 0);
-  EXPECT_EQ(objectCopy.IsDataDirty(), 0);
+  EXPECT_EQ(objectCopy.IsDataDirty(), 1);
   EXPECT_EQ(objectCopy.GetPolicyType(), ePolicyObject);
   EXPECT_EQ(object->GetRefCount(), 1);
 
   WEllipseSelectionPolicy selection;
-  selection.SetDataDirty(0);
+  selection.SetDataDirty(1);
   WEllipseSelectionPolicy selectionCopy(selection);
   EXPECT_EQ(selectionCopy.GetRefCount(), 0);
-  EXPECT_EQ(selectionCopy.IsDataDirty(), 0);
+  EXPECT_EQ(selectionCopy.IsDataDirty(), 1);
   EXPECT_EQ(selectionCopy.GetPolicyType(), ePolicySelection);
 
   WEllipsePreferencePolicy preference;
+  preference.SetDataDirty(1);
   WEllipsePreferencePolicy preferenceCopy(preference);
   EXPECT_EQ(preferenceCopy.GetRefCount(), 0);
   EXPECT_EQ(preferenceCopy.IsDataDirty(), 1);

@@ -109,6 +109,17 @@ TEST_F(PreferencePolicyTest, ApplyWritesOnlyTheChangedFieldsOverTheCurrentRecord
   }
 }
 
+TEST_F(PreferencePolicyTest, ApplyWithPreferencesReturnsOneAndWritesTheRecord) {
+  WEllipseDataSource& source = ReadSource(MakePrefs(1, 0, 10000000, 20000000));
+  source.SetImmediateMode(0);
+  source.SetStartingAngle(30.0);
+
+  EXPECT_EQ(m_pPolicy->ApplyChanges(&source), 1);
+
+  EXPECT_EQ(hostsim::Calls().SetEllipsePrefs, 1U);
+  EXPECT_TRUE(etc_test::SameBytes(Preferences().GetEllipsePrefs(), MakePrefs(1, 0, 30000000, 20000000)));
+}
+
 TEST_F(PreferencePolicyTest, ClockwiseOnlyApplyPassesTheOtherFieldsBackAsRead) {
   const ELLIPSEPREFS read = MakePrefs(0, 0, 10000000, 20000000);
   WEllipseDataSource& source = ReadSource(read);

@@ -89,6 +89,37 @@ TEST_F(Reentrancy, SelectionChangeFromInsideLogObjectReplaceWithAnAtOnceReader) 
   }
 }
 
+// A "SelectionChange" raised inside the first replacement, whose handler sets another property:
+// a second apply asked for while the first runs. The first stays whole (no backup of a node it
+// already replaced, no copy lost), and the second waits and then reaches every ellipse.
+TEST_F(Reentrancy, ApplyStartedInsideARunningApplyLeavesTheFirstWhole) {
+  WEllipseDataSource* source = MakeSource();
+  App().SetSelectionEventsAtOnce(true);
+  hostsim::Document* doc = DocumentOfArcs(3);
+  ASSERT_EQ(std::get<double>(m_pBar->Get(L"EndingAngle")), 0.0);
+  std::vector<std::string> log;
+  Probe probe("probe", &log);
+  probe.InitEventMap();
+  probe.RegisterAppEventListeners();
+  probe.m_fnAction = [&] {
+    if (probe.m_nCalls == 1) {
+      m_pBar->Set(L"StartingAngle", 45.0);
+    }
+  };
+
+  ASSERT_EQ(m_pBar->Set(L"EndingAngle", 300.0), hostsim::BindStatus::kOk);
+
+  EXPECT_GE(probe.m_nCalls, 1);
+  EXPECT_EQ(doc->BracketDepth(), 0);
+  EXPECT_EQ(doc->Nodes().size(), 3U);
+  for (const hostsim::Node* node : doc->Nodes()) {
+    EXPECT_EQ(node->record.ellpath.nStartAngle, 60000000) << "node " << node->number << " took the first edit";
+    EXPECT_EQ(node->record.ellpath.nEndAngle, 315000000) << "node " << node->number << " took the second edit";
+  }
+  EXPECT_EQ(source->GetChangedDataFlags()->AnyFlagSet(), 0);
+  probe.UnregisterAppEventListeners();
+}
+
 // A binding that reads every property from inside every notification, whatever the operation.
 TEST_F(Reentrancy, BindingThatReadsEveryPropertyInsideUpdateListeners) {
   MakeSource();

@@ -139,7 +139,9 @@ unsigned long TvoUtils::solo_refcount_helper<T, Tag>::Release() noexcept {
 
 template class TvoUtils::solo_refcount_helper<WBaseDataSourcePolicy, 0>;
 
-WBaseDataSourcePolicy::WBaseDataSourcePolicy() : m_bDataDirty(1) { Enter(this); }
+// Clean: the initial mark is the host's to choose, and clean is the less convenient choice for a
+// module, which must then mark every policy it installs dirty itself.
+WBaseDataSourcePolicy::WBaseDataSourcePolicy() : m_bDataDirty(0) { Enter(this); }
 
 WBaseDataSourcePolicy::WBaseDataSourcePolicy(const WBaseDataSourcePolicy& other)
     : solo_refcount_helper(other), m_bDataDirty(other.m_bDataDirty) {

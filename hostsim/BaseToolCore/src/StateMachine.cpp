@@ -4,19 +4,19 @@
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
 
+// Nothing but an address to hand out: callers only test it for null.
+class IQuilStateMachine {};
+
 namespace {
 
-class ActiveStateMachine final : public IQuilStateMachine {
- public:
-  TvoUtils::Guid GetActiveStateIdentifier(const IQuilViewComponent* /*view*/, int /*nReserved*/) const override {
-    ++hostsim::Calls().GetActiveStateIdentifier;
-    return hostsim::Application::Instance().Overrides().activeState;
-  }
-};
-
-constinit ActiveStateMachine g_StateMachine;
+constinit IQuilStateMachine g_StateMachine;
 
 }  // namespace
+
+TvoUtils::Guid StateMachine::GetActiveStateIdentifier(const IQuilViewComponent* /*view*/, int /*nReserved*/) {
+  ++hostsim::Calls().GetActiveStateIdentifier;
+  return hostsim::Application::Instance().Overrides().activeState;
+}
 
 IQuilStateMachine* SMGetActiveStateMachine() {
   ++hostsim::Calls().SMGetActiveStateMachine;

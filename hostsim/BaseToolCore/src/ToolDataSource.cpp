@@ -31,5 +31,4 @@ int WToolDataSourceBase::IsFriendlyState(IQuilDocComponent* doc) {
 
 WBaseDataSource::WBaseDataSource() = default;
 WBaseDataSource::WBaseDataSource(const WBaseDataSource& other) = default;
-WBaseDataSource& WBaseDataSource::operator=(const WBaseDataSource& other) = default;
 WBaseDataSource::~WBaseDataSource() = default;

@@ -14,6 +14,8 @@ IBroadcaster::~IBroadcaster() = default;
 IDataSourceBase::~IDataSourceBase() = default;
 IDataSource::~IDataSource() = default;
 
+IDataSourceBase* IDataSource::GetDataSourceBase() { return GetDataSourceBaseImpl(); }
+
 // Listeners in the order attached. A removal during a broadcast leaves a hole, so that the
 // broadcasts in progress keep their positions; holes are squeezed out once no broadcast runs
 // and they make up half the slots, which keeps removal O(1) amortised.
@@ -145,6 +147,10 @@ void DataSourceImpl::UpdateListeners(const CString& name) {
 
 void DataSourceImpl::SetDataSourceProvider(DataSourceProvider* provider) {
   ++hostsim::Calls().SetDataSourceProvider;
+  // The provider is given between construction and post-construction, never later.
+  if (hostsim::HasPostConstructed(static_cast<const TvoUtils::PostConstructible*>(this))) {
+    hostsim::ReportViolation("SetDataSourceProvider after PostConstruct of the same data source");
+  }
   m_pProvider = provider;
 }
 
@@ -181,7 +187,7 @@ DataSourceProvider::~DataSourceProvider() {
   delete m_pSources;
 }
 
-IDataSource* DataSourceProvider::GetDataSource(const wchar_t* name) const {
+IDataSource* DataSourceProvider::GetDataSource(const wchar_t* name) {
   ++hostsim::Calls().ProviderGetDataSource;
   auto it = m_pSources->m_Map.find(View(name));
   return it == m_pSources->m_Map.end() ? nullptr : it->second;
@@ -199,6 +205,13 @@ IDataSource* DataSourceProvider::CreateDataSource(const wchar_t* name) {
   IDataSource* source = factory->CreateDataSource(this);
   if (source == nullptr) {
     return nullptr;
+  }
+  // What a factory hands over is complete: it belongs to this provider and is post-constructed.
+  const auto* impl = dynamic_cast<const DataSourceImpl*>(source);
+  if (impl == nullptr || impl->GetDataSourceProvider() != this) {
+    hostsim::ReportViolation("CreateDataSource: the factory's data source was not given this provider");
+  } else if (!hostsim::HasPostConstructed(static_cast<const TvoUtils::PostConstructible*>(impl))) {
+    hostsim::ReportViolation("CreateDataSource: the factory's data source was not post-constructed");
   }
   auto [it, bInserted] = m_pSources->m_Map.try_emplace(CString(strName), source);
   if (!bInserted && it->second != source) {

@@ -19,7 +19,7 @@ namespace hostsim {
 // walks an array rather than the table's set. Never destroyed, so that handles stay valid.
 struct InternedEvent {
   const CString* pName = nullptr;  // the intern table's key
-  // The name's set as it was when the table's m_nChanges was `nBuiltAt`, in the set's order.
+  // The name's set as it was when the framework's change count was `nBuiltAt`, in the set's order.
   std::vector<EventHandlerEntry> handlers;
   std::uint64_t nBuiltAt = 0;
 };
@@ -66,6 +66,9 @@ struct ListenerInfo {
 
 struct Framework {
   AppEventTable table;
+  // Counts the calls that may have changed the table. Subscriptions touch only the table's map,
+  // so the framework counts on its own side, around each call it makes into a subscription.
+  std::uint64_t nChanges = 0;
   std::unordered_map<const AppEventListener*, ListenerInfo> known;
   std::list<AppEventListener*> pending;  // in construction order
   std::uint64_t nSerial = 0;
@@ -110,11 +113,11 @@ void Refresh(Framework& fw, InternedEvent& event) {
   } else {
     event.handlers.assign(it->second.begin(), it->second.end());
   }
-  event.nBuiltAt = fw.table.m_nChanges;
+  event.nBuiltAt = fw.nChanges;
 }
 
 [[gnu::always_inline]] inline void RefreshIfStale(Framework& fw, InternedEvent& event) {
-  if (event.nBuiltAt != fw.table.m_nChanges) {
+  if (event.nBuiltAt != fw.nChanges) {
     Refresh(fw, event);
   }
 }
@@ -160,9 +163,9 @@ void SnapshotDispatches(Framework& fw, const CString& name) {
       continue;
     }
     dispatch->pSnapshot = std::make_unique<Snapshot>();
-    // The dispatch checks only m_nChanges between calls; this makes it look at the snapshot even
-    // when the subscription turns out to change nothing.
-    ++fw.table.m_nChanges;
+    // The dispatch checks only the change count between calls; this makes it look at the snapshot
+    // even when the subscription turns out to change nothing.
+    ++fw.nChanges;
     auto it = fw.table.m_Map.find(name);
     if (it == fw.table.m_Map.end()) {
       continue;
@@ -194,14 +197,12 @@ void PruneSnapshots(Framework& fw, const CString& name) {
   }
 }
 
-// Keeps the ledger exact and makes sure a dispatch in progress sees the change, whatever the
-// subscription did with m_nChanges.
-void Account(AppEventTable& table, const CString& name, std::size_t nBefore, std::uint64_t nChangesBefore) {
-  const std::size_t nAfter = HandlerCount(table, name);
+// Keeps the ledger exact, and counts the call as a change: the framework cannot tell what a
+// subscription did to the map, so a dispatch in progress looks again after every such call.
+void Account(Framework& fw, const CString& name, std::size_t nBefore) {
+  const std::size_t nAfter = HandlerCount(fw.table, name);
   hostsim::Live().subscriptions += static_cast<std::int64_t>(nAfter) - static_cast<std::int64_t>(nBefore);
-  if (nAfter != nBefore && table.m_nChanges == nChangesBefore) {
-    ++table.m_nChanges;
-  }
+  ++fw.nChanges;
 }
 
 void Enter(AppEventListener::EventRegisterBase& subscription) {
@@ -209,18 +210,16 @@ void Enter(AppEventListener::EventRegisterBase& subscription) {
   const CString& name = subscription.m_strEventName;
   SnapshotDispatches(fw, name);
   const std::size_t nBefore = HandlerCount(fw.table, name);
-  const std::uint64_t nChanges = fw.table.m_nChanges;
   subscription.RegisterEvent(fw.table);
-  Account(fw.table, name, nBefore, nChanges);
+  Account(fw, name, nBefore);
 }
 
 void Leave(AppEventListener::EventRegisterBase& subscription) {
   Framework& fw = Fw();
   const CString& name = subscription.m_strEventName;
   const std::size_t nBefore = HandlerCount(fw.table, name);
-  const std::uint64_t nChanges = fw.table.m_nChanges;
   subscription.UnregisterEvent(fw.table);
-  Account(fw.table, name, nBefore, nChanges);
+  Account(fw, name, nBefore);
   PruneSnapshots(fw, name);
 }
 
@@ -306,7 +305,6 @@ struct Remaining {
 
 // Inlined into its one caller, so that a raise makes one call frame.
 [[gnu::always_inline]] inline void Deliver(Framework& fw, InternedEvent& event) {
-  const AppEventTable& table = fw.table;
   RefreshIfStale(fw, event);
   if (event.handlers.empty()) {
     return;
@@ -315,10 +313,10 @@ struct Remaining {
   dispatch.pEvent = &event;
   DispatchScope scope(fw, dispatch);
 
-  // Each walk compares against m_nChanges as it was when the walk began; after a change,
+  // Each walk compares against the change count as it was when the walk began; after a change,
   // Resume says where to go on.
   Remaining left{event.handlers.data(), event.handlers.data() + event.handlers.size()};
-  while (!Walk(dispatch, left.it, left.end, table.m_nChanges, table.m_nChanges)) [[unlikely]] {
+  while (!Walk(dispatch, left.it, left.end, fw.nChanges, fw.nChanges)) [[unlikely]] {
     left = Resume(fw, event, dispatch);
   }
 }
@@ -365,6 +363,8 @@ void AppEventListener::UnregisterAppEventListeners() {
 namespace hostsim {
 
 AppEventTable& GetAppEventTable() { return Fw().table; }
+
+void NoteAppEventTableChanged() { ++Fw().nChanges; }
 
 void InitPendingListeners() {
   Framework& fw = Fw();

@@ -9,4 +9,9 @@ DataContext::DataContext(CString contextName) : m_strContextName(std::move(conte
 // this context's name.
 DataContext::~DataContext() { DestroyAll(); }
 
+// The provider's lookup, which is not const: a lookup changes nothing the context shows.
+IDataSource* DataContext::GetDataSource(const wchar_t* name) const {
+  return const_cast<DataContext*>(this)->DataSourceProvider::GetDataSource(name);
+}
+
 const wchar_t* DataContext::GetContextName() const { return m_strContextName.c_str(); }

@@ -1,5 +1,9 @@
-// The process's counters of host calls and live objects.
+// The process's counters of host calls and live objects, the call trace and the violations.
 #include <hostsim/Calls.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace hostsim {
 
@@ -15,5 +19,50 @@ Ledger& Live() {
   static Ledger s_Live;
   return s_Live;
 }
+
+// Never destroyed: the stand-in may be called from other static destructors at exit.
+CallTrace& Trace() {
+  static auto* s_pTrace = new CallTrace;
+  return *s_pTrace;
+}
+
+TraceRecording::TraceRecording() {
+  Trace().calls.clear();
+  Trace().on = true;
+}
+
+TraceRecording::~TraceRecording() {
+  Trace().on = false;
+  Trace().calls.clear();
+}
+
+std::vector<std::string> TraceRecording::Take() { return std::exchange(Trace().calls, {}); }
+
+namespace {
+
+struct Violations {
+  bool bCollect = false;
+  std::vector<std::string> messages;
+};
+
+Violations& TheViolations() {
+  static auto* s_pViolations = new Violations;
+  return *s_pViolations;
+}
+
+}  // namespace
+
+void ReportViolation(const std::string& message) {
+  Violations& violations = TheViolations();
+  if (!violations.bCollect) {
+    std::fprintf(stderr, "stand-in host: call outside the host contract: %s\n", message.c_str());
+    std::abort();
+  }
+  violations.messages.push_back(message);
+}
+
+void CollectViolations(bool collect) { TheViolations().bCollect = collect; }
+
+std::vector<std::string> TakeViolations() { return std::exchange(TheViolations().messages, {}); }
 
 }  // namespace hostsim

@@ -14,7 +14,7 @@
 WPrefsApp0::WPrefsApp0() : m_EllipsePrefs(hostsim::Application::DefaultEllipsePrefs()) {}
 WPrefsApp0::~WPrefsApp0() = default;
 
-ELLIPSEPREFS WPrefsApp0::GetEllipsePrefs() const {
+ELLIPSEPREFS WPrefsApp0::GetEllipsePrefs() {
   ++hostsim::Calls().GetEllipsePrefs;
   return m_EllipsePrefs;
 }
@@ -100,7 +100,11 @@ Application::~Application() {
 
 Document* Application::NewDocument() {
   auto* document = new Document(m_pImpl->m_nNextNumber++);
+  if (!m_pImpl->m_Documents.empty()) {
+    m_pImpl->m_Documents.back()->Internals().m_bActive = false;
+  }
   m_pImpl->m_Documents.push_back(document);
+  document->Internals().m_bActive = true;
   RaiseAppEvent(L"NewDocument");
   return document;
 }
@@ -111,6 +115,9 @@ bool Application::CloseActiveDocument() {
   }
   delete m_pImpl->m_Documents.back();
   m_pImpl->m_Documents.pop_back();
+  if (!m_pImpl->m_Documents.empty()) {
+    m_pImpl->m_Documents.back()->Internals().m_bActive = true;
+  }
   RaiseAppEvent(L"CloseDocument");
   return true;
 }
@@ -120,6 +127,8 @@ Document* Application::ActiveDocument() const {
 }
 
 std::size_t Application::DocumentCount() const { return m_pImpl->m_Documents.size(); }
+
+const std::vector<Document*>& Application::Documents() const { return m_pImpl->m_Documents; }
 
 DataContext& Application::FrameContext() { return m_pImpl->m_FrameContext; }
 

@@ -1,6 +1,7 @@
 // The stand-in document: nodes, the ordered selection and its verdicts, brackets, undo and redo.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include <hostsim/Calls.h>
@@ -24,6 +25,48 @@ void FillPattern(std::uint8_t* bytes, std::size_t count, std::uint32_t seed) {
 }
 
 }  // namespace
+
+Document* OpenDocument(const IQuilDocComponent* doc) {
+  if (doc == nullptr) {
+    return nullptr;
+  }
+  for (Document* open : Application::Instance().Documents()) {
+    if (open == doc) {
+      return open;
+    }
+  }
+  return nullptr;
+}
+
+std::string Name(const IQuilDocComponent* doc) {
+  if (doc == nullptr) {
+    return "null";
+  }
+  const Document* open = OpenDocument(doc);
+  return open != nullptr ? "doc" + std::to_string(open->Number()) : "an unknown document";
+}
+
+std::string Name(const WNodeHandle* node) {
+  if (node == nullptr) {
+    return "null";
+  }
+  const auto* object = static_cast<const Node*>(node);
+  const std::string number = "n" + std::to_string(object->number);
+  if (object->m_pOwner == nullptr) {
+    return object->backupOf != nullptr ? "copy of " + number : "a loose node " + number;
+  }
+  const auto* doc = static_cast<const Document*>(object->m_pOwner);
+  const std::string prefix = doc == Application::Instance().ActiveDocument() ? "" : Name(doc) + " ";
+  return prefix + (doc->Internals().Holds(node) ? number : "replaced " + number);
+}
+
+bool IsFreshBackup(const WNodeHandle* node, const IQuilDocComponent* doc) {
+  if (node == nullptr || node->m_pOwner != nullptr) {
+    return false;
+  }
+  const Document* madeIn = static_cast<const Node*>(node)->backupOf;
+  return madeIn != nullptr && madeIn == doc;
+}
 
 Document::Impl::~Impl() {
   for (Node* node : m_Nodes) {
@@ -230,6 +273,7 @@ int Document::Impl::LogObjectReplace(WNodeHandle* node, WNodeHandle* replacement
   auto* in = static_cast<Node*>(replacement);
   in->number = out->number;
   in->recordHidden = false;
+  in->backupOf = nullptr;
   in->m_pRecord = reinterpret_cast<unsigned char*>(&in->record);
   const bool implicit = m_nDepth == 0;
   if (implicit) {
@@ -374,40 +418,56 @@ void Document::ClearFaults() { m_pImpl->m_Faults.clear(); }
 
 IQuilSelection* Document::GetSelection() {
   ++Calls().GetSelection;
+  Traced([] { return std::string("GetSelection()"); });
   return Application::Instance().Overrides().selectionObject ? this : nullptr;
 }
 
 IQuilChangeBracket* Document::GetChangeBracket() {
   ++Calls().GetChangeBracket;
+  Traced([] { return std::string("GetChangeBracket()"); });
   return this;
 }
 
 IQuilSelectionInfo* Document::GetSelectionInfo() {
   ++Calls().GetSelectionInfo;
+  Traced([] { return std::string("GetSelectionInfo()"); });
   return Application::Instance().Overrides().selectionInfo ? this : nullptr;
 }
 
 int Document::NotifyEditStart() {
   ++Calls().NotifyEditStart;
+  const auto call = [] { return std::string("NotifyEditStart()"); };
+  Traced(call);
+  RequireActive(this, call);
   ++m_pImpl->m_nEditStarts;
   m_pImpl->m_EditedNodes.clear();
   return 1;
 }
 
-int Document::NotifyNodeEdit(WNodeHandle* node, int /*nReserved*/) {
+int Document::NotifyNodeEdit(WNodeHandle* node, int nReserved) {
   ++Calls().NotifyNodeEdit;
+  const auto call = [&] { return "NotifyNodeEdit(" + Name(node) + ", " + std::to_string(nReserved) + ")"; };
+  Traced(call);
+  RequireActive(this, call);
+  Require(m_pImpl->Holds(node), call, "the node is not in the document");
+  Require(nReserved == 0, call, "the second argument is not 0");
   m_pImpl->m_EditedNodes.push_back(node);
   return 1;
 }
 
-std::vector<WNodeHandle*> Document::GetSelectedNodes(int /*nReserved*/) {
+std::vector<WNodeHandle*> Document::GetSelectedNodes(int nReserved) {
   ++Calls().GetSelectedNodes;
+  const auto call = [&] { return "GetSelectedNodes(" + std::to_string(nReserved) + ")"; };
+  Traced(call);
+  RequireActive(this, call);
+  Require(nReserved == 0, call, "the argument is not 0");
   const auto& selection = m_pImpl->m_Selection;
   return std::vector<WNodeHandle*>(selection.begin(), selection.end());
 }
 
 int Document::GetSelectionType() {
   ++Calls().GetSelectionType;
+  Traced([] { return std::string("GetSelectionType()"); });
   if (const auto& forced = Application::Instance().Overrides().selectionType) {
     return *forced;
   }
@@ -420,17 +480,26 @@ int Document::GetSelectionType() {
 
 int Document::IsValidSelection() {
   ++Calls().IsValidSelection;
+  Traced([] { return std::string("IsValidSelection()"); });
   return Application::Instance().Overrides().validSelection.value_or(m_pImpl->m_nSelectedEllipses > 0) ? 1 : 0;
 }
 
 void Document::BeginChange() {
   ++Calls().BeginChange;
+  const auto call = [] { return std::string("BeginChange()"); };
+  Traced(call);
+  RequireActive(this, call);
   m_pImpl->Begin();
 }
 
-void Document::EndChange(int /*nReserved*/) {
+void Document::EndChange(int nReserved) {
   ++Calls().EndChange;
-  m_pImpl->End();
+  const auto call = [&] { return "EndChange(" + std::to_string(nReserved) + ")"; };
+  Traced(call);
+  Require(nReserved == 0, call, "the argument is not 0");
+  if (Require(m_pImpl->m_nDepth > 0, call, "no change bracket is open")) {
+    m_pImpl->End();
+  }
 }
 
 }  // namespace hostsim

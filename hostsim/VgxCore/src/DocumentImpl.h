@@ -11,8 +11,42 @@
 #include <vector>
 
 #include <hostsim/Application.h>
+#include <hostsim/Calls.h>
 
 namespace hostsim {
+
+/// The application's open document that is `doc`, or null.
+VGXCORE_API Document* OpenDocument(const IQuilDocComponent* doc);
+/// How the call trace and the violations name a document ("doc2", "null", "an unknown document")
+/// and a node ("n3", "copy of n3", "replaced n3"; prefixed with its document when that is not the
+/// active one).
+VGXCORE_API std::string Name(const IQuilDocComponent* doc);
+VGXCORE_API std::string Name(const WNodeHandle* node);
+/// A backup copy made in `doc` that has entered no document.
+VGXCORE_API bool IsFreshBackup(const WNodeHandle* node, const IQuilDocComponent* doc);
+
+/// Appends the call that `describe` writes to the trace, when a trace is being recorded.
+template <class Describe>
+void Traced(const Describe& describe) {
+  if (CallTrace& trace = Trace(); trace.on) {
+    trace.calls.push_back(describe());
+  }
+}
+
+/// Reports `describe()` with `reason` when `ok` is false; returns `ok`.
+template <class Describe>
+bool Require(bool ok, const Describe& describe, const char* reason) {
+  if (!ok) {
+    ReportViolation(describe() + ": " + reason);
+  }
+  return ok;
+}
+
+/// Reports the call unless `doc` is the active document; returns whether it is. Every document
+/// in the process is a stand-in document, open or not yet destroyed.
+template <class Describe>
+bool RequireActive(const IQuilDocComponent* doc, const Describe& describe);
+
 
 struct VGXCORE_API Document::Impl {
   static constexpr std::size_t kNotSelected = std::numeric_limits<std::size_t>::max();
@@ -92,6 +126,7 @@ struct VGXCORE_API Document::Impl {
   std::size_t m_nEditStarts = 0;
   std::unordered_map<int, NodeFaults> m_Faults;
   int m_nDepth = 0;
+  bool m_bActive = false;  // the application's active document; kept by the application
 
  private:
   Snapshot m_pCurrentSnapshot;  // the current selection, when already taken since it last changed
@@ -102,5 +137,11 @@ struct VGXCORE_API Document::Impl {
   std::vector<Step> m_UndoSteps;
   std::vector<Step> m_RedoSteps;
 };
+
+template <class Describe>
+bool RequireActive(const IQuilDocComponent* doc, const Describe& describe) {
+  return Require(doc != nullptr && static_cast<const Document*>(doc)->Internals().m_bActive, describe,
+                 "the document is not the active one");
+}
 
 }  // namespace hostsim

@@ -1,6 +1,8 @@
 // The graphics core's functions on object nodes: property records, backups, deletion, display.
 #include <VgxCore/Objects.h>
 
+#include <string>
+
 #include <hostsim/Calls.h>
 
 #include "DocumentImpl.h"
@@ -9,8 +11,12 @@ using hostsim::Calls;
 using hostsim::Document;
 using hostsim::Node;
 
-void* GetObjectProp(WNodeHandle* node, unsigned int nPropId, unsigned int* /*pReserved*/) {
+void* GetObjectProp(WNodeHandle* node, unsigned int nPropId, unsigned int* pReserved) {
   ++Calls().GetObjectProp;
+  hostsim::Traced([&] {
+    return "GetObjectProp(" + hostsim::Name(node) + ", " + std::to_string(nPropId) + ", " +
+           (pReserved == nullptr ? "null" : "a pointer") + ")";
+  });
   if (node == nullptr || nPropId != kEllipsePropId) {
     return nullptr;
   }
@@ -31,7 +37,11 @@ void* GetObjectProp(WNodeHandle* node, unsigned int nPropId, unsigned int* /*pRe
 
 WNodeHandle* OBJBackupObject(IQuilDocComponent* doc, WNodeHandle* node) {
   ++Calls().OBJBackupObject;
-  if (doc == nullptr || node == nullptr) {
+  const auto call = [&] { return "OBJBackupObject(" + hostsim::Name(doc) + ", " + hostsim::Name(node) + ")"; };
+  hostsim::Traced(call);
+  if (!hostsim::RequireActive(doc, call) ||
+      !hostsim::Require(static_cast<Document*>(doc)->Internals().Holds(node), call,
+                        "the node is not in the document")) {
     return nullptr;
   }
   const auto* original = static_cast<const Node*>(node);
@@ -44,13 +54,18 @@ WNodeHandle* OBJBackupObject(IQuilDocComponent* doc, WNodeHandle* node) {
   copy->m_pOwner = nullptr;
   copy->m_pRecord = reinterpret_cast<unsigned char*>(&copy->record);
   copy->recordHidden = faults != nullptr && faults->copyWithoutRecord;
+  copy->backupOf = static_cast<Document*>(doc);
   return copy;
 }
 
-int OBJDeleteObject(IQuilDocComponent* /*doc*/, WNodeHandle* node) {
+int OBJDeleteObject(IQuilDocComponent* doc, WNodeHandle* node) {
   ++Calls().OBJDeleteObject;
+  const auto call = [&] { return "OBJDeleteObject(" + hostsim::Name(doc) + ", " + hostsim::Name(node) + ")"; };
+  hostsim::Traced(call);
   // Only a copy that never entered a document is the caller's to delete.
-  if (node == nullptr || node->m_pOwner != nullptr) {
+  if (!hostsim::RequireActive(doc, call) ||
+      !hostsim::Require(hostsim::IsFreshBackup(node, doc), call,
+                        "the node is not a backup copy of the document's that never entered it")) {
     return 0;
   }
   delete static_cast<Node*>(node);
@@ -58,7 +73,17 @@ int OBJDeleteObject(IQuilDocComponent* /*doc*/, WNodeHandle* node) {
   return 1;
 }
 
-DISPOBJ* CreateDisplay(IQuilDocComponent* /*doc*/, WNodeHandle* /*node*/, TvoUtl::ITaskProgress* /*progress*/) {
+DISPOBJ* CreateDisplay(IQuilDocComponent* doc, WNodeHandle* node, TvoUtl::ITaskProgress* progress) {
   ++Calls().CreateDisplay;
+  const auto call = [&] {
+    return "CreateDisplay(" + hostsim::Name(doc) + ", " + hostsim::Name(node) + ", " +
+           (progress == nullptr ? "null" : "a progress") + ")";
+  };
+  hostsim::Traced(call);
+  // The module builds the display of the changed copy, before the copy takes the node's place.
+  if (hostsim::RequireActive(doc, call)) {
+    hostsim::Require(hostsim::IsFreshBackup(node, doc), call,
+                     "the node is not a backup copy of the document's that has not entered it yet");
+  }
   return nullptr;
 }

@@ -3,3 +3,5 @@
 #pragma once
 
 #define ELLIPSETOOLCORE_API __attribute__((visibility("default")))
+/// Marks a member of an exported class that stays inside the module.
+#define ELLIPSETOOLCORE_LOCAL __attribute__((visibility("hidden")))

@@ -14,6 +14,8 @@
 class WEllipseDataSource;
 class WEllipseDataSourcePolicy;
 
+template <>
+ELLIPSETOOLCORE_LOCAL const wchar_t* etc_detail::RegisteredName<WEllipseDataSource>();
 extern template class ELLIPSETOOLCORE_API PartialDataSource<WEllipseDataSource>;
 extern template class ELLIPSETOOLCORE_API DataSource<WEllipseDataSource>;
 
@@ -37,30 +39,6 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   /// Subscribes "NewDocument" and "CloseDocument"; a second call subscribes nothing.
   void InitEventMap() override;
 
-  /// Tells whoever holds one whether the data source was destroyed meanwhile: a listener may have
-  /// the framework destroy it from inside one of its own notifications, and code that called out
-  /// must then touch it no more. Watches live on the stack and end in the reverse order they began.
-  class LifeWatch {
-   public:
-    explicit LifeWatch(WEllipseDataSource& source) : m_pSource(&source), m_pPrev(source.m_pWatches) {
-      source.m_pWatches = this;
-    }
-    LifeWatch(const LifeWatch&) = delete;
-    LifeWatch& operator=(const LifeWatch&) = delete;
-    ~LifeWatch() {
-      if (!m_bGone) {
-        m_pSource->m_pWatches = m_pPrev;
-      }
-    }
-    [[nodiscard]] bool Gone() const { return m_bGone; }
-
-   private:
-    friend class WEllipseDataSource;
-    WEllipseDataSource* m_pSource;
-    LifeWatch* m_pPrev;
-    bool m_bGone = false;
-  };
-
   // State and change tracking.
 
   /// Replaces the policy (null allowed) and marks the data dirty: the old policy is marked dirty
@@ -68,14 +46,16 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   /// place, when either was clean.
   void SetDataSourcePolicy(WEllipseDataSourcePolicy* pPolicy);
   /// The current policy; no reference is taken for the caller.
-  [[nodiscard]] WEllipseDataSourcePolicy* GetDataSourcePolicy() const { return m_pPolicy; }
+  [[nodiscard]] WEllipseDataSourcePolicy* GetDataSourcePolicy();
   /// Marks the policy dirty or clean; notifies the fourteen properties when the data becomes stale.
   void SetDataDirty(int bDirty);
   /// In immediate mode, hands the changed values to the policy and clears both flag sets.
   void ApplyChanges();
   void MarkAllDataAsChanged(int bChanged);
-  [[nodiscard]] WBitFlags* GetChangedDataFlags() { return &m_ChangedFlags; }
-  [[nodiscard]] WBitFlags* GetBlankDataFlags() { return &m_BlankFlags; }
+  /// The changed-flag set; the caller may read and change it.
+  [[nodiscard]] WBitFlags* GetChangedDataFlags();
+  /// The blank-flag set; the caller may read and change it.
+  [[nodiscard]] WBitFlags* GetBlankDataFlags();
 
   /// Takes an object's values (`bFirst`) or compares them, setting blank flags. False when every
   /// blank flag is set: further records cannot change anything.
@@ -134,20 +114,24 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   void ValidateData();
 
  private:
-  class ApplyScope;
+  // The layout check reads the fields' offsets.
+  friend struct ContractLayout;
 
+  // The module's own helpers: hidden, so that only the members above leave the library.
   template <class R>
-  void AddProperty(const wchar_t* pszName, const TvoUtils::DelegateMemento& getter,
-                   const TvoUtils::DelegateMemento& setter);
+  ELLIPSETOOLCORE_LOCAL void AddProperty(const wchar_t* pszName, const TvoUtils::DelegateMemento& getter,
+                                         const TvoUtils::DelegateMemento& setter);
+  /// The lazy read; false when the data source was destroyed during it, and must not be touched.
+  ELLIPSETOOLCORE_LOCAL bool Refresh();
   /// The apply step of every setter: hands the changed values to the policy in immediate mode.
   /// This and the two notifiers return false when the data source was destroyed meanwhile.
-  bool ApplyIfImmediate();
-  bool NotifyAllProperties();
-  bool Notify(int nProperty);
+  ELLIPSETOOLCORE_LOCAL bool ApplyIfImmediate();
+  ELLIPSETOOLCORE_LOCAL bool NotifyAllProperties();
+  ELLIPSETOOLCORE_LOCAL bool Notify(int nProperty);
   /// Marks the current policy (which must be set) dirty or clean; returns whether it was dirty.
-  int MarkPolicy(int bDirty);
-  void SetAngle(std::int32_t& nAngle, unsigned char nFlag, double dAngle, int nProperty);
-  void SetLimit(double& dLimit, unsigned char nFlag, double dValue, int nProperty);
+  ELLIPSETOOLCORE_LOCAL int MarkPolicy(int bDirty);
+  ELLIPSETOOLCORE_LOCAL void SetAngle(std::int32_t& nAngle, unsigned char nFlag, double dAngle, int nProperty);
+  ELLIPSETOOLCORE_LOCAL void SetLimit(double& dLimit, unsigned char nFlag, double dValue, int nProperty);
 
   WEllipseDataSourcePolicy* m_pPolicy = nullptr;
   WBitFlags m_ChangedFlags;
@@ -159,16 +143,11 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   double m_dMinStartingEndingAngle = -360.0;
   double m_dMaxStartingEndingAngle = 360.0;
 
-  // A read that a listener asked for while an apply was running waits for the apply to end, so
-  // that it cannot clear the changed flags that the remaining objects still need.
-  int m_nApplyDepth = 0;
-  bool m_bReadDeferred = false;
-  LifeWatch* m_pWatches = nullptr;  // this object's own, never copied
-
   static const CString m_kstrEllipseType;
   static const CString m_kstrPieType;
   static const CString m_kstrArcType;
 };
 
-/// The ellipse data source in `pContext` under its registered name, or null.
-ELLIPSETOOLCORE_API WEllipseDataSource* GetEllipseDataSource(DataContext* pContext);
+/// The ellipse data source in `pContext` under its registered name, or null. The module's own:
+/// not exported.
+ELLIPSETOOLCORE_LOCAL WEllipseDataSource* GetEllipseDataSource(DataContext* pContext);

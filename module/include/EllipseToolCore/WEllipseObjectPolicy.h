@@ -15,8 +15,8 @@ class ELLIPSETOOLCORE_API WEllipseObjectPolicy : public WEllipseDataSourcePolicy
  public:
   /// `ppNodes` points to `nCount` node pointers (none needed when `nCount` is 0).
   WEllipseObjectPolicy(WNodeHandle* const* ppNodes, unsigned int nCount);
-  WEllipseObjectPolicy(const WEllipseObjectPolicy& other) = default;
-  WEllipseObjectPolicy& operator=(const WEllipseObjectPolicy& other) = default;
+  WEllipseObjectPolicy(const WEllipseObjectPolicy& other);
+  WEllipseObjectPolicy& operator=(const WEllipseObjectPolicy& other);
   ~WEllipseObjectPolicy() override;
 
   /// A new object policy over the nodes, or null (a negative count, or no memory).
@@ -32,20 +32,20 @@ class ELLIPSETOOLCORE_API WEllipseObjectPolicy : public WEllipseDataSourcePolicy
   int ApplyChanges(WEllipseDataSource* pSource) override;
 
   /// Copies `pNode`'s 20-byte record into `r`: 1 when it is an ellipse with a record, else 0.
-  static int ReadObjectData(WNodeHandle* pNode, ELLPATH& r);
+  /// `pNode` must not be null.
+  int ReadObjectData(WNodeHandle* pNode, ELLPATH& r);
 
  protected:
   WEllipseObjectPolicy();
   bool SetNodes(WNodeHandle* const* ppNodes, unsigned int nCount);
   bool SetNodes(const std::vector<WNodeHandle*>& nodes);
   /// Takes the storage of `nodes`; the selection's vector is not needed afterwards.
-  bool SetNodes(std::vector<WNodeHandle*>&& nodes);
+  ELLIPSETOOLCORE_LOCAL bool SetNodes(std::vector<WNodeHandle*>&& nodes);
 
   std::vector<WNodeHandle*> m_Nodes;
   int m_nCurrentNode = 0;
 
  private:
-  // The record that the current read loaded first, so that records equal to it are passed over.
-  ELLPATH m_FirstRecord{};
-  bool m_bFirstLoaded = false;
+  // The layout check reads the fields' offsets.
+  friend struct ContractLayout;
 };

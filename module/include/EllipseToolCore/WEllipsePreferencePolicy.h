@@ -8,8 +8,8 @@
 class ELLIPSETOOLCORE_API WEllipsePreferencePolicy : public WEllipseDataSourcePolicy {
  public:
   WEllipsePreferencePolicy();
-  WEllipsePreferencePolicy(const WEllipsePreferencePolicy& other) = default;
-  WEllipsePreferencePolicy& operator=(const WEllipsePreferencePolicy& other) = default;
+  WEllipsePreferencePolicy(const WEllipsePreferencePolicy& other);
+  WEllipsePreferencePolicy& operator=(const WEllipsePreferencePolicy& other);
   ~WEllipsePreferencePolicy() override;
 
   /// A new preference policy, or null.

@@ -11,8 +11,8 @@ class IQuilDocComponent;
 class ELLIPSETOOLCORE_API WEllipseSelectionPolicy : public WEllipseObjectPolicy {
  public:
   WEllipseSelectionPolicy();
-  WEllipseSelectionPolicy(const WEllipseSelectionPolicy& other) = default;
-  WEllipseSelectionPolicy& operator=(const WEllipseSelectionPolicy& other) = default;
+  WEllipseSelectionPolicy(const WEllipseSelectionPolicy& other);
+  WEllipseSelectionPolicy& operator=(const WEllipseSelectionPolicy& other);
   ~WEllipseSelectionPolicy() override;
 
   /// A new selection policy with an empty node list, or null.

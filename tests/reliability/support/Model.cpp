@@ -217,10 +217,11 @@ void Model::OnSelectionChange() {
 // ---- The data source ----
 
 void Model::Notify(int property) {
-  m_Notified.push_back(PropertyNames()[static_cast<std::size_t>(property)]);
+  // Nobody hears a notification before the bar is bound.
   if (!m_bBarAttached) {
     return;
   }
+  m_Notified.push_back(PropertyNames()[static_cast<std::size_t>(property)]);
   if (m_bRereadAtOnce) {
     Get(property);
   } else if (!m_Queued[static_cast<std::size_t>(property)]) {

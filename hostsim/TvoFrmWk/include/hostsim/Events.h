@@ -29,6 +29,10 @@ class AppEventId {
 /// The framework's one event table, shared by the framework and every listener.
 TVOFRMWK_API AppEventTable& GetAppEventTable();
 
+/// Tells the framework that the table was changed by hand, outside a subscription's
+/// `RegisterEvent` or `UnregisterEvent`: the framework keeps its change count on its own side.
+TVOFRMWK_API void NoteAppEventTableChanged();
+
 /// The handle of the event `name`, which need not have handlers yet. Names are compared as the
 /// table compares them: ordinally and case-sensitively.
 TVOFRMWK_API AppEventId ResolveAppEvent(const CString& name);

@@ -1,7 +1,10 @@
-// Counters of every call the module makes into the stand-in host, for tests and benchmarks.
+// Counters of every call the module makes into the stand-in host, an ordered record of the
+// document calls with their arguments, and the calls that broke the host contract.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <TvoUtils/Api.h>
 
@@ -69,5 +72,42 @@ struct Ledger {
 };
 
 TVOUTILS_API Ledger& Live();
+
+/// Whether `PostConstruct` of the `TvoUtils::PostConstructible` at `object` has run; the
+/// data-binding framework's check of the order of set-up.
+TVOUTILS_API bool HasPostConstructed(const void* object);
+
+/// The document calls in the order made, each written with its arguments as the stand-in saw
+/// them at that moment, e.g. "LogObjectReplace(doc1, n2, copy of n2)": documents by number, nodes
+/// in a document by number, a backup copy that never entered a document as "copy of nN", a node
+/// replaced since as "replaced nN". Recorded only while `on`, so that counting stays cheap.
+struct CallTrace {
+  bool on = false;
+  std::vector<std::string> calls;
+};
+
+TVOUTILS_API CallTrace& Trace();
+
+/// Records the document calls for as long as it lives; recordings do not nest.
+class TVOUTILS_API TraceRecording {
+ public:
+  TraceRecording();
+  TraceRecording(const TraceRecording&) = delete;
+  TraceRecording& operator=(const TraceRecording&) = delete;
+  ~TraceRecording();
+
+  /// The calls recorded since the recording began or since the last `Take`, which then forgets them.
+  std::vector<std::string> Take();
+};
+
+/// A call outside the host contract. The stand-in still refuses it or carries it out as harmlessly
+/// as it can, but never in silence: unless violations are being collected (a test program's
+/// listener collects them and fails the running test), the message goes to stderr and the process
+/// aborts.
+TVOUTILS_API void ReportViolation(const std::string& message);
+/// Starts or stops collecting violations instead of aborting on them.
+TVOUTILS_API void CollectViolations(bool collect);
+/// The violations collected since the last call, which are then forgotten.
+TVOUTILS_API std::vector<std::string> TakeViolations();
 
 }  // namespace hostsim

@@ -50,6 +50,9 @@ struct Node : WNodeHandle {
   /// Set on a backup copy made under `NodeFaults::copyWithoutRecord`: it answers GetObjectProp
   /// with null until it enters the document.
   bool recordHidden = false;
+  /// The document a backup copy was made in, while the copy has entered no document; null for
+  /// every other node.
+  Document* backupOf = nullptr;
 
   [[nodiscard]] bool IsEllipse() const { return record.kind == kObjectKindEllipse; }
 };
@@ -154,6 +157,8 @@ class VGXCORE_API Application {
   bool CloseActiveDocument();
   [[nodiscard]] Document* ActiveDocument() const;
   [[nodiscard]] std::size_t DocumentCount() const;
+  /// The open documents in the order opened; the active one is the last.
+  [[nodiscard]] const std::vector<Document*>& Documents() const;
 
   /// The frame's data context, named "frame".
   DataContext& FrameContext();

@@ -1,0 +1,199 @@
+// Two re-entrant faults of the module, with the stand-in's host calls wrapped so that the framework
+// can act from inside them: the data source destroyed by a host call inside its own lazy read, and
+// an apply asked for from inside a running apply.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include <VgxCore/Application.h>
+#include <VgxCore/Objects.h>
+#include <binding/EventSubscription.h>
+
+#include "Fixture.h"
+
+namespace {
+
+// Runs once, inside the next host call of its kind, then is gone.
+std::function<void()> g_fnInsideObjectProp;
+std::function<void()> g_fnInsideEllipsePrefs;
+int g_nObjectPropCalls = 0;
+
+template <class Fn>
+Fn Next(const char* szSymbol) {
+  void* pAddress = dlsym(RTLD_NEXT, szSymbol);
+  if (pAddress == nullptr) {
+    std::fprintf(stderr, "module_faults_test: %s not found in the stand-in\n", szSymbol);
+    std::abort();
+  }
+  return reinterpret_cast<Fn>(pAddress);
+}
+
+void RunOnce(std::function<void()>& fn) {
+  if (fn) {
+    std::function<void()> run = std::move(fn);
+    fn = nullptr;
+    run();
+  }
+}
+
+}  // namespace
+
+// This executable's definitions come before the stand-in's: they run the action, then pass the
+// call on.
+void* GetObjectProp(WNodeHandle* node, unsigned int nPropId, unsigned int* pReserved) {
+  using Fn = void* (*)(WNodeHandle*, unsigned int, unsigned int*);
+  static const Fn s_pfnNext = Next<Fn>("_Z13GetObjectPropP11WNodeHandlejPj");
+  ++g_nObjectPropCalls;
+  RunOnce(g_fnInsideObjectProp);
+  return s_pfnNext(node, nPropId, pReserved);
+}
+
+ELLIPSEPREFS WPrefsApp0::GetEllipsePrefs() {
+  using Fn = ELLIPSEPREFS (*)(WPrefsApp0*);
+  static const Fn s_pfnNext = Next<Fn>("_ZN10WPrefsApp015GetEllipsePrefsEv");
+  RunOnce(g_fnInsideEllipsePrefs);
+  return s_pfnNext(this);
+}
+
+namespace reliability {
+namespace {
+
+const wchar_t* const kSourceName = L"WEllipseDataSource";
+
+class ModuleFaults : public ReliabilityTest {
+ protected:
+  void TearDown() override {
+    g_fnInsideObjectProp = nullptr;
+    g_fnInsideEllipsePrefs = nullptr;
+    ReliabilityTest::TearDown();
+  }
+};
+
+// ---- The data source destroyed inside its own lazy read ----
+
+struct ReadCase {
+  const char* name;
+  int nArcs;          // 0: no document, the preference policy reads
+  int nObjectProp;    // the GetObjectProp call, counted from 1 within the read, that destroys it
+  const wchar_t* pszProperty;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+class DestroyedInsideRead : public ModuleFaults, public testing::WithParamInterface<ReadCase> {};
+
+// The getter the bar calls runs the read; a host call inside it has the framework destroy the data
+// source. Afterwards nothing may touch it: ASan and memcheck see every stray access, and the
+// ledger sees the policy go with it.
+TEST_P(DestroyedInsideRead, NothingTouchesTheDataSourceAfterwards) {
+  const ReadCase& c = GetParam();
+  WEllipseDataSource* source = MakeSource();
+  if (c.nArcs > 0) {
+    DocumentOfArcs(c.nArcs);
+    // Two different arcs after the first, so that the read goes on past the first record.
+    hostsim::Document* doc = App().ActiveDocument();
+    doc->Nodes()[1]->record.ellpath.nEndAngle = 45000000;
+  }
+  source->SetDataDirty(1);
+  bool bDestroyed = false;
+  const auto destroy = [&bDestroyed] {
+    bDestroyed = true;
+    App().FrameContext().DestroyDataSource(kSourceName);
+  };
+  if (c.nArcs > 0) {
+    g_nObjectPropCalls = 0;
+    const int nAt = c.nObjectProp;
+    g_fnInsideObjectProp = [nAt, destroy] {
+      if (g_nObjectPropCalls == nAt) {
+        destroy();
+      } else {
+        g_fnInsideObjectProp = [nAt, destroy] {
+          if (g_nObjectPropCalls == nAt) {
+            destroy();
+          }
+        };
+      }
+    };
+  } else {
+    g_fnInsideEllipsePrefs = destroy;
+  }
+
+  m_pBar->Get(c.pszProperty);
+
+  EXPECT_TRUE(bDestroyed);
+  EXPECT_EQ(hostsim::Live().dataSources, 0);
+  EXPECT_EQ(hostsim::Live().policies, 0) << "the data source's policy went with it";
+  EXPECT_EQ(m_pBar->Source(), nullptr);
+
+  // The framework makes a new one, and it reads.
+  MakeSource();
+  EXPECT_EQ(std::get<int>(m_pBar->Get(L"AngleUnit")), 11);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, DestroyedInsideRead,
+                         testing::Values(ReadCase{"PreferencesRead", 0, 0, L"StartingAngle"},
+                                         ReadCase{"FirstObjectOfTheSelection", 3, 1, L"StartingAngle"},
+                                         ReadCase{"SecondObjectOfTheSelection", 3, 2, L"EndingAngleBlank"},
+                                         ReadCase{"KindRead", 3, 2, L"ActiveEllipseType"},
+                                         ReadCase{"EnabledState", 3, 1, L"ClockwiseEnable"}));
+
+// ---- An apply asked for from inside a running apply ----
+
+/// A listener of "SelectionChange" whose handler writes once to the data source.
+class WriterOnSelectionChange final : public AppEventListener {
+ public:
+  explicit WriterOnSelectionChange(std::function<void()> write) : AppEventListener(true), m_fnWrite(std::move(write)) {}
+  void InitEventMap() override {
+    if (!m_bEventMapInitialized) {
+      SubscribeEvent<&WriterOnSelectionChange::OnSelectionChange>(L"SelectionChange", this);
+    }
+    m_bEventMapInitialized = true;
+  }
+  void OnSelectionChange() { RunOnce(m_fnWrite); }
+
+ private:
+  std::function<void()> m_fnWrite;
+};
+
+// The first replacement raises "SelectionChange" at once, and a handler writes another value. That
+// apply waits for the running one to end and then runs over the selection as it is then, so every
+// ellipse takes both values, the running apply replaces only nodes that are in the document, and
+// nothing is leaked (the ledger at teardown, and ASan).
+TEST_F(ModuleFaults, ApplyAskedForInsideARunningApplyWaitsForItToEnd) {
+  WEllipseDataSource* source = MakeSource();
+  App().SetSelectionEventsAtOnce(true);
+  hostsim::Document* doc = DocumentOfArcs(3);
+  ASSERT_EQ(std::get<double>(m_pBar->Get(L"EndingAngle")), 0.0);
+  WriterOnSelectionChange writer([source] { source->SetStartingAngle(10.0); });
+  hostsim::InitPendingListeners();
+  hostsim::Calls().Reset();
+
+  ASSERT_EQ(m_pBar->Set(L"EndingAngle", 300.0), hostsim::BindStatus::kOk);
+
+  ASSERT_EQ(doc->Nodes().size(), 3U);
+  for (const hostsim::Node* node : doc->Nodes()) {
+    EXPECT_EQ(node->record.ellpath.nStartAngle, 60000000) << "the ending angle of the running apply";
+    EXPECT_EQ(node->record.ellpath.nEndAngle, 350000000) << "the starting angle written inside it";
+  }
+  // The running apply, then the one that waited: each its own undo step over the three.
+  EXPECT_EQ(doc->UndoCount(), 2U);
+  EXPECT_EQ(doc->TopUndoStep(), (std::vector<std::string>{"properties-edit", "replace 1", "replace 2", "replace 3"}));
+  EXPECT_EQ(hostsim::Calls().LogObjectReplace, 6U);
+  EXPECT_EQ(doc->BracketDepth(), 0);
+  EXPECT_EQ(source->GetChangedDataFlags()->AnyFlagSet(), 0);
+  EXPECT_EQ(std::get<double>(m_pBar->Get(L"StartingAngle")), 10.0);
+  EXPECT_EQ(std::get<double>(m_pBar->Get(L"EndingAngle")), 300.0);
+
+  ASSERT_TRUE(doc->Undo());
+  ASSERT_TRUE(doc->Undo());
+  for (const hostsim::Node* node : doc->Nodes()) {
+    EXPECT_EQ(node->record.ellpath.nStartAngle, 0);
+    EXPECT_EQ(node->record.ellpath.nEndAngle, 90000000);
+  }
+  m_pBar.reset();
+}
+
+}  // namespace
+}  // namespace reliability
