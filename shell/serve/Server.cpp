@@ -235,7 +235,6 @@ bool Serve(Session& session, const ServeOptions& options) {
   Api api(session);
   EventHub hub;
 
-
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   server.set_keep_alive_timeout(2);
