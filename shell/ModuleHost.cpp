@@ -30,7 +30,12 @@ std::filesystem::path ModuleHost::DefaultModulePath() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   const std::filesystem::path folder = ec ? std::filesystem::current_path(ec) : exe.parent_path();
-  return folder / "libEllipseToolCore.so";
+  // In the build tree the module lies beside the shell; installed, in the library folder.
+  const std::filesystem::path beside = folder / "libEllipseToolCore.so";
+  if (std::filesystem::exists(beside, ec)) {
+    return beside;
+  }
+  return (folder / ETC_INSTALLED_MODULE).lexically_normal();
 }
 
 std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {

@@ -37,7 +37,8 @@ class ModuleHost {
   [[nodiscard]] IDataSource* Source() const { return m_pSource; }
   [[nodiscard]] const std::filesystem::path& Path() const { return m_Path; }
 
-  /// libEllipseToolCore.so in the folder of the running executable.
+  /// libEllipseToolCore.so in the folder of the running executable, or else the installed module
+  /// in the library folder beside it.
   static std::filesystem::path DefaultModulePath();
 
  private:
