@@ -56,6 +56,11 @@ class Session {
   /// names no line.
   void Report(std::string_view severity, const std::string& message, int line = 0);
 
+  /// The loaded module and its bar, for a front end that drives this same session (`--serve`).
+  [[nodiscard]] ModuleHost& Host() { return m_Host; }
+  /// Whether `watch on` is in force.
+  [[nodiscard]] bool Watching() const { return m_bWatch; }
+
  private:
   struct Runner;
   void InstallWatch();

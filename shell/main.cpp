@@ -12,6 +12,7 @@
 #include "LineReader.h"
 #include "PrefsStore.h"
 #include "Session.h"
+#include "serve/Server.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   bool echo = false;
   bool json = false;
   bool stopOnError = false;
+  bool serve = false;
+  int port = 0;
   app.add_option("script", script, "Commands to run, one a line; - or none: standard input");
   app.add_option("--module", modulePath, "The module to load")->capture_default_str();
   app.add_option("--prefs", prefsPath,
@@ -55,6 +58,11 @@ int main(int argc, char** argv) {
   app.add_flag("-e,--exit-on-error", stopOnError, "Stop a script at its first failed command, as sh -e does");
   app.set_version_flag("--version", "ellipse-shell " ETC_SHELL_VERSION);
   app.footer(kStatuses);
+  CLI::Option* serveFlag = app.add_flag(
+      "--serve", serve, "After the script, serve the property bar as a page on 127.0.0.1, running lines from standard input");
+  app.add_option("--port", port, "The port to serve on (0: a free one, printed)")
+      ->check(CLI::Range(0, 65535))
+      ->needs(serveFlag);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -67,7 +75,7 @@ int main(int argc, char** argv) {
   options.echo = echo;
   options.json = json;
   const bool fromStdin = script.empty() || script == "-";
-  const bool interactive = fromStdin && ::isatty(STDIN_FILENO) != 0;
+  const bool interactive = !serve && fromStdin && ::isatty(STDIN_FILENO) != 0;
   if (!interactive) {
     options.sourceName = fromStdin ? "<stdin>" : script;
   }
@@ -124,7 +132,8 @@ int main(int argc, char** argv) {
   }
   int lineNumber = 0;
   bool stopped = false;
-  while (!session.Finished() && !stopped) {
+  // Serving reads standard input itself, while it serves.
+  while (!session.Finished() && !stopped && (!serve || !fromStdin)) {
     std::optional<std::string> line = reader->Next();
     if (!line) {
       break;
@@ -133,6 +142,13 @@ int main(int argc, char** argv) {
     stopped = !ran && stopOnError && !interactive;
     if (std::optional<std::string> failure = OutputFailure()) {
       session.Report("error", *failure);
+      return kExitCannotRun;
+    }
+  }
+  if (serve && !session.Finished()) {
+    shell::serve::ServeOptions serveOptions;
+    serveOptions.port = port;
+    if (!shell::serve::Serve(session, serveOptions)) {
       return kExitCannotRun;
     }
   }
