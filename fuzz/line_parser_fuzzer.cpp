@@ -34,6 +34,12 @@ void CheckLine(std::string_view line) {
     if (error->message.empty()) {
       Finding(line, "an error without a message");
     }
+    // What the user typed is quoted back escaped: a message never carries a control character.
+    for (const char c : error->message) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+        Finding(line, "an error message with a control character in it");
+      }
+    }
     return;
   }
   const shell::Command& command = std::get<shell::Command>(result);
@@ -49,7 +55,23 @@ void CheckLine(std::string_view line) {
       }
     }
   }
+  if (const auto* render = std::get_if<shell::cmd::Render>(&command)) {
+    if (render->path.empty() || render->path.find('\0') != std::string::npos) {
+      Finding(line, "a file name that is empty or holds a NUL");
+    }
+  }
+  if (const auto* help = std::get_if<shell::cmd::Help>(&command)) {
+    if (!help->topic.empty() && shell::HelpText(help->topic).empty()) {
+      Finding(line, "help for a command that has no entry");
+    }
+  }
   if (const auto* set = std::get_if<shell::cmd::Set>(&command)) {
+    if (set->name == "ActiveEllipseType") {
+      const std::wstring* kind = std::get_if<std::wstring>(&set->value);
+      if (kind == nullptr || (*kind != L"EllipseType" && *kind != L"ArcType" && *kind != L"PieType")) {
+        Finding(line, "a kind other than the three");
+      }
+    }
     if (const double* d = std::get_if<double>(&set->value); d != nullptr && !std::isfinite(*d)) {
       Finding(line, "a value that is not finite");
     }
@@ -65,6 +87,7 @@ void CheckLine(std::string_view line) {
   // Completion after whatever the first word is.
   const std::size_t blank = line.find_first_of(" \t");
   static_cast<void>(shell::WordsAfter(line.substr(0, blank)));
+  static_cast<void>(shell::ValuesOf(line.substr(blank == std::string_view::npos ? line.size() : blank + 1)));
 }
 
 }  // namespace

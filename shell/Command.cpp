@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <unordered_set>
 
 #include "Properties.h"
 
@@ -69,7 +70,8 @@ std::variant<Tokens, ParseError> Tokenize(std::string_view line) {
   return tokens;
 }
 
-std::string Quote(std::string_view word) { return "'" + std::string(word) + "'"; }
+// A word quoted back to the user: control characters are shown escaped, never sent to the terminal.
+std::string Quote(std::string_view word) { return "'" + EscapeControls(word) + "'"; }
 
 // A parse step either yields a command or says why it cannot.
 using Result = std::variant<Command, ParseError>;
@@ -104,7 +106,7 @@ Result NoArguments(Command command, std::span<const Token> args, std::string_vie
 }
 
 Result ParseAdd(std::span<const Token> args) {
-  constexpr std::string_view kUsage = "add ellipse|arc S E|pie S E|rect [at X Y [size W H]]";
+  constexpr std::string_view kUsage = "add ellipse|arc S E|pie S E|rect|tool [at X Y [size W H]]";
   if (args.empty()) {
     return Usage(kUsage);
   }
@@ -113,6 +115,8 @@ Result ParseAdd(std::span<const Token> args) {
   std::size_t next = 1;
   if (kind == "ellipse") {
     add.kind = ShapeKind::kEllipse;
+  } else if (kind == "tool") {
+    add.kind = ShapeKind::kTool;
   } else if (kind == "rect") {
     add.kind = ShapeKind::kRect;
   } else if (kind == "arc" || kind == "pie") {
@@ -179,6 +183,8 @@ Result ParseSelect(std::span<const Token> args) {
     return Usage("select N ...|all|none");
   }
   cmd::Select select;
+  select.numbers.reserve(args.size());
+  std::unordered_set<std::int32_t> seen(args.size());
   if (args.size() == 1 && !args[0].quoted && (args[0].text == "all" || args[0].text == "none")) {
     select.mode = args[0].text == "all" ? cmd::Select::Mode::kAll : cmd::Select::Mode::kNone;
     return select;
@@ -194,7 +200,7 @@ Result ParseSelect(std::span<const Token> args) {
     if (*number < 1) {
       return ParseError{"node numbers start at 1, not " + token.text};
     }
-    if (std::find(select.numbers.begin(), select.numbers.end(), *number) != select.numbers.end()) {
+    if (!seen.insert(*number).second) {
       return ParseError{"node " + token.text + " is given twice"};
     }
     select.numbers.push_back(*number);
@@ -281,7 +287,13 @@ Result ParseSet(std::span<const Token> args) {
   switch (spec->type) {
     case ValueType::kString:
       if (!token.quoted) {
-        return ParseError{name + " takes a string in double quotes, as in \"" + token.text + "\""};
+        return ParseError{name + " takes a string in double quotes, as in \"" + EscapeControls(token.text) + "\""};
+      }
+      // The data source ignores any other text without a word; saying which are valid helps more.
+      if (name == "ActiveEllipseType" &&
+          std::find(std::begin(kEllipseKinds), std::end(kEllipseKinds), token.text) == std::end(kEllipseKinds)) {
+        return ParseError{"ActiveEllipseType is \"EllipseType\", \"ArcType\" or \"PieType\", not \"" +
+                          EscapeControls(token.text) + "\""};
       }
       return cmd::Set{name, Widen(token.text)};
     case ValueType::kInt:
@@ -312,7 +324,10 @@ Result ParsePrefs(std::span<const Token> args) {
   if (args.empty()) {
     return cmd::Prefs{};
   }
-  constexpr std::string_view kUsage = "prefs [set arc=B clockwise=I start=I end=I]";
+  constexpr std::string_view kUsage = "prefs [set arc=B clockwise=I start=I end=I | reset]";
+  if (args.size() == 1 && !args[0].quoted && args[0].text == "reset") {
+    return cmd::PrefsReset{};
+  }
   if (args[0].text != "set" || args.size() == 1) {
     return Usage(kUsage);
   }
@@ -368,9 +383,73 @@ Result ParseOneWord(std::span<const Token> args, std::string_view usage) {
   return OneWordCommand{args[0].text};
 }
 
-constexpr std::array<std::string_view, 22> kCommandWords{
-    "add",    "bar",   "close", "do",     "event",  "get",    "help", "host", "immediate", "new",   "nodes",
-    "policy", "prefs", "redo",  "reload", "render", "select", "set",  "tool", "undo",      "watch", "quit"};
+Result ParseRender(std::span<const Token> args) {
+  if (args.size() != 1 || args[0].text.empty()) {
+    return Usage("render FILE.svg");
+  }
+  // The system cuts a name at its first NUL, which would write some other file.
+  if (args[0].text.find('\0') != std::string::npos) {
+    return ParseError{"a file name cannot hold a NUL byte"};
+  }
+  return cmd::Render{args[0].text};
+}
+
+Result ParseHelp(std::span<const Token> args) {
+  if (args.empty()) {
+    return cmd::Help{};
+  }
+  if (args.size() == 1) {
+    for (const HelpEntry& entry : HelpEntries()) {
+      if (entry.command == args[0].text) {
+        return cmd::Help{args[0].text};
+      }
+    }
+    return ParseError{"no command " + Quote(args[0].text) + " (help lists them)"};
+  }
+  return Usage("help [COMMAND]");
+}
+
+constexpr std::array<std::string_view, 24> kCommandWords{
+    "add",    "apply",  "bar",    "close", "do",   "event", "exit", "get",   "help", "host", "immediate", "new",
+    "nodes",  "policy", "prefs",  "redo",  "reload", "render", "select", "set", "tool", "undo", "watch",   "quit"};
+
+constexpr HelpEntry kHelp[] = {
+    {"new", "new", "open a document and make it active"},
+    {"close", "close", "close the active document"},
+    {"add", "add ellipse|arc S E|pie S E|rect [at X Y [size W H]]",
+     "append a node; S and E are the object's own angles in degrees,\n"
+     "counter-clockwise from the positive x axis; X Y its centre, W H its\n"
+     "width and height (y points up)"},
+    {"add", "add tool [at X Y [size W H]]", "append an ellipse as the tool draws one from the defaults (prefs)"},
+    {"nodes", "nodes", "list the active document's nodes: kind, raw angles, the object's and\n"
+              "the bar's angles in degrees, centre and size"},
+    {"select", "select N ...|all|none", "set the selection, in the order given"},
+    {"tool", "tool pick|following|other", "the active tool state"},
+    {"host", "host friendly on|off", "override the host's friendly-state verdict"},
+    {"host", "host valid auto|on|off", "override the host's valid-selection verdict"},
+    {"host", "host selection-type auto|N", "override the host's selection type"},
+    {"get", "get NAME", "read a property through the bar"},
+    {"set", "set NAME VALUE", "write a property: \"text\", an int or a number; a note says\n"
+                              "when the value read back differs (clamped, rounded, turned)"},
+    {"set", "set ActiveEllipseType \"EllipseType\"|\"ArcType\"|\"PieType\"", "the three kinds"},
+    {"do", "do NAME", "invoke a bound command (the three ...ApplyAsDefault)"},
+    {"bar", "bar", "read all fourteen properties"},
+    {"prefs", "prefs", "show the ellipse preferences: the defaults for new ellipses"},
+    {"prefs", "prefs set FIELD=I ...", "write arc, clockwise, start or end (raw, the tool's angles)"},
+    {"prefs", "prefs reset", "back to the host's defaults"},
+    {"undo", "undo", "step back the active document's undo stack"},
+    {"redo", "redo", "step forward the active document's undo stack"},
+    {"immediate", "immediate on|off", "the data source's immediate mode; off, writes wait for apply"},
+    {"apply", "apply", "hand the writes made with immediate mode off to the policy"},
+    {"policy", "policy", "the data source's current policy"},
+    {"watch", "watch on|off", "print every property notification as it arrives"},
+    {"event", "event NAME", "raise an application event"},
+    {"render", "render FILE.svg", "draw the active document"},
+    {"reload", "reload", "unload and load the module again; the bar follows the selection"},
+    {"help", "help [COMMAND]", "this list, or one command's entry"},
+    {"quit", "quit", "leave (end of input does the same)"},
+    {"exit", "exit", "the same as quit"},
+};
 
 }  // namespace
 
@@ -407,9 +486,10 @@ std::variant<Command, ParseError> ParseLine(std::string_view line) {
   if (word == "policy") return NoArguments(cmd::Policy{}, args, word);
   if (word == "watch") return ParseOnOff<cmd::Watch>(args, word);
   if (word == "event") return ParseOneWord<cmd::Event>(args, "event NAME");
-  if (word == "render") return ParseOneWord<cmd::Render>(args, "render FILE.svg");
+  if (word == "render") return ParseRender(args);
   if (word == "reload") return NoArguments(cmd::Reload{}, args, word);
-  if (word == "help") return NoArguments(cmd::Help{}, args, word);
+  if (word == "apply") return NoArguments(cmd::Apply{}, args, word);
+  if (word == "help") return ParseHelp(args);
   if (word == "quit" || word == "exit") return NoArguments(cmd::Quit{}, args, word);
   return ParseError{"unknown command " + Quote(word) + " (help lists them)"};
 }
@@ -430,42 +510,72 @@ std::vector<std::string_view> WordsAfter(std::string_view first) {
   }
   if (first == "do") return {kCommands.begin(), kCommands.end()};
   if (first == "event") return {kKnownEvents.begin(), kKnownEvents.end()};
-  if (first == "add") return {"arc", "ellipse", "pie", "rect"};
+  if (first == "add") return {"arc", "ellipse", "pie", "rect", "tool"};
+  if (first == "help") return CommandWords();
   if (first == "select") return {"all", "none"};
   if (first == "tool") return {"following", "other", "pick"};
   if (first == "host") return {"friendly", "selection-type", "valid"};
   if (first == "immediate" || first == "watch") return {"off", "on"};
-  if (first == "prefs") return {"set"};
+  if (first == "prefs") return {"reset", "set"};
   return {};
 }
 
+std::vector<std::string_view> ValuesOf(std::string_view property) {
+  if (property == "ActiveEllipseType") {
+    return {"\"ArcType\"", "\"EllipseType\"", "\"PieType\""};
+  }
+  if (property == "ClockwiseChecked") {
+    return {"0", "1"};
+  }
+  return {};
+}
+
+std::vector<HelpEntry> HelpEntries() { return {std::begin(kHelp), std::end(kHelp)}; }
+
+namespace {
+
+// The usage in a column of its own; a usage too wide for it, or a text of several lines, goes on
+// as lines of its own under the text's column.
+void AppendEntry(std::string& out, const HelpEntry& entry) {
+  constexpr std::size_t kColumn = 29;
+  std::string_view text = entry.text;
+  std::string_view first = text.substr(0, text.find('\n'));
+  out += entry.usage;
+  if (entry.usage.size() < kColumn) {
+    out.append(kColumn - entry.usage.size(), ' ');
+  } else {
+    out += "\n";
+    out.append(kColumn, ' ');
+  }
+  out += first;
+  out += "\n";
+  while (first.size() < text.size()) {
+    text.remove_prefix(first.size() + 1);
+    first = text.substr(0, text.find('\n'));
+    out.append(kColumn, ' ');
+    out += first;
+    out += "\n";
+  }
+}
+
+}  // namespace
+
 std::string HelpText() {
-  return "new                          open a document and make it active\n"
-         "close                        close the active document\n"
-         "add ellipse|arc S E|pie S E|rect [at X Y [size W H]]\n"
-         "                             append a node; S and E are the stored object angles in degrees,\n"
-         "                             X Y its centre, W H its width and height (y points up)\n"
-         "nodes                        list the active document's nodes\n"
-         "select N ...|all|none        set the selection, in the order given\n"
-         "tool pick|following|other    the active tool state\n"
-         "host friendly on|off         override the host's friendly-state verdict\n"
-         "host valid auto|on|off       override the host's valid-selection verdict\n"
-         "host selection-type auto|N   override the host's selection type\n"
-         "get NAME                     read a property through the bar\n"
-         "set NAME VALUE               write a property: \"text\", an int or a number\n"
-         "do NAME                      invoke a bound command\n"
-         "bar                          read all fourteen properties\n"
-         "prefs                        show the ellipse preferences\n"
-         "prefs set FIELD=I ...        write arc, clockwise, start or end (raw values)\n"
-         "undo, redo                   step the active document's undo stack\n"
-         "immediate on|off             the data source's immediate mode\n"
-         "policy                       the data source's current policy\n"
-         "watch on|off                 print every property notification as it arrives\n"
-         "event NAME                   raise an application event\n"
-         "render FILE.svg              draw the active document\n"
-         "reload                       unload and load the module again\n"
-         "help                         this list\n"
-         "quit                         leave (end of input does the same)\n";
+  std::string out;
+  for (const HelpEntry& entry : kHelp) {
+    AppendEntry(out, entry);
+  }
+  return out;
+}
+
+std::string HelpText(std::string_view command) {
+  std::string out;
+  for (const HelpEntry& entry : kHelp) {
+    if (entry.command == command) {
+      AppendEntry(out, entry);
+    }
+  }
+  return out;
 }
 
 }  // namespace shell

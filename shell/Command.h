@@ -12,7 +12,8 @@
 
 namespace shell {
 
-enum class ShapeKind { kEllipse, kArc, kPie, kRect };
+/// `kTool`: an ellipse as the tool draws one from the current defaults.
+enum class ShapeKind { kEllipse, kArc, kPie, kRect, kTool };
 enum class ToolState { kPick, kFollowing, kOther };
 
 /// Where a new node goes: its centre and, when given, its width and height, in points.
@@ -108,6 +109,9 @@ struct PrefsSet {
 
   bool operator==(const PrefsSet&) const = default;
 };
+struct PrefsReset {
+  bool operator==(const PrefsReset&) const = default;
+};
 struct Undo {
   bool operator==(const Undo&) const = default;
 };
@@ -118,6 +122,10 @@ struct Immediate {
   bool on = true;
 
   bool operator==(const Immediate&) const = default;
+};
+/// Hands the values written while immediate mode was off to the policy.
+struct Apply {
+  bool operator==(const Apply&) const = default;
 };
 struct Policy {
   bool operator==(const Policy&) const = default;
@@ -140,7 +148,10 @@ struct Render {
 struct Reload {
   bool operator==(const Reload&) const = default;
 };
+/// An empty `topic` lists every command.
 struct Help {
+  std::string topic;
+
   bool operator==(const Help&) const = default;
 };
 struct Quit {
@@ -152,7 +163,8 @@ struct Quit {
 using Command = std::variant<cmd::Nothing, cmd::New, cmd::Close, cmd::Add, cmd::Nodes, cmd::Select, cmd::Tool,
                              cmd::HostFriendly, cmd::HostValid, cmd::HostSelectionType, cmd::Get, cmd::Set, cmd::Do,
                              cmd::Bar, cmd::Prefs, cmd::PrefsSet, cmd::Undo, cmd::Redo, cmd::Immediate, cmd::Policy,
-                             cmd::Watch, cmd::Event, cmd::Render, cmd::Reload, cmd::Help, cmd::Quit>;
+                             cmd::Watch, cmd::Event, cmd::Render, cmd::Reload, cmd::Help, cmd::Quit, cmd::PrefsReset,
+                             cmd::Apply>;
 
 /// Why a line is not a command, in words for the user.
 struct ParseError {
@@ -169,7 +181,24 @@ std::variant<Command, ParseError> ParseLine(std::string_view line);
 std::vector<std::string_view> CommandWords();
 std::vector<std::string_view> WordsAfter(std::string_view first);
 
-/// One line per command, for `help`.
+/// The three texts "ActiveEllipseType" takes, in the order the data source tests them.
+inline constexpr std::string_view kEllipseKinds[] = {"EllipseType", "PieType", "ArcType"};
+
+/// The values completion offers for the third word of `set NAME`, as they are typed.
+std::vector<std::string_view> ValuesOf(std::string_view property);
+
+/// One command's entry in `help`.
+struct HelpEntry {
+  std::string_view command;
+  std::string_view usage;
+  std::string_view text;
+};
+
+/// Every command, in the order `help` lists them.
+std::vector<HelpEntry> HelpEntries();
+
+/// The list of every command, for `help`, or one command's entries for `help COMMAND`.
 std::string HelpText();
+std::string HelpText(std::string_view command);
 
 }  // namespace shell

@@ -1,7 +1,13 @@
 // Line sources of the shell; the terminal one edits with GNU readline.
 #include "LineReader.h"
 
+#include <signal.h>
+#include <sys/select.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +21,9 @@
 
 namespace shell {
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr int kHistoryLines = 1000;
 
 class StreamReader final : public LineReader {
  public:
@@ -30,6 +39,78 @@ class StreamReader final : public LineReader {
 
  private:
   std::istream& m_In;
+};
+
+class DescriptorReader final : public LineReader {
+ public:
+  DescriptorReader(int fd, std::string name) : m_Fd(fd), m_Name(std::move(name)) {}
+  DescriptorReader(const DescriptorReader&) = delete;
+  DescriptorReader& operator=(const DescriptorReader&) = delete;
+  ~DescriptorReader() override {
+    if (m_Fd > STDIN_FILENO) {
+      ::close(m_Fd);
+    }
+  }
+
+  std::optional<std::string> Next() override {
+    while (true) {
+      const std::size_t newline = m_Buffer.find('\n', m_Scanned);
+      if (newline != std::string::npos) {
+        std::string line = m_Buffer.substr(0, newline);
+        m_Buffer.erase(0, newline + 1);
+        m_Scanned = 0;
+        return Deliver(std::move(line));
+      }
+      m_Scanned = m_Buffer.size();
+      if (m_Buffer.size() > kMaxLineBytes) {
+        m_Failure = m_Name + ": line " + std::to_string(m_nLines + 1) + " is longer than " +
+                    std::to_string(kMaxLineBytes) + " bytes";
+        return std::nullopt;
+      }
+      if (m_bEnd || m_Failure) {
+        if (m_Buffer.empty() || m_Failure) {
+          return std::nullopt;
+        }
+        // The last line, without a newline.
+        std::string line = std::move(m_Buffer);
+        m_Buffer.clear();
+        m_Scanned = 0;
+        return Deliver(std::move(line));
+      }
+      char chunk[65536];
+      const ssize_t n = ::read(m_Fd, chunk, sizeof chunk);
+      if (n < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        m_Failure = "cannot read " + m_Name + ": " + std::strerror(errno);
+        return std::nullopt;
+      }
+      if (n == 0) {
+        m_bEnd = true;
+        continue;
+      }
+      m_Buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  [[nodiscard]] std::optional<std::string> Failure() const override { return m_Failure; }
+
+ private:
+  std::string Deliver(std::string line) {
+    if (m_nLines++ == 0 && std::string_view(line).starts_with(kByteOrderMark)) {
+      line.erase(0, kByteOrderMark.size());
+    }
+    return line;
+  }
+
+  int m_Fd;
+  std::string m_Name;
+  std::string m_Buffer;
+  std::size_t m_Scanned = 0;
+  int m_nLines = 0;
+  bool m_bEnd = false;
+  std::optional<std::string> m_Failure;
 };
 
 // Readline's generator is a plain function with no context, so the candidates live here.
@@ -82,50 +163,162 @@ char** Complete(const char* text, int start, int /*end*/) {
   } else if (words[0] == "prefs" && words[1] == "set") {
     g_Candidates.assign(std::begin(kPrefsFields), std::end(kPrefsFields));
     rl_completion_append_character = '\0';
+  } else if (words.size() == 2 && words[0] == "set") {
+    g_Candidates = ValuesOf(words[1]);
   } else {
     return nullptr;
   }
   return rl_completion_matches(text, Generate);
 }
 
+// Set by the signal handlers, read by the reader's loop between keys.
+volatile std::sig_atomic_t g_Interrupted = 0;
+volatile std::sig_atomic_t g_Ending = 0;
+
+extern "C" void OnInterrupt(int) { g_Interrupted = 1; }
+extern "C" void OnEnding(int signal) { g_Ending = signal; }
+
+// The line readline's callback hands back, and whether it came.
+std::optional<std::string> g_Line;
+bool g_bLineDone = false;
+
+extern "C" void OnLine(char* raw) {
+  g_bLineDone = true;
+  if (raw == nullptr) {
+    g_Line.reset();
+    return;
+  }
+  g_Line = std::string(raw);
+  std::free(raw);
+}
+
 class TerminalReader final : public LineReader {
  public:
-  explicit TerminalReader(std::string prompt) : m_Prompt(std::move(prompt)) {
+  TerminalReader(std::string prompt, std::optional<std::filesystem::path> historyFile)
+      : m_Prompt(std::move(prompt)), m_HistoryFile(std::move(historyFile)) {
     rl_readline_name = "ellipse-shell";
     rl_attempted_completion_function = Complete;
+    // Quotes belong to the word, so that `"Arc` completes to "ArcType".
+    rl_completer_word_break_characters = const_cast<char*>(" \t");
+    // The shell answers the signals itself: readline must not re-raise them.
+    rl_catch_signals = 0;
     using_history();
+    if (m_HistoryFile) {
+      std::error_code ec;
+      std::filesystem::create_directories(m_HistoryFile->parent_path(), ec);
+      read_history(m_HistoryFile->c_str());
+    }
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnInterrupt;
+    ::sigaction(SIGINT, &action, &m_OldInterrupt);
+    action.sa_handler = OnEnding;
+    ::sigaction(SIGTERM, &action, &m_OldTerminate);
+    ::sigaction(SIGHUP, &action, &m_OldHangUp);
   }
 
+  TerminalReader(const TerminalReader&) = delete;
+  TerminalReader& operator=(const TerminalReader&) = delete;
+
   ~TerminalReader() override {
+    ::sigaction(SIGINT, &m_OldInterrupt, nullptr);
+    ::sigaction(SIGTERM, &m_OldTerminate, nullptr);
+    ::sigaction(SIGHUP, &m_OldHangUp, nullptr);
+    if (m_HistoryFile) {
+      history_truncate_file(m_HistoryFile->c_str(), kHistoryLines);
+    }
     clear_history();
     rl_attempted_completion_function = nullptr;
   }
 
   std::optional<std::string> Next() override {
     rl_completion_append_character = ' ';
-    char* raw = readline(m_Prompt.c_str());
-    if (raw == nullptr) {
+    g_bLineDone = false;
+    g_Line.reset();
+    // A Control-C while a command ran is over with that command.
+    g_Interrupted = 0;
+    rl_callback_handler_install(m_Prompt.c_str(), OnLine);
+    while (!g_bLineDone) {
+      fd_set readable;
+      FD_ZERO(&readable);
+      const int fd = fileno(rl_instream != nullptr ? rl_instream : stdin);
+      FD_SET(fd, &readable);
+      const int ready = ::select(fd + 1, &readable, nullptr, nullptr, nullptr);
+      if (g_Ending != 0) {
+        // Leave the terminal as it was found, then end as the signal asks.
+        rl_callback_handler_remove();
+        const int signal = g_Ending;
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return std::nullopt;
+      }
+      if (g_Interrupted != 0) {
+        g_Interrupted = 0;
+        // Drop what was typed and start again on a fresh line, as shells do.
+        rl_free_line_state();
+        rl_callback_sigcleanup();
+        rl_replace_line("", 0);
+        rl_crlf();
+        rl_on_new_line();
+        rl_redisplay();
+        continue;
+      }
+      if (ready < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        break;
+      }
+      rl_callback_read_char();
+    }
+    rl_callback_handler_remove();
+    if (!g_Line) {
       std::fputc('\n', rl_outstream != nullptr ? rl_outstream : stdout);
       return std::nullopt;
     }
-    std::string line(raw);
-    std::free(raw);
+    std::string line = std::move(*g_Line);
     if (line.find_first_not_of(" \t") != std::string::npos) {
       add_history(line.c_str());
+      if (m_HistoryFile) {
+        // Appended line by line, so that a session that ends badly keeps what it had.
+        if (append_history(1, m_HistoryFile->c_str()) != 0) {
+          write_history(m_HistoryFile->c_str());
+        }
+      }
     }
     return line;
   }
 
  private:
   std::string m_Prompt;
+  std::optional<std::filesystem::path> m_HistoryFile;
+  struct sigaction m_OldInterrupt {};
+  struct sigaction m_OldTerminate {};
+  struct sigaction m_OldHangUp {};
 };
 
 }  // namespace
 
 std::unique_ptr<LineReader> LineReader::FromStream(std::istream& in) { return std::make_unique<StreamReader>(in); }
 
-std::unique_ptr<LineReader> LineReader::Interactive(const std::string& prompt) {
-  return std::make_unique<TerminalReader>(prompt);
+std::unique_ptr<LineReader> LineReader::FromDescriptor(int fd, std::string name) {
+  return std::make_unique<DescriptorReader>(fd, std::move(name));
+}
+
+std::unique_ptr<LineReader> LineReader::Interactive(const std::string& prompt,
+                                                    std::optional<std::filesystem::path> historyFile) {
+  return std::make_unique<TerminalReader>(prompt, std::move(historyFile));
+}
+
+std::optional<std::filesystem::path> DefaultHistoryPath(const char* xdgStateHome, const char* home) {
+  const std::filesystem::path tail = std::filesystem::path("ellipse-shell") / "history";
+  if (xdgStateHome != nullptr && xdgStateHome[0] == '/') {
+    return std::filesystem::path(xdgStateHome) / tail;
+  }
+  if (home != nullptr && home[0] != '\0') {
+    return std::filesystem::path(home) / ".local" / "state" / tail;
+  }
+  return std::nullopt;
 }
 
 }  // namespace shell

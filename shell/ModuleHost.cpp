@@ -1,7 +1,12 @@
 // The shell's module lifecycle: dlopen, component, listeners, data source, bindings, and back.
 #include "ModuleHost.h"
 
+#include <cxxabi.h>
 #include <dlfcn.h>
+
+#include <typeinfo>
+
+#include <BaseToolCore/ToolDataSource.h>
 
 #include <TvoUtils/Component.h>
 #include <hostsim/Application.h>
@@ -96,6 +101,30 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
       return fail("cannot read property " + std::string(spec.name) + ": " + hostsim::ToString(status));
     }
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> ModuleHost::ApplyChanges() {
+  if (m_pLibrary == nullptr || m_pSource == nullptr) {
+    return "no module is loaded";
+  }
+  // The data source's class is the module's: the shell does not link it, so it finds the class's
+  // type and its member through the library, as a program linked against it would at load time.
+  void* type = ::dlsym(m_pLibrary, "_ZTI18WEllipseDataSource");
+  void* apply = ::dlsym(m_pLibrary, "_ZN18WEllipseDataSource12ApplyChangesEv");
+  auto* base = dynamic_cast<WBaseDataSource*>(m_pSource);
+  if (type == nullptr || apply == nullptr || base == nullptr) {
+    return "the module exports no WEllipseDataSource::ApplyChanges";
+  }
+  void* self = abi::__dynamic_cast(m_pSource, static_cast<const abi::__class_type_info*>(&typeid(IDataSource)),
+                                   static_cast<const abi::__class_type_info*>(type), -1);
+  if (self == nullptr) {
+    return "the data source is not a WEllipseDataSource";
+  }
+  const int before = base->SetImmediateMode(1);
+  // A non-virtual member function takes its object as its first argument.
+  reinterpret_cast<void (*)(void*)>(apply)(self);
+  base->SetImmediateMode(before);
   return std::nullopt;
 }
 

@@ -32,6 +32,11 @@ class ModuleHost {
   /// library is still in the process afterwards.
   std::optional<std::string> Unload();
 
+  /// Hands the values written with immediate mode off to the data source's policy, as the host
+  /// does through the data source's exported `ApplyChanges`: immediate mode is on for the call
+  /// and back as it was afterwards. Says why when the module does not export it.
+  std::optional<std::string> ApplyChanges();
+
   [[nodiscard]] bool IsLoaded() const { return m_pLibrary != nullptr; }
   [[nodiscard]] hostsim::PropertyBar* Bar() { return m_Bar ? &m_Bar->bar : nullptr; }
   [[nodiscard]] IDataSource* Source() const { return m_pSource; }

@@ -2,16 +2,18 @@
 #include "PrefsStore.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <limits>
-#include <sstream>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +34,9 @@ constexpr Field kFields[] = {
     {"end", &ELLIPSEPREFS::nEndingAngle},
 };
 
+// One turn either way, as the bar's entry limits allow after construction.
+constexpr std::int32_t kTurn = 360000000;
+
 std::string ErrnoText(int error) { return std::strerror(error); }
 
 std::string UtcStamp(std::chrono::system_clock::time_point now) {
@@ -41,6 +46,114 @@ std::string UtcStamp(std::chrono::system_clock::time_point now) {
   char buffer[32];
   std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &utc);
   return buffer;
+}
+
+fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Where a preferences path leads: the regular file to read and write, or why it must be left alone.
+struct Resolved {
+  fs::path target;
+  bool exists = false;
+  std::string refusal;
+};
+
+Resolved Resolve(const fs::path& path) {
+  Resolved resolved;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error != ENOENT) {
+      resolved.refusal = "cannot look at " + path.string() + ": " + ErrnoText(error);
+      return resolved;
+    }
+    // A missing file is made on the first change, but only in a folder that is there already.
+    const fs::path folder = FolderOf(path);
+    struct stat folderInfo {};
+    if (::stat(folder.c_str(), &folderInfo) != 0) {
+      resolved.refusal = "the folder " + folder.string() + " of " + path.string() + " cannot be used: " +
+                         ErrnoText(errno);
+    } else if (!S_ISDIR(folderInfo.st_mode)) {
+      resolved.refusal = folder.string() + " is not a folder";
+    } else {
+      resolved.target = path;
+    }
+    return resolved;
+  }
+  resolved.target = path;
+  if (S_ISLNK(info.st_mode)) {
+    std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
+    if (!real) {
+      const int error = errno;
+      std::error_code ec;
+      const fs::path link = fs::read_symlink(path, ec);
+      resolved.refusal = path.string() + " is a symbolic link to " + (ec ? std::string("?") : link.string()) +
+                         (error == ENOENT ? ", which does not exist" : ", which cannot be followed: " + ErrnoText(error));
+      return resolved;
+    }
+    resolved.target = real.get();
+    if (::stat(resolved.target.c_str(), &info) != 0) {
+      resolved.refusal = "cannot look at " + resolved.target.string() + ": " + ErrnoText(errno);
+      return resolved;
+    }
+  }
+  if (!S_ISREG(info.st_mode)) {
+    resolved.refusal = path.string() + (resolved.target != path ? " leads to " + resolved.target.string() + ", " : " is ") +
+                       KindOf(info.st_mode) + "; preferences are kept only in a regular file";
+    return resolved;
+  }
+  resolved.exists = true;
+  return resolved;
+}
+
+// Reads at most kMaxPrefsBytes + 1 bytes of a regular file; errno of the failure, or 0. Opening
+// without blocking keeps a FIFO put in place of the file from stopping the shell.
+int ReadSmall(const fs::path& target, std::string* text, std::string* refusal) {
+  const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    return errno;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *refusal = target.string() + " is " + KindOf(info.st_mode) + "; preferences are kept only in a regular file";
+    ::close(fd);
+    return 0;
+  }
+  text->clear();
+  char buffer[4096];
+  while (text->size() <= kMaxPrefsBytes) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      const int error = errno;
+      ::close(fd);
+      return error;
+    }
+    if (n == 0) {
+      break;
+    }
+    text->append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
+std::optional<ELLIPSEPREFS> ParseBounded(const std::string& text, const ELLIPSEPREFS& defaults, std::string* why) {
+  if (text.size() > kMaxPrefsBytes) {
+    *why = "larger than " + std::to_string(kMaxPrefsBytes / 1024) + " KiB";
+    return std::nullopt;
+  }
+  return PrefsFromJson(text, defaults, why);
 }
 
 // Renames without replacing: the kernel refuses when `to` exists, so no earlier file is lost
@@ -74,6 +187,26 @@ bool WriteAll(int fd, const std::string& text) {
   }
   return true;
 }
+
+// Holds back the signals a user sends to end a program while a temporary file exists, so that
+// the write either finishes or cleans up before the signal takes effect.
+class TerminatingSignalsHeld {
+ public:
+  TerminatingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      sigaddset(&held, signal);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &held, &m_Before);
+  }
+  TerminatingSignalsHeld(const TerminatingSignalsHeld&) = delete;
+  TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
+  ~TerminatingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_Before, nullptr); }
+
+ private:
+  sigset_t m_Before{};
+};
 
 }  // namespace
 
@@ -117,51 +250,66 @@ std::optional<ELLIPSEPREFS> PrefsFromJson(const std::string& text, const ELLIPSE
   return prefs;
 }
 
+std::vector<std::string> OutOfRange(const ELLIPSEPREFS& prefs) {
+  std::vector<std::string> lines;
+  for (const Field& field : kFields) {
+    const std::int32_t value = prefs.*field.member;
+    const bool flag = field.member == &ELLIPSEPREFS::bArc || field.member == &ELLIPSEPREFS::bClockwise;
+    if (flag && value != 0 && value != 1) {
+      lines.push_back(std::string("\"") + field.key + "\" is " + std::to_string(value) + ", where 0 or 1 is expected");
+    } else if (!flag && (value < -kTurn || value > kTurn)) {
+      lines.push_back(std::string("\"") + field.key + "\" is " + std::to_string(value) +
+                      " millionths of a degree, beyond one turn (360000000) either way");
+    }
+  }
+  return lines;
+}
+
 PrefsLoad LoadPrefs(const fs::path& path, const ELLIPSEPREFS& defaults, std::chrono::system_clock::time_point now) {
   PrefsLoad load;
   load.prefs = defaults;
-  const auto unreadable = [&](const std::string& why) {
-    load.origin = PrefsLoad::Origin::kUnreadable;
-    load.message = "cannot read " + path.string() + ": " + why + "; using the default preferences";
+  const Resolved resolved = Resolve(path);
+  if (!resolved.refusal.empty()) {
+    load.origin = PrefsLoad::Origin::kRefused;
+    load.message = resolved.refusal;
     return load;
-  };
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (status.type() == fs::file_type::not_found) {
+  }
+  load.target = resolved.target;
+  if (!resolved.exists) {
     load.origin = PrefsLoad::Origin::kMissing;
     return load;
   }
-  if (ec) {
-    return unreadable(ec.message());
-  }
-  if (status.type() == fs::file_type::directory) {
-    return unreadable("it is a folder");
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) {
-    text << in.rdbuf();
-  }
-  if (!in || in.bad()) {
-    return unreadable(ErrnoText(errno));
-  }
-  std::string why;
-  if (const std::optional<ELLIPSEPREFS> prefs = PrefsFromJson(text.str(), defaults, &why)) {
-    load.prefs = *prefs;
-    load.origin = PrefsLoad::Origin::kFile;
+  std::string text;
+  std::string refusal;
+  if (const int error = ReadSmall(resolved.target, &text, &refusal); error != 0) {
+    load.origin = PrefsLoad::Origin::kUnreadable;
+    load.message = "cannot read " + path.string() + ": " + ErrnoText(error) +
+                   "; using the default preferences, which will not be saved";
     return load;
   }
-  const std::string base = path.string() + ".corrupt-" + UtcStamp(now);
+  if (!refusal.empty()) {
+    load.origin = PrefsLoad::Origin::kRefused;
+    load.message = refusal;
+    return load;
+  }
+  std::string why;
+  if (const std::optional<ELLIPSEPREFS> prefs = ParseBounded(text, defaults, &why)) {
+    load.prefs = *prefs;
+    load.origin = PrefsLoad::Origin::kFile;
+    load.warnings = OutOfRange(*prefs);
+    return load;
+  }
+  const std::string base = resolved.target.string() + ".corrupt-" + UtcStamp(now);
   int error = EEXIST;
   fs::path kept;
   for (int attempt = 1; attempt <= 1000 && error == EEXIST; ++attempt) {
     kept = attempt == 1 ? fs::path(base) : fs::path(base + "-" + std::to_string(attempt));
-    error = RenameNoReplace(path, kept);
+    error = RenameNoReplace(resolved.target, kept);
   }
   if (error != 0) {
     load.origin = PrefsLoad::Origin::kUnreadable;
-    load.message = path.string() + " is not a preferences file (" + why +
-                   ") and could not be moved aside: " + ErrnoText(error) + "; using the default preferences";
+    load.message = path.string() + " is not a preferences file (" + why + ") and could not be moved aside: " +
+                   ErrnoText(error) + "; using the default preferences, which will not be saved";
     return load;
   }
   load.origin = PrefsLoad::Origin::kCorrupt;
@@ -172,13 +320,14 @@ PrefsLoad LoadPrefs(const fs::path& path, const ELLIPSEPREFS& defaults, std::chr
 }
 
 std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& prefs) {
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    return "cannot create " + folder.string() + ": " + ec.message();
+  const Resolved resolved = Resolve(path);
+  if (!resolved.refusal.empty()) {
+    return resolved.refusal;
   }
-  std::string temp = (folder / (path.filename().string() + ".tmp-XXXXXX")).string();
+  const fs::path& target = resolved.target;
+  const fs::path folder = FolderOf(target);
+  const TerminatingSignalsHeld held;
+  std::string temp = (folder / (target.filename().string() + ".tmp-XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     return "cannot create a temporary file in " + folder.string() + ": " + ErrnoText(errno);
@@ -206,10 +355,10 @@ std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& p
     ::unlink(temp.c_str());
     return "cannot close " + temp + ": " + ErrnoText(error);
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
-    return "cannot rename " + temp + " to " + path.string() + ": " + ErrnoText(error);
+    return "cannot rename " + temp + " to " + target.string() + ": " + ErrnoText(error);
   }
   // The rename lives in the folder; flushing the folder makes it survive a crash too.
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -218,6 +367,59 @@ std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& p
     ::close(dir);
   }
   return std::nullopt;
+}
+
+PrefsUpdate UpdatePrefs(const fs::path& path, const ELLIPSEPREFS& before, const ELLIPSEPREFS& after) {
+  PrefsUpdate update;
+  const Resolved resolved = Resolve(path);
+  if (!resolved.refusal.empty()) {
+    update.error = resolved.refusal;
+    return update;
+  }
+  // The file itself is replaced by every write, so the lock is taken on its folder, which stays.
+  const fs::path folder = FolderOf(resolved.target);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    update.error = "cannot open " + folder.string() + ": " + ErrnoText(errno);
+    return update;
+  }
+  while (::flock(dir, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      update.error = "cannot lock " + folder.string() + ": " + ErrnoText(errno);
+      ::close(dir);
+      return update;
+    }
+  }
+  ELLIPSEPREFS merged = before;
+  std::string text;
+  std::string refusal;
+  const int error = ReadSmall(resolved.target, &text, &refusal);
+  if (error != 0 && error != ENOENT) {
+    update.error = "cannot read " + resolved.target.string() + " again: " + ErrnoText(error);
+  } else if (!refusal.empty()) {
+    update.error = refusal;
+  } else if (error == 0) {
+    std::string why;
+    if (const std::optional<ELLIPSEPREFS> onDisk = ParseBounded(text, before, &why)) {
+      merged = *onDisk;
+    } else {
+      update.error = resolved.target.string() + " is no longer a preferences file (" + why + "); left it as it is";
+    }
+  }
+  if (update.error.empty()) {
+    for (const Field& field : kFields) {
+      if (after.*field.member != before.*field.member) {
+        merged.*field.member = after.*field.member;
+      }
+    }
+    if (std::optional<std::string> problem = SavePrefs(resolved.target, merged)) {
+      update.error = *problem;
+    } else {
+      update.written = merged;
+    }
+  }
+  ::close(dir);
+  return update;
 }
 
 std::optional<fs::path> DefaultPrefsPath(const char* xdgConfigHome, const char* home) {

@@ -2,13 +2,18 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <VgxCore/Records.h>
 
 namespace shell {
+
+/// The largest preferences file read; the four fields take well under a hundred bytes.
+inline constexpr std::size_t kMaxPrefsBytes = 64 * 1024;
 
 /// What loading the preferences file gave.
 struct PrefsLoad {
@@ -16,13 +21,18 @@ struct PrefsLoad {
     kFile,        // read from the file
     kMissing,     // no file: the defaults
     kCorrupt,     // not a preferences file: the defaults; the file was moved to `keptAs`
-    kUnreadable,  // the file could not be read (or not moved aside): the defaults; the file is untouched
+    kUnreadable,  // the file could not be read (or not moved aside): the defaults, never saved
+    kRefused,     // not a regular file (or a link to none, or in no folder): nothing touched
   };
   ELLIPSEPREFS prefs{};
   Origin origin = Origin::kMissing;
-  /// For kCorrupt and kUnreadable, one line saying what happened, for the user.
+  /// For kCorrupt, kUnreadable and kRefused, one line saying what happened, for the user.
   std::string message;
+  /// For kFile, one line per value outside what the bar can show.
+  std::vector<std::string> warnings;
   std::filesystem::path keptAs;
+  /// The regular file read and to be written: the path itself, or where its symbolic link leads.
+  std::filesystem::path target;
 };
 
 /// The file's text for `prefs`: {"arc":..,"clockwise":..,"start":..,"end":..} and a newline.
@@ -33,14 +43,32 @@ std::string PrefsToJson(const ELLIPSEPREFS& prefs);
 /// default, other fields are ignored. Nothing, with `why` filled in, when the text is not that.
 std::optional<ELLIPSEPREFS> PrefsFromJson(const std::string& text, const ELLIPSEPREFS& defaults, std::string* why);
 
-/// Reads `path`. A corrupt file is renamed to "<name>.corrupt-<UTC time>" beside it (with "-2",
-/// "-3", ... when that name is taken), so that an earlier one is never overwritten.
+/// The values of `prefs` that the bar cannot show as they are: flags other than 0 and 1, angles
+/// beyond a turn either way. One line each, naming the field.
+std::vector<std::string> OutOfRange(const ELLIPSEPREFS& prefs);
+
+/// Reads `path`, following a symbolic link to its target. Anything but a regular file is refused
+/// and left as it is. A corrupt file is renamed to "<name>.corrupt-<UTC time>" beside it (with
+/// "-2", "-3", ... when that name is taken), so that an earlier one is never overwritten.
 PrefsLoad LoadPrefs(const std::filesystem::path& path, const ELLIPSEPREFS& defaults,
                     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
-/// Writes `prefs` to `path` atomically: a temporary file in the same folder, flushed to disk,
-/// then renamed over `path`. Creates missing folders. Returns why it failed, or nothing.
+/// Writes `prefs` to `path` (to its target, when it is a symbolic link) atomically: a temporary
+/// file in the target's folder, flushed to disk, then renamed over it. Creates no folder. The
+/// terminating signals a user sends wait until the temporary file is renamed or removed. Returns
+/// why it failed, or nothing.
 std::optional<std::string> SavePrefs(const std::filesystem::path& path, const ELLIPSEPREFS& prefs);
+
+/// What `UpdatePrefs` wrote, or why it wrote nothing.
+struct PrefsUpdate {
+  std::optional<ELLIPSEPREFS> written;
+  std::string error;
+};
+
+/// Saves a change made by this process while another may be changing the same file: under an
+/// exclusive lock on the target's folder, rereads the file, takes from `after` only the fields
+/// that differ from `before` and writes the result. A file gone missing counts as `before`.
+PrefsUpdate UpdatePrefs(const std::filesystem::path& path, const ELLIPSEPREFS& before, const ELLIPSEPREFS& after);
 
 /// `$XDG_CONFIG_HOME/ellipse-shell/prefs.json`, else `$HOME/.config/ellipse-shell/prefs.json`
 /// (empty or relative values are ignored, as the XDG rules say); nothing when neither is set.

@@ -7,21 +7,29 @@
 #include <string>
 #include <string_view>
 
+#include <VgxCore/Records.h>
+
 #include "Command.h"
 #include "ModuleHost.h"
+#include "Output.h"
 
 namespace shell {
 
 struct SessionOptions {
   std::filesystem::path modulePath;
-  /// Where the preferences persist; nothing keeps them in memory only.
+  /// Where the preferences persist; nothing keeps them in memory only (`--prefs none`).
   std::optional<std::filesystem::path> prefsPath;
   /// Print every line read (commands after "> ") before what it prints.
   bool echo = false;
+  /// The name of the script, for messages as "NAME:LINE: error: MESSAGE"; without one they read
+  /// "error: line N: MESSAGE".
+  std::string sourceName;
+  /// One JSON object a line on both streams instead of text.
+  bool json = false;
 };
 
-/// Runs command lines against the module. Results go to `out`, errors to `err` as
-/// "error: line N: MESSAGE"; a failed line changes nothing and the next one runs.
+/// Runs command lines against the module. Results go to `out`, errors to `err`; a failed line
+/// changes nothing.
 class Session {
  public:
   Session(SessionOptions options, std::ostream& out, std::ostream& err);
@@ -44,13 +52,22 @@ class Session {
   [[nodiscard]] bool Fatal() const { return m_bFatal; }
   [[nodiscard]] bool AnyLineFailed() const { return m_bAnyFailed; }
 
+  /// A message of the shell's own ("error", "warning", "note") in the session's form; `line` 0
+  /// names no line.
+  void Report(std::string_view severity, const std::string& message, int line = 0);
+
+  /// The loaded module and its bar, for a front end that drives this same session (`--serve`).
+  [[nodiscard]] ModuleHost& Host() { return m_Host; }
+  /// Whether `watch on` is in force.
+  [[nodiscard]] bool Watching() const { return m_bWatch; }
+
  private:
   struct Runner;
   void InstallWatch();
+  void SavePrefsChange(const ELLIPSEPREFS& after);
 
   SessionOptions m_Options;
-  std::ostream& m_Out;
-  std::ostream& m_Err;
+  Output m_Output;
   ModuleHost m_Host;
   bool m_bWatch = false;
   bool m_bFinished = false;
@@ -58,6 +75,14 @@ class Session {
   bool m_bAnyFailed = false;
   /// Why the last preferences write failed, reported after the command that caused it.
   std::optional<std::string> m_SaveError;
+  /// The preferences as this session last saved or loaded them: a change is what differs.
+  ELLIPSEPREFS m_SavedPrefs{};
+  /// What another shell's changes, merged in on a save, make of the preferences; taken in once
+  /// the command is over.
+  std::optional<ELLIPSEPREFS> m_MergedPrefs;
+  bool m_bTakingMerged = false;
+  /// The line being run, for notes.
+  int m_nLine = 0;
 };
 
 }  // namespace shell

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <sstream>
 
@@ -16,13 +17,25 @@ constexpr double kTitleBand = 36;
 constexpr double kFootBand = 30;
 constexpr double kMinWidth = 420;
 
+// Set when a number of the picture is not finite: the picture is then refused as a whole.
+thread_local bool t_bNotFinite = false;
+
 // Two decimals are finer than any screen shows; trailing zeros are dropped to keep files small.
+// The buffer holds the largest double in fixed notation, so every finite value fits.
 std::string Num(double value) {
+  if (!std::isfinite(value)) {
+    t_bNotFinite = true;
+    return "0";
+  }
   if (std::fabs(value) < 0.005) {
     value = 0;
   }
-  char buffer[64];
+  char buffer[std::numeric_limits<double>::max_exponent10 + 8];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  if (result.ec != std::errc{}) {
+    t_bNotFinite = true;
+    return "0";
+  }
   std::string text(buffer, result.ptr);
   while (!text.empty() && text.back() == '0') {
     text.pop_back();
@@ -60,8 +73,9 @@ SvgPoint PointAtAngle(const RenderItem& item, double degrees) {
   const double theta = degrees * std::numbers::pi / 180.0;
   const double c = std::cos(theta);
   const double s = std::sin(theta);
-  // The ray's distance to the ellipse x²/rx² + y²/ry² = 1 along (c, s).
-  const double r = item.rx * item.ry / std::hypot(item.ry * c, item.rx * s);
+  // The ray's distance to the ellipse x²/rx² + y²/ry² = 1 along (c, s), in a form that does not
+  // overflow for radii near the largest double.
+  const double r = 1 / std::hypot(c / item.rx, s / item.ry);
   return {item.cx + r * c, item.cy + r * s};
 }
 
@@ -85,7 +99,8 @@ EllipseOutline OutlineOf(const RenderItem& item, const Viewport& view) {
   return outline;
 }
 
-std::string RenderSvg(const RenderScene& scene) {
+std::optional<std::string> RenderSvg(const RenderScene& scene) {
+  t_bNotFinite = false;
   double minX = 0;
   double maxX = 0;
   double minY = 0;
@@ -171,8 +186,11 @@ std::string RenderSvg(const RenderScene& scene) {
         }
       } else {
         svg << "    <path class=\"shape\" d=\"" << PathOf(outline, item.rx, item.ry) << "\" " << paint << "/>\n";
-        svg << "    <circle class=\"start\" cx=\"" << Num(outline.from.x) << "\" cy=\"" << Num(outline.from.y)
-            << "\" r=\"3.5\" fill=\"" << stroke << "\"/>\n";
+        // The bar measures the other way round: its starting angle is where the object's arc ends.
+        svg << "    <circle class=\"bar-start\" cx=\"" << Num(outline.to.x) << "\" cy=\"" << Num(outline.to.y)
+            << "\" r=\"3.5\" fill=\"" << stroke << "\"/>\n"
+            << "    <circle class=\"bar-end\" cx=\"" << Num(outline.from.x) << "\" cy=\"" << Num(outline.from.y)
+            << "\" r=\"3.5\" fill=\"#ffffff\" stroke=\"" << stroke << "\" stroke-width=\"1.5\"/>\n";
       }
     }
     // The number sits in a badge just outside the node's top-left corner.
@@ -185,9 +203,13 @@ std::string RenderSvg(const RenderScene& scene) {
         << (item.selected ? "#ffffff" : "#444444") << "\">" << item.number << "</text>\n"
         << "  </g>\n";
   }
-  svg << "  <text x=\"16\" y=\"" << Num(height - 12) << "\" font-size=\"11\" fill=\"#8a8a8a\">angles run "
-      << "counter-clockwise from the positive x axis, y up; a dot marks the start angle</text>\n"
+  svg << "  <text x=\"16\" y=\"" << Num(height - 12) << "\" font-size=\"11\" fill=\"#8a8a8a\">the bar's "
+      << "angles run clockwise from the positive x axis: a filled dot marks its starting angle, a hollow dot its "
+      << "ending angle</text>\n"
       << "</svg>\n";
+  if (t_bNotFinite) {
+    return std::nullopt;
+  }
   return svg.str();
 }
 

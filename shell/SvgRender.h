@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ SvgPoint PointAtAngle(const RenderItem& item, double degrees);
 EllipseOutline OutlineOf(const RenderItem& item, const Viewport& view);
 
 /// The whole picture: a light canvas sized to the nodes, each node drawn as its kind, selected
-/// nodes highlighted, node numbers beside them.
-std::string RenderSvg(const RenderScene& scene);
+/// nodes highlighted, node numbers beside them. Nothing when some coordinate of the picture is
+/// not a finite number (nodes too far apart for a double to hold the canvas).
+std::optional<std::string> RenderSvg(const RenderScene& scene);
 
 }  // namespace shell

@@ -92,9 +92,70 @@ std::string Narrow(std::wstring_view wide) {
 }
 
 std::string FormatDouble(double value) {
+  // Fixed notation of a double that small or that large takes over 300 digits.
+  const double magnitude = std::fabs(value);
+  const bool plain = magnitude == 0 || (magnitude >= 1e-9 && magnitude < 1e15);
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const auto result = plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                            : std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (result.ec != std::errc{}) {
+    return std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+  }
   return std::string(buffer, result.ptr);
+}
+
+std::string EscapeControls(std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&](unsigned char byte) {
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead == '\t') {
+      out += "\\t";
+      ++i;
+      continue;
+    }
+    if (lead < 0x20 || lead == 0x7F) {
+      escape(lead);
+      ++i;
+      continue;
+    }
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    // A whole, well-formed UTF-8 sequence passes, except the C1 controls (U+0080 to U+009F).
+    const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    bool whole = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    }
+    if (whole) {
+      const std::wstring decoded = Widen(text.substr(i, length));
+      const auto c = static_cast<char32_t>(decoded.empty() ? kReplacement : decoded[0]);
+      whole = c != kReplacement && !(c >= 0x80 && c <= 0x9F);
+    }
+    if (!whole) {
+      escape(lead);
+      ++i;
+      continue;
+    }
+    out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+std::int32_t MirrorAngle(std::int32_t a) {
+  constexpr std::int64_t kFullTurn = 360000000;
+  return static_cast<std::int32_t>((kFullTurn - a) % kFullTurn);
 }
 
 std::string FormatValue(const Value& value) {

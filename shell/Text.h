@@ -18,9 +18,18 @@ std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
 
 /// A value as the property's type reads: a string in double quotes with `"` and `\` escaped by
-/// `\`, an int in decimal, a double in its shortest round-trip form ("270", "-45.25", "1e+06").
+/// `\`, an int in decimal, a double as `FormatDouble` writes it.
 std::string FormatValue(const Value& value);
+/// The shortest text that reads back as the same double: without an exponent from a billionth up
+/// to a million billion ("270", "-45.25", "0.000001", "1000000"), with one beyond ("1e+300").
 std::string FormatDouble(double value);
+
+/// `text` with control characters and bytes that are not UTF-8 written as \xNN (a tab as \t),
+/// so that what a user typed cannot steer the terminal it is shown on.
+std::string EscapeControls(std::string_view text);
+
+/// An angle's other convention: (360000000 - a) % 360000000, object to tool and back.
+std::int32_t MirrorAngle(std::int32_t a);
 
 /// A decimal int32 (optional `-`), the whole text or nothing.
 std::optional<std::int32_t> ParseInt(std::string_view text);

@@ -42,10 +42,14 @@ const Accepted kAccepted[] = {
     Accepted{"set ClockwiseChecked 1", cmd::Set{"ClockwiseChecked", 1}},
     Accepted{"set AngleUnit -7", cmd::Set{"AngleUnit", -7}},
     Accepted{"set ActiveEllipseType \"ArcType\"", cmd::Set{"ActiveEllipseType", std::wstring(L"ArcType")}},
-    Accepted{"set ActiveEllipseType \"\"", cmd::Set{"ActiveEllipseType", std::wstring()}},
-    Accepted{R"(set ActiveEllipseType "a \"b\" \\ # c")",
-             cmd::Set{"ActiveEllipseType", std::wstring(L"a \"b\" \\ # c")}},
-    Accepted{"set ActiveEllipseType \"\xC3\xA9\"", cmd::Set{"ActiveEllipseType", std::wstring(L"\u00E9")}},
+    Accepted{"set ActiveEllipseType \"PieType\"", cmd::Set{"ActiveEllipseType", std::wstring(L"PieType")}},
+    Accepted{"set ActiveEllipseType \"EllipseType\"", cmd::Set{"ActiveEllipseType", std::wstring(L"EllipseType")}},
+    Accepted{R"(event "a \"b\" \\ # c")", cmd::Event{"a \"b\" \\ # c"}},
+    Accepted{"render \"\xC3\xA9.svg\"", cmd::Render{"\xC3\xA9.svg"}},
+    Accepted{"add tool", cmd::Add{ShapeKind::kTool, 0, 0, std::nullopt}},
+    Accepted{"add tool at 5 6 size 7 8", cmd::Add{ShapeKind::kTool, 0, 0, At(5, 6, 7, 8)}},
+    Accepted{"prefs reset", cmd::PrefsReset{}}, Accepted{"apply", cmd::Apply{}},
+    Accepted{"help set", cmd::Help{"set"}}, Accepted{"help exit", cmd::Help{"exit"}},
     Accepted{"do ClockwiseApplyAsDefault", cmd::Do{"ClockwiseApplyAsDefault"}}, Accepted{"bar", cmd::Bar{}},
     Accepted{"prefs", cmd::Prefs{}}, Accepted{"prefs set end=5 arc=0", cmd::PrefsSet{0, std::nullopt, std::nullopt, 5}},
     Accepted{"prefs set clockwise=-1 start=2147483647", cmd::PrefsSet{std::nullopt, -1, 2147483647, std::nullopt}},
@@ -68,7 +72,7 @@ TEST(ParseLine, GivesTheCommand) {
 }
 
 struct Refused {
-  const char* line;
+  std::string_view line;
   const char* says;  // a part of the message
 };
 
@@ -138,13 +142,25 @@ const Refused kRefused[] = {Refused{"frobnicate", "unknown command 'frobnicate'"
                             Refused{"event", "usage: event NAME"},
                             Refused{"event \"\"", "usage: event NAME"},
                             Refused{"render", "usage: render FILE.svg"},
-                            Refused{"render a.svg b.svg", "usage: render"}};
+                            Refused{"render a.svg b.svg", "usage: render"},
+                            Refused{std::string_view("render \"a\0b.svg\"", 16), "cannot hold a NUL byte"},
+                            Refused{"set ActiveEllipseType \"\"", "\"EllipseType\", \"ArcType\" or \"PieType\", not \"\""},
+                            Refused{"set ActiveEllipseType \"Pie\"", "not \"Pie\""},
+                            Refused{"set ActiveEllipseType \"pietype\"", "not \"pietype\""},
+                            Refused{"add tool 0 90", "usage: add"},
+                            Refused{"prefs reset now", "usage: prefs"},
+                            Refused{"apply now", "apply takes no arguments"},
+                            Refused{"help me", "no command 'me'"},
+                            Refused{"help add set", "usage: help"},
+                            // What the user typed comes back with its control characters escaped.
+                            Refused{"\x1b[31mred", "unknown command '\\x1b[31mred'"},
+                            Refused{"get \x07\xC2\x9B\xff", "unknown property '\\x07\\xc2\\x9b\\xff'"}};
 
 TEST(ParseLine, RefusesSayingWhy) {
   for (const Refused& c : kRefused) {
     SCOPED_TRACE(c.line);
     const std::variant<Command, ParseError> parsed = ParseLine(c.line);
-    ASSERT_TRUE(std::holds_alternative<ParseError>(parsed));
+    ASSERT_TRUE(std::holds_alternative<ParseError>(parsed)) << EscapeControls(c.line);
     EXPECT_NE(std::get<ParseError>(parsed).message.find(c.says), std::string::npos)
         << "gave: " << std::get<ParseError>(parsed).message;
   }
@@ -165,6 +181,35 @@ TEST(CompletionWords, FollowTheCommand) {
   EXPECT_NE(std::find(afterSet.begin(), afterSet.end(), "AngleUnit"), afterSet.end());
   EXPECT_EQ(WordsAfter("do").size(), 3U);
   EXPECT_TRUE(WordsAfter("nodes").empty());
+  // The three kinds are offered as they must be typed, and each one parses.
+  const std::vector<std::string_view> kinds = ValuesOf("ActiveEllipseType");
+  ASSERT_EQ(kinds.size(), 3U);
+  for (std::string_view kind : kinds) {
+    EXPECT_TRUE(std::holds_alternative<Command>(ParseLine("set ActiveEllipseType " + std::string(kind)))) << kind;
+  }
+  // Every command has a help entry, and `help COMMAND` gives that command's lines only.
+  for (std::string_view word : commands) {
+    const std::string text = HelpText(word);
+    EXPECT_TRUE(text.starts_with(word)) << word;
+  }
+  EXPECT_NE(HelpText().find("\"EllipseType\"|\"ArcType\"|\"PieType\""), std::string::npos);
+}
+
+// A selection of many nodes parses in one pass: the check for numbers given twice does not
+// compare each number with every other.
+TEST(ParseLine, ASelectionOfManyNodesKeepsItsOrder) {
+  std::string line = "select";
+  constexpr int kNodes = 200000;
+  for (int n = kNodes; n >= 1; --n) {
+    line += " " + std::to_string(n);
+  }
+  const std::variant<Command, ParseError> parsed = ParseLine(line);
+  ASSERT_TRUE(std::holds_alternative<Command>(parsed));
+  const auto& select = std::get<cmd::Select>(std::get<Command>(parsed));
+  ASSERT_EQ(select.numbers.size(), static_cast<std::size_t>(kNodes));
+  EXPECT_EQ(select.numbers.front(), kNodes);
+  EXPECT_EQ(select.numbers.back(), 1);
+  EXPECT_TRUE(std::holds_alternative<ParseError>(ParseLine(line + " 17")));
 }
 
 }  // namespace

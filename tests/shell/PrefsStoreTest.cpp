@@ -102,7 +102,7 @@ TEST_F(PrefsFiles, MissingFileGivesTheDefaultsAndCreatesNothing) {
 }
 
 TEST_F(PrefsFiles, SavedPrefsLoadBack) {
-  const fs::path path = m_Dir / "deeper" / "still" / "prefs.json";
+  const fs::path path = m_Dir / "prefs.json";
   const ELLIPSEPREFS prefs{0, 1, 45000000, 90000000};
   ASSERT_EQ(SavePrefs(path, prefs), std::nullopt);
   EXPECT_EQ(Read(path), PrefsToJson(prefs));
@@ -152,14 +152,76 @@ TEST_F(PrefsFiles, CorruptFileIsKeptAsideNeverOverwritingAnEarlierOne) {
   EXPECT_EQ(Read(second.keptAs), "[]");
 }
 
-TEST_F(PrefsFiles, FolderInPlaceOfTheFileIsUnreadableAndLeftAlone) {
+TEST_F(PrefsFiles, SaveCreatesNoFolder) {
+  const fs::path path = m_Dir / "deeper" / "prefs.json";
+  const std::optional<std::string> problem = SavePrefs(path, kDefaults);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_NE(problem->find("deeper"), std::string::npos) << *problem;
+  EXPECT_TRUE(Listing(m_Dir).empty());
+  EXPECT_EQ(LoadPrefs(path, kDefaults).origin, PrefsLoad::Origin::kRefused);
+}
+
+TEST_F(PrefsFiles, ASymbolicLinkIsFollowedAndKept) {
+  const fs::path target = m_Dir / "kept" / "real.json";
+  fs::create_directory(target.parent_path());
+  Write(target, PrefsToJson(ELLIPSEPREFS{0, 1, 5, 6}));
+  const fs::path link = m_Dir / "prefs.json";
+  fs::create_symlink(target, link);
+  const PrefsLoad load = LoadPrefs(link, kDefaults);
+  EXPECT_EQ(load.origin, PrefsLoad::Origin::kFile);
+  EXPECT_TRUE(load.prefs == (ELLIPSEPREFS{0, 1, 5, 6}));
+  EXPECT_EQ(load.target, target);
+  ASSERT_EQ(SavePrefs(link, kDefaults), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(target), PrefsToJson(kDefaults));
+  // The temporary file went in the target's folder and is gone.
+  EXPECT_EQ(Listing(target.parent_path()), std::vector<std::string>{"real.json"});
+}
+
+TEST_F(PrefsFiles, ValuesTheBarCannotShowAreReported) {
   const fs::path path = m_Dir / "prefs.json";
-  fs::create_directory(path);
+  Write(path, R"({"arc":2,"clockwise":-1,"start":360000001,"end":-360000000})");
   const PrefsLoad load = LoadPrefs(path, kDefaults);
-  EXPECT_EQ(load.origin, PrefsLoad::Origin::kUnreadable);
-  EXPECT_TRUE(load.prefs == kDefaults);
-  EXPECT_NE(load.message.find("using the default preferences"), std::string::npos);
-  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(load.origin, PrefsLoad::Origin::kFile);
+  ASSERT_EQ(load.warnings.size(), 3U);
+  EXPECT_NE(load.warnings[0].find("\"arc\" is 2"), std::string::npos) << load.warnings[0];
+  EXPECT_NE(load.warnings[1].find("\"clockwise\" is -1"), std::string::npos) << load.warnings[1];
+  EXPECT_NE(load.warnings[2].find("\"start\" is 360000001"), std::string::npos) << load.warnings[2];
+}
+
+TEST_F(PrefsFiles, AFileTooLargeIsNotReadWhole) {
+  const fs::path path = m_Dir / "prefs.json";
+  Write(path, "{\"arc\":0}" + std::string(kMaxPrefsBytes, ' '));
+  const PrefsLoad load = LoadPrefs(path, kDefaults);
+  EXPECT_EQ(load.origin, PrefsLoad::Origin::kCorrupt);
+  EXPECT_NE(load.message.find("larger than 64 KiB"), std::string::npos) << load.message;
+}
+
+// Two writers that each change their own field: under the lock and with the reread, neither
+// change undoes the other.
+TEST_F(PrefsFiles, AnUpdateKeepsWhatAnotherWriterChanged) {
+  const fs::path path = m_Dir / "prefs.json";
+  ASSERT_EQ(SavePrefs(path, kDefaults), std::nullopt);
+  ELLIPSEPREFS mine = kDefaults;
+  // Another shell makes the default a pie meanwhile.
+  ASSERT_EQ(SavePrefs(path, ELLIPSEPREFS{0, 0, 0, 270000000}), std::nullopt);
+  ELLIPSEPREFS changed = mine;
+  changed.nStartingAngle = 45000000;
+  const PrefsUpdate update = UpdatePrefs(path, mine, changed);
+  ASSERT_TRUE(update.written.has_value()) << update.error;
+  EXPECT_TRUE(*update.written == (ELLIPSEPREFS{0, 0, 45000000, 270000000}));
+  EXPECT_EQ(Read(path), PrefsToJson(*update.written));
+}
+
+TEST_F(PrefsFiles, AnUpdateLeavesAFileTurnedCorruptAlone) {
+  const fs::path path = m_Dir / "prefs.json";
+  Write(path, "{oops");
+  ELLIPSEPREFS changed = kDefaults;
+  changed.bArc = 0;
+  const PrefsUpdate update = UpdatePrefs(path, kDefaults, changed);
+  EXPECT_FALSE(update.written.has_value());
+  EXPECT_NE(update.error.find("no longer a preferences file"), std::string::npos) << update.error;
+  EXPECT_EQ(Read(path), "{oops");
 }
 
 TEST(DefaultPrefsPath, FollowsTheXdgRules) {

@@ -22,11 +22,13 @@ constexpr auto kGiveUpAfter = std::chrono::seconds(60);
 
 class Terminal {
  public:
-  explicit Terminal(const fs::path& prefs) {
+  /// The shell on a terminal, its history kept under `state` rather than the user's own folder.
+  Terminal(const fs::path& prefs, const fs::path& state) {
     m_Pid = ::forkpty(&m_Fd, nullptr, nullptr, nullptr);
     if (m_Pid == 0) {
       ::setenv("TERM", "dumb", 1);
       ::setenv("INPUTRC", "/dev/null", 1);
+      ::setenv("XDG_STATE_HOME", state.c_str(), 1);
       ::execl(ETC_SHELL_PATH, "ellipse-shell", "--prefs", prefs.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -126,7 +128,7 @@ class InteractivePrompt : public testing::Test {
 };
 
 TEST_F(InteractivePrompt, RunsCommandsCompletesNamesAndRecallsHistory) {
-  Terminal terminal(m_Dir / "prefs.json");
+  Terminal terminal(m_Dir / "prefs.json", m_Dir / "state");
   ASSERT_TRUE(terminal.Started());
   ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
 
@@ -153,16 +155,61 @@ TEST_F(InteractivePrompt, RunsCommandsCompletesNamesAndRecallsHistory) {
   ASSERT_TRUE(terminal.WaitFor("error: line 5: unknown property 'Nope'")) << terminal.Screen();
   ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
 
+  // A mistyped line at the prompt was answered there; it does not make the session fail.
   terminal.Type("quit\n");
-  EXPECT_EQ(terminal.Wait(), 1) << terminal.Screen();
+  EXPECT_EQ(terminal.Wait(), 0) << terminal.Screen();
+}
+
+TEST_F(InteractivePrompt, ControlCDropsTheLineNotTheSession) {
+  Terminal terminal(m_Dir / "prefs.json", m_Dir / "state");
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  terminal.Type("new\n");
+  ASSERT_TRUE(terminal.WaitFor("document 1")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  // Half a command, then Control-C: the line is dropped and a fresh prompt comes.
+  terminal.Type("add ellip");
+  ASSERT_TRUE(terminal.WaitFor("add ellip")) << terminal.Screen();
+  terminal.Type("\x03");
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  // The document is still there and holds nothing: the dropped line never ran.
+  terminal.Type("add rect\n");
+  ASSERT_TRUE(terminal.WaitFor("node 1")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  terminal.Type("exit\n");
+  EXPECT_EQ(terminal.Wait(), 0) << terminal.Screen();
+  EXPECT_EQ(terminal.Screen().find("error"), std::string::npos) << terminal.Screen();
+}
+
+TEST_F(InteractivePrompt, HistoryIsKeptBetweenSessions) {
+  {
+    Terminal first(m_Dir / "prefs.json", m_Dir / "state");
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(first.WaitFor("ellipse> ")) << first.Screen();
+    first.Type("get AngleUnit\n");
+    ASSERT_TRUE(first.WaitFor("AngleUnit = 11")) << first.Screen();
+    ASSERT_TRUE(first.WaitFor("ellipse> ")) << first.Screen();
+    first.Type("quit\n");
+    ASSERT_EQ(first.Wait(), 0) << first.Screen();
+  }
+  EXPECT_TRUE(fs::exists(m_Dir / "state" / "ellipse-shell" / "history"));
+  Terminal second(m_Dir / "prefs.json", m_Dir / "state");
+  ASSERT_TRUE(second.Started());
+  ASSERT_TRUE(second.WaitFor("ellipse> ")) << second.Screen();
+  // Control-P before anything is typed recalls the first session's lines: quit, then get.
+  second.Type("\x10\x10\n");
+  ASSERT_TRUE(second.WaitFor("AngleUnit = 11")) << second.Screen();
+  ASSERT_TRUE(second.WaitFor("ellipse> ")) << second.Screen();
+  second.Type("\x04");
+  EXPECT_EQ(second.Wait(), 0) << second.Screen();
 }
 
 TEST_F(InteractivePrompt, EndOfInputLeavesCleanly) {
-  Terminal terminal(m_Dir / "prefs.json");
+  Terminal terminal(m_Dir / "prefs.json", m_Dir / "state");
   ASSERT_TRUE(terminal.Started());
   ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
   terminal.Type("prefs\n");
-  ASSERT_TRUE(terminal.WaitFor("prefs arc=1 clockwise=0 start=0 end=270000000")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("prefs arc=1 clockwise=0 start=0 end=270000000: arc")) << terminal.Screen();
   ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
   terminal.Type("\x04");  // Control-D on an empty line
   EXPECT_EQ(terminal.Wait(), 0) << terminal.Screen();

@@ -10,11 +10,14 @@
 #   #! args A B ...        more arguments, before the script; @WORK@ is the scratch folder
 #   #! stdin               the script comes on standard input instead of as an argument
 #   #! prefs FILE          FILE (beside the script) is the preferences file when the shell starts
+#   #! prefs-path P        --prefs P instead of the scratch folder's prefs.json (none: in memory)
 #   #! expect-prefs TEXT   the preferences file holds exactly TEXT (and a newline) afterwards
 #   #! expect-no-prefs     no preferences file exists afterwards
 #   #! expect-kept FILE    a file named prefs.json.corrupt-* exists with the bytes of FILE
-#   #! expect-svg NAME     the shell wrote NAME (in the scratch folder), a whole SVG document
-# Output is compared after the scratch folder is written as <work> and a corrupt file's time as <time>.
+#   #! expect-svg NAME     the shell wrote NAME (in the scratch folder), a whole SVG document of
+#                          printable ASCII with no "nan" or "inf" in it
+# Output is compared after the scratch folder is written as <work>, the cases' folder as <cases> and
+# a corrupt file's time as <time>.
 
 cmake_policy(VERSION 3.25)
 
@@ -36,6 +39,7 @@ set(expect_prefs "")
 set(expect_no_prefs OFF)
 set(expect_kept "")
 set(expect_svg "")
+set(prefs_arg "${prefs}")
 file(STRINGS "${CASE}" directives REGEX "^#! ")
 foreach(line IN LISTS directives)
   string(REGEX MATCH "^#! ([a-z-]+) ?(.*)$" _ "${line}")
@@ -51,6 +55,8 @@ foreach(line IN LISTS directives)
     set(use_stdin ON)
   elseif(key STREQUAL "prefs")
     file(COPY_FILE "${case_dir}/${value}" "${prefs}")
+  elseif(key STREQUAL "prefs-path")
+    string(REPLACE "@WORK@" "${WORK}" prefs_arg "${value}")
   elseif(key STREQUAL "expect-prefs")
     set(expect_prefs "${value}")
   elseif(key STREQUAL "expect-no-prefs")
@@ -64,7 +70,7 @@ foreach(line IN LISTS directives)
   endif()
 endforeach()
 
-set(command "${SHELL}" --echo --prefs "${prefs}" ${extra_args})
+set(command "${SHELL}" --echo --prefs "${prefs_arg}" ${extra_args})
 if(DEFINED VALGRIND AND VALGRIND)
   set(command "${VALGRIND}" --tool=memcheck --leak-check=full --show-leak-kinds=all
               --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=99
@@ -80,6 +86,7 @@ endif()
 
 foreach(stream out err)
   string(REPLACE "${WORK}" "<work>" ${stream} "${${stream}}")
+  string(REPLACE "${case_dir}" "<cases>" ${stream} "${${stream}}")
   string(REGEX REPLACE "corrupt-[0-9]+T[0-9]+Z" "corrupt-<time>" ${stream} "${${stream}}")
 endforeach()
 
@@ -152,6 +159,10 @@ foreach(svg IN LISTS expect_svg)
     file(READ "${WORK}/${svg}" svg_text)
     if(NOT svg_text MATCHES "^<\\?xml" OR NOT svg_text MATCHES "</svg>\n$")
       string(APPEND failures "${svg} is not a whole SVG document\n")
+    elseif(svg_text MATCHES "nan|inf")
+      string(APPEND failures "${svg} holds a number that is not finite\n")
+    elseif(svg_text MATCHES "[^\n -~]")
+      string(APPEND failures "${svg} holds bytes that are not printable ASCII\n")
     endif()
   endif()
 endforeach()

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "SvgRender.h"
 
@@ -17,6 +20,15 @@ RenderItem Circle(std::int32_t start, std::int32_t end, bool pie = false) {
   item.start = start;
   item.end = end;
   item.pie = pie;
+  return item;
+}
+
+RenderItem Node(std::int32_t start, std::int32_t end, bool pie, double cx, double cy, double rx, double ry) {
+  RenderItem item = Circle(start, end, pie);
+  item.cx = cx;
+  item.cy = cy;
+  item.rx = rx;
+  item.ry = ry;
   return item;
 }
 
@@ -116,7 +128,9 @@ TEST(RenderSvg, DrawsEachNodeAsItsKind) {
   rect.cx = 300;
   scene.items = {whole, arc, pie, rect};
 
-  const std::string svg = RenderSvg(scene);
+  const std::optional<std::string> picture = RenderSvg(scene);
+  ASSERT_TRUE(picture.has_value());
+  const std::string& svg = *picture;
   EXPECT_EQ(svg.rfind("<?xml", 0), 0U);
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
   EXPECT_NE(svg.find(">document 3<"), std::string::npos);
@@ -149,8 +163,65 @@ TEST(RenderSvg, DrawsEachNodeAsItsKind) {
   EXPECT_NE(rectSvg.find("<rect class=\"shape\""), std::string::npos);
 }
 
+TEST(RenderSvg, MarksTheBarsStartingAndEndingAngles) {
+  // The object's arc from 0 to 90 degrees is the bar's arc from 270 to 0: the bar's starting
+  // angle sits where the object's arc ends (straight up), its ending angle where it starts.
+  RenderScene scene;
+  scene.items = {Circle(0, 90000000)};
+  const std::optional<std::string> svg = RenderSvg(scene);
+  ASSERT_TRUE(svg.has_value());
+  const auto centreOf = [&](const std::string& cls) {
+    const std::size_t at = svg->find("class=\"" + cls + "\"");
+    EXPECT_NE(at, std::string::npos) << cls;
+    const std::size_t cx = svg->find("cx=\"", at) + 4;
+    const std::size_t cy = svg->find("cy=\"", at) + 4;
+    return SvgPoint{std::stod(svg->substr(cx)), std::stod(svg->substr(cy))};
+  };
+  const SvgPoint start = centreOf("bar-start");
+  const SvgPoint end = centreOf("bar-end");
+  // In the picture y points down: straight up is a smaller y, and x stays at the centre's.
+  EXPECT_LT(start.y, end.y);
+  EXPECT_GT(end.x, start.x);
+  EXPECT_NE(svg->find("filled dot marks its starting angle"), std::string::npos);
+}
+
+// Whatever the shell accepts as a place and a size draws as numbers a reader can parse, or is
+// refused as a whole: never "inf", "nan" or bytes that are not part of a number.
+TEST(RenderSvg, EveryNumberFitsOrThePictureIsRefused) {
+  const struct {
+    const char* name;
+    std::vector<RenderItem> items;
+    bool drawn;
+  } cases[] = {
+      {"far out", {Node(0, 90000000, false, 1e300, -1e300, 1e300, 1e300)}, true},
+      {"near the largest double", {Node(0, 270000000, true, 1.7e308, 0, 40, 25)}, true},
+      {"huge radii", {Node(45000000, 90000000, true, 0, 0, 8e307, 8e307)}, true},
+      {"tiny radii", {Node(0, 90000000, false, 0, 0, 1e-300, 1e-300)}, true},
+      {"too far apart", {Node(0, 0, false, -1.7e308, 0, 40, 25), Node(0, 0, false, 1.7e308, 0, 40, 25)}, false},
+      {"too wide", {Node(0, 90000000, false, 0, 0, 1.7e308, 10)}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderScene scene;
+    scene.items = c.items;
+    const std::optional<std::string> svg = RenderSvg(scene);
+    ASSERT_EQ(svg.has_value(), c.drawn);
+    if (!svg) {
+      continue;
+    }
+    EXPECT_EQ(svg->find("inf"), std::string::npos);
+    EXPECT_EQ(svg->find("nan"), std::string::npos);
+    for (const char byte : *svg) {
+      ASSERT_TRUE(byte == '\n' || (byte >= ' ' && byte <= '~')) << static_cast<int>(static_cast<unsigned char>(byte));
+    }
+    EXPECT_TRUE(svg->ends_with("</svg>\n"));
+  }
+}
+
 TEST(RenderSvg, EmptyDocumentStillMakesAPicture) {
-  const std::string svg = RenderSvg(RenderScene{});
+  const std::optional<std::string> picture = RenderSvg(RenderScene{});
+  ASSERT_TRUE(picture.has_value());
+  const std::string& svg = *picture;
   EXPECT_NE(svg.find("no nodes"), std::string::npos);
   EXPECT_NE(svg.find("0 nodes, 0 selected"), std::string::npos);
   EXPECT_TRUE(svg.ends_with("</svg>\n"));

@@ -1,0 +1,59 @@
+// The page's requests, checked and carried out on the shell's session through its property bar.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace shell {
+class Session;
+}
+
+namespace shell::serve {
+
+/// An HTTP status and the JSON body that goes with it; an error body is {"error": "..."}.
+struct Reply {
+  int status = 200;
+  nlohmann::json body;
+};
+
+/// The JSON interface of the page. It reads and writes the bar, the documents and the selection
+/// exactly as the shell's commands do, and refuses, with a message for the page, any request that
+/// names an unknown property, command or node, or gives a value of the wrong type.
+///
+/// Not thread-safe, like the module and the stand-in host behind it: the server calls it from one
+/// thread at a time.
+class Api {
+ public:
+  explicit Api(Session& session);
+  Api(const Api&) = delete;
+  Api& operator=(const Api&) = delete;
+  ~Api();
+
+  /// GET /api/state: the bar's values for `names` (all fourteen when there is no list), read
+  /// through the bar, with the policy, the defaults, the active document and its drawing.
+  Reply State(const std::optional<std::vector<std::string>>& names);
+  /// POST /api/ACTION with a JSON body: set, invoke, select, add, undo, redo, new, close.
+  Reply Post(std::string_view action, std::string_view body);
+  /// Runs one command line of the shell (a script's or standard input's).
+  void RunLine(std::string_view line);
+
+  /// The property names the data source notified since the last call, in the order they came.
+  std::vector<std::string> TakeNotified();
+
+ private:
+  /// Observes the bar's notifications; again after every shell line, since `reload` makes a new
+  /// bar and `watch` installs its own observer.
+  void Attach();
+  Reply Run(std::string_view action, const nlohmann::json& request);
+
+  Session& m_Session;
+  std::vector<std::string> m_Notified;
+  int m_LineNumber = 0;
+};
+
+}  // namespace shell::serve

@@ -1,0 +1,403 @@
+// The HTTP server of `--serve`: the page's assets, its JSON requests, the live event stream, signals.
+#include "Server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Api.h"
+#include "Session.h"
+#include "WebAssets.h"
+
+namespace shell::serve {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kLoopback = "127.0.0.1";
+// Enough workers for a few tabs, each holding one for its event stream, and their requests.
+constexpr std::size_t kWorkers = 24;
+// How often an idle event stream is probed, so that a closed tab frees its worker soon.
+constexpr auto kProbeInterval = std::chrono::seconds(1);
+constexpr std::size_t kKeptEvents = 256;
+constexpr std::size_t kMaxBody = 64 * 1024;
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+// What happened, for every open page: an ordered stream of events that each page follows from
+// the last one it saw.
+class EventHub {
+ public:
+  std::uint64_t Publish(json event) {
+    std::lock_guard lock(m_Mutex);
+    const std::uint64_t seq = ++m_Last;
+    event["seq"] = seq;
+    m_Events.push_back({seq, "id: " + std::to_string(seq) + "\ndata: " + event.dump() + "\n\n"});
+    if (m_Events.size() > kKeptEvents) {
+      m_Events.pop_front();
+    }
+    m_Changed.notify_all();
+    return seq;
+  }
+
+  std::uint64_t Last() {
+    std::lock_guard lock(m_Mutex);
+    return m_Last;
+  }
+
+  /// The events after `*seen` as stream text, waiting up to `timeout` for one; advances `*seen`.
+  /// A page that fell further behind than the hub keeps is told to read everything again.
+  std::string Next(std::uint64_t* seen, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_Mutex);
+    m_Changed.wait_for(lock, timeout, [&] { return m_Stopped || m_Last > *seen; });
+    std::string text;
+    if (m_Last <= *seen) {
+      return text;
+    }
+    if (m_Events.empty() || m_Events.front().seq > *seen + 1) {
+      text = "data: " + json{{"seq", m_Last}, {"reset", true}}.dump() + "\n\n";
+    } else {
+      for (const Entry& entry : m_Events) {
+        if (entry.seq > *seen) {
+          text += entry.text;
+        }
+      }
+    }
+    *seen = m_Last;
+    return text;
+  }
+
+  void Stop() {
+    std::lock_guard lock(m_Mutex);
+    m_Stopped = true;
+    m_Changed.notify_all();
+  }
+
+  bool Stopped() {
+    std::lock_guard lock(m_Mutex);
+    return m_Stopped;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t seq;
+    std::string text;
+  };
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  std::deque<Entry> m_Events;
+  std::uint64_t m_Last = 0;
+  bool m_Stopped = false;
+};
+
+void SendJson(httplib::Response& response, const Reply& reply) {
+  response.status = reply.status;
+  response.set_content(reply.body.dump(), "application/json");
+}
+
+void Refuse(httplib::Response& response, int status, const std::string& why) {
+  SendJson(response, Reply{status, json{{"error", why}}});
+}
+
+std::vector<std::string> SplitNames(const std::string& list) {
+  std::vector<std::string> names;
+  std::size_t from = 0;
+  while (from <= list.size() && !list.empty()) {
+    const std::size_t comma = std::min(list.find(',', from), list.size());
+    names.push_back(list.substr(from, comma - from));
+    from = comma + 1;
+  }
+  return names;
+}
+
+// Lines typed or piped to the shell while it serves, each run like a script's. A pipe wakes the
+// reader when the server stops, so that it can be joined rather than left blocked in read.
+class InputReader {
+ public:
+  InputReader() {
+    if (::pipe(m_Wake) != 0) {
+      m_Wake[0] = m_Wake[1] = -1;
+    }
+  }
+  InputReader(const InputReader&) = delete;
+  InputReader& operator=(const InputReader&) = delete;
+  ~InputReader() {
+    for (int fd : m_Wake) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+  }
+
+  /// Calls `line` for each line until end of input or `Wake`.
+  template <typename OnLine>
+  void Run(OnLine line) {
+    std::string pending;
+    char buffer[4096];
+    while (m_Wake[0] >= 0) {
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {m_Wake[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return;
+      }
+      if (fds[1].revents != 0) {
+        return;
+      }
+      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        if (!pending.empty()) {
+          line(pending);
+        }
+        return;
+      }
+      pending.append(buffer, static_cast<std::size_t>(got));
+      std::size_t end = 0;
+      while ((end = pending.find('\n')) != std::string::npos) {
+        const std::string one = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (!line(one)) {
+          return;
+        }
+      }
+    }
+  }
+
+  void Wake() {
+    if (m_Wake[1] >= 0) {
+      const char byte = 0;
+      [[maybe_unused]] const ssize_t ignored = ::write(m_Wake[1], &byte, 1);
+    }
+  }
+
+ private:
+  int m_Wake[2] = {-1, -1};
+};
+
+}  // namespace
+
+bool IsOwnHost(std::string_view host, int port) {
+  const std::string lower = Lower(host);
+  const std::string suffix = ":" + std::to_string(port);
+  return lower == kLoopback + suffix || lower == "localhost" + suffix;
+}
+
+bool IsOwnOrigin(std::string_view origin, int port) {
+  const std::string lower = Lower(origin);
+  return lower.starts_with("http://") && IsOwnHost(std::string_view(lower).substr(7), port);
+}
+
+bool Serve(Session& session, const ServeOptions& options) {
+  // Signals are taken by one thread with sigwait, never by a handler in the middle of the module:
+  // they are blocked here, before any thread starts, so every thread inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGUSR1);  // our own: input asked to quit, or the listener ended
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // A closed page's socket must not end the process; reading the terminal from the background
+  // must end the input rather than stop the server.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGTTIN, SIG_IGN);
+
+  // One mutex serialises every use of the session, its module and the stand-in host, which are
+  // single-threaded: each request's worker and the input reader hold it for the whole operation.
+  std::mutex sessionMutex;
+  Api api(session);
+  EventHub hub;
+
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  server.set_keep_alive_timeout(2);
+  server.set_payload_max_length(kMaxBody);
+  // The library's default shares the port (SO_REUSEPORT) with any other server of the same user,
+  // which would split the page's requests between two shells; a port in use must be an error.
+  server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  int port = 0;
+
+  server.set_pre_routing_handler([&port](const httplib::Request& request, httplib::Response& response) {
+    if (!IsOwnHost(request.get_header_value("Host"), port)) {
+      Refuse(response, 403, "refused: the Host header does not name this server");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (request.has_header("Origin") && !IsOwnOrigin(request.get_header_value("Origin"), port)) {
+      Refuse(response, 403, "refused: a request from another origin");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (request.method == "POST" && !request.get_header_value("Content-Type").starts_with("application/json")) {
+      Refuse(response, 415, "a request's body is JSON (Content-Type: application/json)");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
+    std::string why = "internal error";
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      why += std::string(": ") + e.what();
+    } catch (...) {
+    }
+    Refuse(response, 500, why);
+  });
+
+  for (std::size_t i = 0; i < kWebAssetCount; ++i) {
+    const WebAsset& asset = kWebAssets[i];
+    std::string pattern;
+    for (const char c : std::string_view(asset.path)) {
+      pattern += c == '.' ? std::string("\\.") : std::string(1, c);
+    }
+    server.Get(pattern, [&asset](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Cache-Control", "no-store");
+      response.set_header("X-Content-Type-Options", "nosniff");
+      response.set_header("Content-Security-Policy",
+                          "default-src 'self'; img-src 'self' data:; style-src 'self'; frame-ancestors 'none'");
+      response.set_content(reinterpret_cast<const char*>(asset.data), asset.size, asset.type);
+    });
+  }
+
+  server.Get("/api/state", [&](const httplib::Request& request, httplib::Response& response) {
+    std::optional<std::vector<std::string>> names;
+    if (request.has_param("names")) {
+      names = SplitNames(request.get_param_value("names"));
+    }
+    std::lock_guard lock(sessionMutex);
+    Reply reply = api.State(names);
+    // The events a page must follow start after the state it read.
+    if (reply.status == 200) {
+      reply.body["seq"] = hub.Last();
+    }
+    SendJson(response, reply);
+  });
+
+  server.Post(R"(/api/(\w+))", [&](const httplib::Request& request, httplib::Response& response) {
+    const std::string action = request.matches[1];
+    std::lock_guard lock(sessionMutex);
+    Reply reply = api.Post(action, request.body);
+    const std::vector<std::string> names = api.TakeNotified();
+    std::string what = action;
+    if (request.body.size() < 256) {
+      what += " " + request.body;
+    }
+    json event{{"source", "page"}, {"what", what}, {"names", names}};
+    if (reply.status == 200 || !names.empty()) {
+      reply.body["seq"] = hub.Publish(std::move(event));
+    }
+    reply.body["notified"] = names;
+    SendJson(response, reply);
+  });
+
+  server.Get("/api/events", [&hub](const httplib::Request& request, httplib::Response& response) {
+    auto seen = std::make_shared<std::uint64_t>(hub.Last());
+    if (request.has_param("after")) {
+      try {
+        *seen = std::min<std::uint64_t>(std::stoull(request.get_param_value("after")), *seen);
+      } catch (const std::exception&) {
+        Refuse(response, 400, "after takes an event number");
+        return;
+      }
+    }
+    response.set_header("Cache-Control", "no-store");
+    response.set_chunked_content_provider("text/event-stream", [&hub, seen](std::size_t, httplib::DataSink& sink) {
+      if (hub.Stopped()) {
+        sink.done();
+        return true;
+      }
+      std::string text = hub.Next(seen.get(), kProbeInterval);
+      if (text.empty()) {
+        text = ":\n\n";
+      }
+      return sink.write(text.data(), text.size());
+    });
+  });
+
+  port = options.port == 0 ? server.bind_to_any_port(kLoopback)
+                           : (server.bind_to_port(kLoopback, options.port) ? options.port : -1);
+  if (port <= 0) {
+    std::cerr << "error: cannot listen on " << kLoopback << ":" << options.port << "\n";
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+    return false;
+  }
+  std::cout << "serving on http://" << kLoopback << ":" << port << "/" << std::endl;
+
+  const pthread_t mainThread = ::pthread_self();
+  std::atomic<bool> listenerDone{false};
+  std::thread listener([&] {
+    server.listen_after_bind();
+    listenerDone = true;
+    ::pthread_kill(mainThread, SIGUSR1);
+  });
+
+  InputReader input;
+  std::thread reader;
+  if (options.readInput) {
+    reader = std::thread([&] {
+      input.Run([&](const std::string& line) {
+        std::lock_guard lock(sessionMutex);
+        api.RunLine(line);
+        // A line may change what no notification covers (a reload makes a new bar, `prefs set`
+        // the defaults): pages read everything again after one.
+        hub.Publish(json{{"source", "shell"}, {"what", line}, {"names", api.TakeNotified()}, {"reset", true}});
+        if (session.Finished()) {
+          ::pthread_kill(mainThread, SIGUSR1);
+          return false;
+        }
+        return true;
+      });
+    });
+  }
+
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  if (received != SIGUSR1) {
+    std::cerr << "ellipse-shell: " << (received == SIGINT ? "interrupted" : "terminated") << ", stopping\n";
+  }
+  hub.Stop();
+  // The listener may not have started listening yet when the signal came; stop it until it ends.
+  while (!listenerDone) {
+    server.stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  listener.join();
+  input.Wake();
+  if (reader.joinable()) {
+    reader.join();
+  }
+  // The signals stay blocked: a second Ctrl-C must not cut short the unloading and saving that
+  // follow, and our own SIGUSR1 may still be pending.
+  return true;
+}
+
+}  // namespace shell::serve

@@ -1,0 +1,234 @@
+"""The server of `ellipse-shell --serve` without a browser: whom it refuses, what it checks, what it
+pushes, and how it stops."""
+import argparse
+import json
+import signal
+import socket
+import subprocess
+import sys
+import unittest
+
+from serving import Server
+
+SHELL = None
+# Two arcs and a pie that disagree on every angle, in document 1.
+START = ["new", "add arc 0 90", "add arc 30 200", "add pie 10 100"]
+
+
+def read_event(sock, buffer, wanted):
+    """Reads the event stream until an event for which `wanted(event)` holds; returns it."""
+    while True:
+        while b"\n\n" not in buffer[0]:
+            chunk = sock.recv(4096)
+            if not chunk:
+                raise AssertionError("the event stream ended")
+            buffer[0] += chunk
+        block, buffer[0] = buffer[0].split(b"\n\n", 1)
+        for line in block.decode("utf-8").splitlines():
+            # Chunk sizes and comments come along in the raw stream; only data lines are events.
+            if line.startswith("data: "):
+                event = json.loads(line[len("data: "):])
+                if wanted(event):
+                    return event
+
+
+class ServeTest(unittest.TestCase):
+    def setUp(self):
+        self.server = Server(SHELL, START)
+        self.addCleanup(self.server.close)
+        self.addCleanup(self.stops_cleanly)
+
+    def stops_cleanly(self):
+        # Whatever was asked of it, the server (under the sanitizers too) ends well on SIGTERM.
+        status, _, err = self.server.stop()
+        self.assertEqual(status, 0, err)
+
+    def open_events(self):
+        """The event stream from the state read now on, as the page follows it."""
+        seq = self.server.state([])["seq"]
+        sock = socket.create_connection(("127.0.0.1", self.server.port), timeout=30)
+        self.addCleanup(sock.close)
+        sock.sendall(f"GET /api/events?after={seq} HTTP/1.1\r\nHost: 127.0.0.1:{self.server.port}\r\n\r\n".encode())
+        return sock, [b""]
+
+    def nodes(self):
+        return self.server.state([])["document"]["nodes"]
+
+    def test_requests_from_elsewhere_are_refused(self):
+        port = self.server.port
+        own = {"Host": f"127.0.0.1:{port}"}
+        cases = [
+            # (what, method, path, headers, expected status)
+            ("a rebound name", "GET", "/api/state", {"Host": f"evil.example:{port}"}, 403),
+            ("a rebound name for the page", "GET", "/", {"Host": "evil.example"}, 403),
+            ("another port", "GET", "/api/state", {"Host": f"127.0.0.1:{port + 1}"}, 403),
+            ("no port", "GET", "/api/state", {"Host": "127.0.0.1"}, 403),
+            ("a foreign site's write", "POST", "/api/undo", {**own, "Origin": "http://evil.example"}, 403),
+            ("a foreign site's events", "GET", "/api/events", {**own, "Origin": "http://evil.example"}, 403),
+            ("an opaque origin", "POST", "/api/new", {**own, "Origin": "null"}, 403),
+            ("another scheme", "POST", "/api/new", {**own, "Origin": f"https://127.0.0.1:{port}"}, 403),
+            ("the loopback name", "GET", "/api/state", {"Host": f"localhost:{port}"}, 200),
+            ("its own page", "GET", "/api/state", {**own, "Origin": f"http://127.0.0.1:{port}"}, 200),
+            ("its own page by name", "GET", "/", {"Host": f"LOCALHOST:{port}", "Origin": f"http://localhost:{port}"},
+             200),
+        ]
+        before = self.server.state()
+        for what, method, path, headers, expected in cases:
+            with self.subTest(what):
+                body = {} if method == "POST" else None
+                status, answer = self.server.request(method, path, body, headers=headers)
+                self.assertEqual(status, expected, answer)
+                if expected == 403:
+                    self.assertIn("refused", answer["error"])
+        after = self.server.state()
+        self.assertEqual(after["document"], before["document"])
+        self.assertEqual(after["documents"], 1)
+
+    def test_bad_requests_are_answered_with_an_error_and_change_nothing(self):
+        self.server.post("select", {"nodes": [1, 2]})
+        before = self.server.state()
+        cases = [
+            # (what, action, body, expected status, words of the message)
+            ("unknown property", "set", {"name": "Nope", "value": 1}, 400, "no property Nope"),
+            ("property in other case", "set", {"name": "startingangle", "value": 1}, 400, "no property"),
+            ("read-only property", "set", {"name": "AngleUnit", "value": 11}, 400, "has no setter"),
+            ("string for an angle", "set", {"name": "StartingAngle", "value": "45"}, 400, "finite number"),
+            ("no value", "set", {"name": "StartingAngle"}, 400, "needs a value"),
+            ("number for the kind", "set", {"name": "ActiveEllipseType", "value": 1}, 400, "takes a string"),
+            ("fraction for a flag", "set", {"name": "ClockwiseChecked", "value": 0.5}, 400, "integer"),
+            ("flag beyond 32 bits", "set", {"name": "ClockwiseChecked", "value": 2 ** 40}, 400, "32-bit"),
+            ("no name", "set", {"value": 1}, 400, "property name"),
+            ("unknown command", "invoke", {"name": "ApplyEverything"}, 400, "no command ApplyEverything"),
+            ("node out of range", "select", {"nodes": [1, 99]}, 400, "has no node 99"),
+            ("node beyond int", "select", {"nodes": [2 ** 40]}, 400, "has no node"),
+            ("node listed twice", "select", {"nodes": [2, 2]}, 400, "listed twice"),
+            ("node as a string", "select", {"nodes": ["1"]}, 400, "integer"),
+            ("nodes not a list", "select", {"nodes": 1}, 400, "list of node numbers"),
+            ("unknown shape", "add", {"kind": "hexagon"}, 400, "ellipse, arc, pie or rect"),
+            ("unknown action", "explode", {}, 404, "no action explode"),
+            ("nothing to redo", "redo", {}, 409, "nothing to redo"),
+        ]
+        for what, action, body, expected, words in cases:
+            with self.subTest(what):
+                status, answer = self.server.post(action, body)
+                self.assertEqual(status, expected, answer)
+                self.assertIn(words, answer["error"])
+        malformed = [
+            ("not JSON", "/api/set", b"{name", "application/json", 400),
+            ("a JSON list", "/api/set", b"[1, 2]", "application/json", 400),
+            ("not declared JSON", "/api/new", b"{}", "text/plain", 415),
+            ("a form post", "/api/new", b"a=1", "application/x-www-form-urlencoded", 415),
+        ]
+        for what, path, raw, content_type, expected in malformed:
+            with self.subTest(what):
+                status, answer = self.server.request("POST", path, raw=raw, headers={"Content-Type": content_type})
+                self.assertEqual(status, expected, answer)
+                self.assertIn("error", answer)
+        status, answer = self.server.request("GET", "/api/state?names=StartingAngle,Nope")
+        self.assertEqual((status, answer["error"]), (400, "no property Nope"))
+        self.assertEqual(self.server.state(), {**before, "seq": self.server.state()["seq"]})
+
+    def test_no_document_is_an_error_not_a_crash(self):
+        self.assertEqual(self.server.post("close")[0], 200)
+        for action, body in [("close", {}), ("select", {"nodes": [1]}), ("add", {"kind": "arc"}), ("undo", {})]:
+            with self.subTest(action):
+                status, answer = self.server.post(action, body)
+                self.assertEqual(status, 409, answer)
+                self.assertIn("no active document", answer["error"])
+        bar = self.server.state()["bar"]
+        self.assertEqual((bar["EllipseItemEnable"]["value"], bar["ClockwiseEnable"]["value"]), (0, 0))
+
+    def test_a_typed_angle_reaches_every_selected_object_and_undoes_as_one_step(self):
+        self.server.post("select", {"nodes": [1, 2]})
+        bar = self.server.state()["bar"]
+        self.assertEqual((bar["StartingAngleBlank"]["value"], bar["EndingAngleBlank"]["value"]), (1, 1))
+        original = self.nodes()
+        status, answer = self.server.post("set", {"name": "StartingAngle", "value": 45})
+        self.assertEqual(status, 200, answer)
+        self.assertIn("StartingAngle", answer["notified"])
+        # The bar's starting angle of 45 is the object's end angle of 315.
+        self.assertEqual([n["end"] for n in self.nodes()[:2]], [315.0, 315.0])
+        self.assertEqual(self.nodes()[2], original[2])
+        bar = self.server.state()["bar"]
+        self.assertEqual((bar["StartingAngle"]["value"], bar["StartingAngleBlank"]["value"]), (45.0, 0))
+        self.assertEqual(self.server.post("undo")[0], 200)
+        self.assertEqual(self.nodes(), original)
+
+    def test_tool_defaults_shape_new_objects(self):
+        # The host's defaults: an arc from 0 to 270 in the tool's terms, counter-clockwise, which is
+        # the object's arc from 90 to 0.
+        for kind, expected in [("arc", {"kind": "arc", "start": 90.0, "end": 0.0}),
+                               ("pie", {"kind": "pie", "start": 90.0, "end": 0.0}),
+                               ("ellipse", {"kind": "ellipse"}),
+                               ("rect", {"kind": "rect"})]:
+            with self.subTest(kind):
+                status, answer = self.server.post("add", {"kind": kind})
+                self.assertEqual(status, 200, answer)
+                node = next(n for n in self.nodes() if n["number"] == answer["node"])
+                self.assertEqual({k: node[k] for k in expected}, expected)
+
+    def test_the_event_stream_pushes_what_the_module_notified_from_page_and_shell(self):
+        sock, buffer = self.open_events()
+        self.server.post("select", {"nodes": [1]})
+        event = read_event(sock, buffer, lambda e: e["source"] == "page" and "select" in e["what"])
+        self.assertIn("StartingAngle", event["names"])
+        # A line on standard input runs as in the shell; its notifications come the same way.
+        self.server.send_line("set EndingAngle 10")
+        event = read_event(sock, buffer, lambda e: e["source"] == "shell")
+        self.assertEqual(event["what"], "set EndingAngle 10")
+        self.assertIn("EndingAngle", event["names"])
+        self.assertEqual(self.server.state(["EndingAngle"])["bar"]["EndingAngle"]["value"], 10.0)
+
+    def test_watch_and_reload_from_the_shell_keep_the_page_informed(self):
+        sock, buffer = self.open_events()
+        # `watch on` prints what the page's changes notify, as it does for the shell's own.
+        self.server.send_line("watch on")
+        read_event(sock, buffer, lambda e: e["what"] == "watch on")
+        self.server.post("select", {"nodes": [2]})
+        read_event(sock, buffer, lambda e: e["source"] == "page")
+        # A reload makes a new bar: the page is told to read everything again, and then hears
+        # the new bar's notifications.
+        self.server.send_line("reload")
+        self.assertTrue(read_event(sock, buffer, lambda e: e["what"] == "reload").get("reset"))
+        self.server.post("select", {"nodes": [1]})
+        event = read_event(sock, buffer, lambda e: e["source"] == "page")
+        self.assertIn("StartingAngle", event["names"])
+        self.server.send_line("quit")
+        status, out, err = self.server.stop(sig=0)
+        self.assertEqual(status, 0, err)
+        self.assertIn("notify StartingAngle", out)
+
+    def test_a_signal_stops_it_cleanly_with_the_preferences_saved(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal.Signals(sig).name):
+                server = Server(SHELL, START + ["select 2"])
+                try:
+                    self.assertEqual(server.post("set", {"name": "StartingAngle", "value": 123})[0], 200)
+                    self.assertEqual(server.post("invoke", {"name": "StartingEndingAngleApplyAsDefault"})[0], 200)
+                    status, out, err = server.stop(sig)
+                    self.assertEqual(status, 0, err)
+                    self.assertIn("stopping", err)
+                    with open(server.prefs, encoding="utf-8") as f:
+                        saved = json.load(f)
+                    self.assertEqual(json.dumps(saved).count("123000000"), 1, saved)
+                finally:
+                    server.close()
+
+    def test_a_port_in_use_is_an_error(self):
+        taken = subprocess.run([SHELL, "--serve", "--port", str(self.server.port), "--prefs", self.server.prefs],
+                               stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        self.assertEqual(taken.returncode, 2, taken.stderr)
+        self.assertIn(f"cannot listen on 127.0.0.1:{self.server.port}", taken.stderr)
+
+    def test_quit_on_standard_input_stops_it(self):
+        self.server.send_line("quit")
+        status, out, err = self.server.stop(sig=0)
+        self.assertEqual(status, 0, err)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--shell", required=True)
+    args, rest = parser.parse_known_args()
+    SHELL = args.shell
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,79 @@
+"""Starts `ellipse-shell --serve` on a free port for a test and stops it as a user would."""
+import http.client
+import json
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import time
+
+URL_LINE = re.compile(r"serving on (http://127\.0\.0\.1:(\d+)/)")
+
+
+class Server:
+    """One server with its own preferences file; `lines` are a start script, stdin stays open."""
+
+    def __init__(self, shell, lines=(), start_timeout=60):
+        self.folder = tempfile.TemporaryDirectory(prefix="ellipse-serve-")
+        self.prefs = os.path.join(self.folder.name, "prefs.json")
+        script = os.path.join(self.folder.name, "start.ell")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        self.process = subprocess.Popen(
+            [shell, "--serve", "--port", "0", "--prefs", self.prefs, script],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.output = []
+        deadline = time.monotonic() + start_timeout
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                raise RuntimeError("the server ended before listening: " + self.process.stderr.read())
+            self.output.append(line)
+            match = URL_LINE.search(line)
+            if match:
+                self.url, self.port = match.group(1), int(match.group(2))
+                break
+            if time.monotonic() > deadline:
+                raise RuntimeError("the server printed no URL")
+
+    def request(self, method, path, body=None, headers=None, raw=None):
+        """(status, decoded JSON or text); `raw` sends bytes as they are."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        sent = {"Content-Type": "application/json"} if body is not None or raw is not None else {}
+        sent.update(headers or {})
+        payload = raw if raw is not None else (json.dumps(body) if body is not None else None)
+        connection.request(method, path, body=payload, headers=sent)
+        response = connection.getresponse()
+        text = response.read().decode("utf-8")
+        connection.close()
+        try:
+            return response.status, json.loads(text)
+        except ValueError:
+            return response.status, text
+
+    def post(self, action, body=None, **kw):
+        return self.request("POST", "/api/" + action, {} if body is None else body, **kw)
+
+    def state(self, names=None):
+        path = "/api/state" if names is None else "/api/state?names=" + ",".join(names)
+        status, body = self.request("GET", path)
+        assert status == 200, body
+        return body
+
+    def send_line(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+
+    def stop(self, sig=signal.SIGTERM, timeout=30):
+        """Sends `sig` and returns (exit status, stdout, stderr)."""
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        out, err = self.process.communicate(timeout=timeout)
+        return self.process.returncode, "".join(self.output) + out, err
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate()
+        self.folder.cleanup()

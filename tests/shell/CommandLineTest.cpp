@@ -1,0 +1,164 @@
+// The shell as a command-line tool: its options, its statuses, and input or output that fails.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class CommandLine : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "shell-command-line-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_Dir = pattern;
+    std::ofstream(m_Dir / "script.ell") << "new\nadd arc 0 90\nnodes\n";
+  }
+  void TearDown() override { fs::remove_all(m_Dir); }
+
+  struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+  };
+
+  /// Runs the shell through /bin/sh with `arguments` and `redirections` as written; stdout goes
+  /// to a file unless the redirections send it elsewhere.
+  Outcome Shell(const std::string& arguments, const std::string& redirections = "") const {
+    const fs::path out = m_Dir / "out.txt";
+    const fs::path err = m_Dir / "err.txt";
+    const std::string command = "cd '" + m_Dir.string() + "' && '" ETC_SHELL_PATH "' --prefs none " + arguments +
+                                " > '" + out.string() + "' 2> '" + err.string() + "' " + redirections;
+    const int status = std::system(command.c_str());
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = Read(out);
+    outcome.err = Read(err);
+    return outcome;
+  }
+
+  fs::path m_Dir;
+};
+
+struct Case {
+  const char* name;
+  const char* arguments;
+  const char* redirections;
+  int status;
+  const char* err;  // a part of standard error, or "" for none at all
+  const char* out;  // a part of standard output
+};
+
+TEST_F(CommandLine, StatusesAndMessages) {
+  const Case cases[] = {
+      {"a script", "script.ell", "", 0, "", "1 arc start=0 end=90000000"},
+      {"- is standard input", "-", "< script.ell", 0, "", "1 arc start=0 end=90000000"},
+      {"no script is standard input", "", "< script.ell", 0, "", "document 1"},
+      {"a folder as the script", ".", "", 2, "error: cannot read .: Is a directory", ""},
+      {"a script that is not there", "nonexist.ell", "", 2,
+       "error: cannot open nonexist.ell: No such file or directory", ""},
+      {"endless input without a newline", "/dev/zero", "", 2, "error: /dev/zero: line 1 is longer than 16777216 bytes",
+       ""},
+      {"a usage error", "--no-such-option", "", 2, "--no-such-option", ""},
+      {"two scripts", "script.ell script.ell", "", 2, "", ""},
+      {"a failed line", "-", "<<'EOF'\nnew\nget Nope\nnodes\nEOF", 1, "<stdin>:2: error: unknown property 'Nope'", ""},
+      {"the version", "--version", "", 0, "", "ellipse-shell 0.1.0"},
+      {"the statuses in the help", "--help", "", 0, "", "Exit status: 0 every command ran; 1 a command of a script failed"},
+      {"in-memory preferences in the help", "--help", "", 0, "", "none: keep them in memory only"},
+      {"-e in the help", "--help", "", 0, "", "-e,--exit-on-error"},
+      // Escape sequences from the input do not reach the terminal raw.
+      {"an escape sequence", "-", "<<'EOF'\n\x1b]0;owned\x07\nEOF", 1, "unknown command '\\x1b]0;owned\\x07'", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Shell(c.arguments, c.redirections);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    if (c.err[0] == '\0' && c.status == 0) {
+      EXPECT_EQ(outcome.err, "");
+    } else {
+      EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+    }
+    EXPECT_NE(outcome.out.find(c.out), std::string::npos) << outcome.out;
+  }
+}
+
+// Output lost to a full device is an error with a reason, never a quiet success.
+TEST_F(CommandLine, OutputThatCannotBeWrittenFails) {
+  const std::string command = "'" ETC_SHELL_PATH "' --prefs none '" + (m_Dir / "script.ell").string() +
+                              "' > /dev/full 2> '" + (m_Dir / "err.txt").string() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(Read(m_Dir / "err.txt").find("error: cannot write to standard output: No space left on device"),
+            std::string::npos)
+      << Read(m_Dir / "err.txt");
+}
+
+// Without --prefs the shell makes its own folder in the user's configuration folder; where that
+// cannot be made it runs on, with the preferences in memory.
+TEST_F(CommandLine, AConfigurationFolderThatCannotBeMadeLeavesThePreferencesInMemory) {
+  const std::string command = "HOME=/proc/no-such-home XDG_CONFIG_HOME= '" ETC_SHELL_PATH "' '" +
+                              (m_Dir / "script.ell").string() + "' > /dev/null 2> '" + (m_Dir / "err.txt").string() +
+                              "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(Read(m_Dir / "err.txt").find("warning: cannot make /proc/no-such-home/.config/ellipse-shell"),
+            std::string::npos)
+      << Read(m_Dir / "err.txt");
+}
+
+// --json says what the text says, one object a line: the tour gives as many lines either way,
+// and every one of them is a JSON object.
+TEST_F(CommandLine, JsonHasALineForEveryLineOfText) {
+  const std::string tour = "'" ETC_SOURCE_DIR "/examples/tour.ell'";
+  const Outcome text = Shell(tour);
+  const Outcome json = Shell("--json " + tour);
+  ASSERT_EQ(text.status, 0) << text.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  std::istringstream textLines(text.out);
+  std::istringstream jsonLines(json.out);
+  std::string textLine;
+  std::string jsonLine;
+  int lines = 0;
+  while (std::getline(textLines, textLine)) {
+    ASSERT_TRUE(std::getline(jsonLines, jsonLine)) << "no JSON line for: " << textLine;
+    const nlohmann::json object = nlohmann::json::parse(jsonLine, nullptr, false);
+    ASSERT_TRUE(object.is_object()) << jsonLine;
+    // A property line holds the same name and value in both.
+    if (const std::size_t equals = textLine.find(" = "); equals != std::string::npos) {
+      EXPECT_EQ(object.value("property", ""), textLine.substr(0, equals)) << jsonLine;
+      EXPECT_EQ(nlohmann::json::parse(textLine.substr(equals + 3)), object["value"]) << textLine;
+    }
+    ++lines;
+  }
+  EXPECT_FALSE(std::getline(jsonLines, jsonLine)) << "a JSON line more than the text: " << jsonLine;
+  EXPECT_GT(lines, 50);
+  // Notes on standard error are objects too.
+  std::istringstream errLines(json.err);
+  std::string errLine;
+  while (std::getline(errLines, errLine)) {
+    const nlohmann::json note = nlohmann::json::parse(errLine, nullptr, false);
+    EXPECT_TRUE(note.is_object() && note.contains("note")) << errLine;
+  }
+}
+
+}  // namespace
