@@ -212,7 +212,10 @@ bool WEllipseDataSource::ApplyIfImmediate() {
   }
   bool bReadDeferred = false;
   bool bApplyAgain = true;
-  while (bApplyAgain) {
+  // A listener that writes a new value at every replacement would make every pass ask for
+  // another; after this many the apply ends with what the last pass wrote, rather than never.
+  constexpr int kMaxPasses = 8;
+  for (int nPass = 1; bApplyAgain; ++nPass) {
     WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
     PolicyHold hold(pPolicy);
     etc_detail::RunningApply running(*this);
@@ -222,7 +225,7 @@ bool WEllipseDataSource::ApplyIfImmediate() {
     }
     bReadDeferred = bReadDeferred || running.m_bReadDeferred;
     // Writing the running apply's values again is harmless: every merge writes whole values.
-    bApplyAgain = running.m_bApplyDeferred && m_pPolicy != nullptr && m_bImmediateMode != 0;
+    bApplyAgain = running.m_bApplyDeferred && m_pPolicy != nullptr && m_bImmediateMode != 0 && nPass < kMaxPasses;
   }
   m_ChangedFlags.ClearAllFlags();
   m_BlankFlags.ClearAllFlags();

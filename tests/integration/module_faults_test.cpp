@@ -144,17 +144,26 @@ INSTANTIATE_TEST_SUITE_P(Reads, DestroyedInsideRead,
 /// A listener of "SelectionChange" whose handler writes once to the data source.
 class WriterOnSelectionChange final : public AppEventListener {
  public:
-  explicit WriterOnSelectionChange(std::function<void()> write) : AppEventListener(true), m_fnWrite(std::move(write)) {}
+  /// Writes at the first "SelectionChange" only, or at every one with `bEvery`.
+  explicit WriterOnSelectionChange(std::function<void()> write, bool bEvery = false)
+      : AppEventListener(true), m_fnWrite(std::move(write)), m_bEvery(bEvery) {}
   void InitEventMap() override {
     if (!m_bEventMapInitialized) {
       SubscribeEvent<&WriterOnSelectionChange::OnSelectionChange>(L"SelectionChange", this);
     }
     m_bEventMapInitialized = true;
   }
-  void OnSelectionChange() { RunOnce(m_fnWrite); }
+  void OnSelectionChange() {
+    if (m_bEvery) {
+      m_fnWrite();
+    } else {
+      RunOnce(m_fnWrite);
+    }
+  }
 
  private:
   std::function<void()> m_fnWrite;
+  bool m_bEvery;
 };
 
 // The first replacement raises "SelectionChange" at once, and a handler writes another value. That
@@ -192,6 +201,30 @@ TEST_F(ModuleFaults, ApplyAskedForInsideARunningApplyWaitsForItToEnd) {
     EXPECT_EQ(node->record.ellpath.nStartAngle, 0);
     EXPECT_EQ(node->record.ellpath.nEndAngle, 90000000);
   }
+  m_pBar.reset();
+}
+
+// A handler that asks for a new apply at every replacement (the direction setter applies even
+// when given the value it holds) must not keep the apply running for ever: it ends after a few
+// passes, each a whole undo step, with the bracket closed and nothing leaked.
+TEST_F(ModuleFaults, ApplyAskedForAtEveryReplacementEnds) {
+  WEllipseDataSource* source = MakeSource();
+  App().SetSelectionEventsAtOnce(true);
+  hostsim::Document* doc = DocumentOfArcs(3);
+  ASSERT_EQ(std::get<double>(m_pBar->Get(L"EndingAngle")), 0.0);
+  WriterOnSelectionChange writer([source] { source->SetClockwiseChecked(1); }, true);
+  hostsim::InitPendingListeners();
+  hostsim::Calls().Reset();
+
+  ASSERT_EQ(m_pBar->Set(L"EndingAngle", 300.0), hostsim::BindStatus::kOk);
+
+  const std::size_t passes = doc->UndoCount();
+  EXPECT_GT(passes, 1U) << "the writes made inside ran";
+  EXPECT_LE(passes, 8U);
+  EXPECT_EQ(hostsim::Calls().LogObjectReplace, 3U * passes);
+  EXPECT_EQ(doc->Nodes().size(), 3U);
+  EXPECT_EQ(doc->BracketDepth(), 0);
+  EXPECT_EQ(source->GetChangedDataFlags()->AnyFlagSet(), 0);
   m_pBar.reset();
 }
 
