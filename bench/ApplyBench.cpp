@@ -70,17 +70,23 @@ std::vector<std::size_t> ApplySizes() {
   return sizes;
 }
 
-// The host alone: one bracket, and per selected ellipse a backup copy, its record changed, its
-// display built and the copy put in the node's place with an undo record.
+// The host alone, making every call that an undoable edit of the selection takes: one bracket
+// with its properties-edit record, the selection told of the edit and of each node, and per
+// selected ellipse a backup copy, its record changed, its display built and the copy put in the
+// node's place with an undo record. No apply can do less, so this is the floor.
 void HostApply(std::int32_t nEndAngle) {
   IQuilDocComponent* pDoc = QUILGetAppInterface()->GetActiveDocument();
   IQuilChangeBracket* pBracket = pDoc->GetChangeBracket();
   pBracket->BeginChange();
-  const std::vector<WNodeHandle*> nodes = pDoc->GetSelection()->GetSelectedNodes(0);
+  LogPropertiesEdit(pDoc, 1);
+  IQuilSelection* pSelection = pDoc->GetSelection();
+  const std::vector<WNodeHandle*> nodes = pSelection->GetSelectedNodes(0);
+  pSelection->NotifyEditStart();
   for (WNodeHandle* pNode : nodes) {
     if (GetObjectKind(pNode) != kObjectKindEllipse) {
       continue;
     }
+    pSelection->NotifyNodeEdit(pNode, 0);
     WNodeHandle* pCopy = OBJBackupObject(pDoc, pNode);
     static_cast<ELLPATH*>(GetObjectProp(pCopy, kEllipsePropId, nullptr))->nEndAngle = nEndAngle;
     CreateDisplay(pDoc, pCopy, nullptr);

@@ -529,25 +529,7 @@ struct Session::Runner {
     if (Error error = ActiveDocument(&doc)) {
       return error;
     }
-    RenderScene scene;
-    scene.documentNumber = doc->Number();
-    const std::vector<hostsim::Node*>& selection = doc->Selection();
-    const std::unordered_set<const hostsim::Node*> selected(selection.begin(), selection.end());
-    scene.items.reserve(doc->Nodes().size());
-    for (const hostsim::Node* node : doc->Nodes()) {
-      RenderItem item;
-      item.number = node->number;
-      item.ellipse = node->IsEllipse();
-      item.cx = node->record.geometry.cx;
-      item.cy = node->record.geometry.cy;
-      item.rx = node->record.geometry.rx;
-      item.ry = node->record.geometry.ry;
-      item.start = node->record.ellpath.nStartAngle;
-      item.end = node->record.ellpath.nEndAngle;
-      item.pie = node->record.ellpath.bPie != 0;
-      item.selected = selected.contains(node);
-      scene.items.push_back(item);
-    }
+    const RenderScene scene = SceneOf(*doc);
     const std::optional<std::string> svg = RenderSvg(scene);
     if (!svg) {
       return "cannot draw document " + std::to_string(doc->Number()) +
@@ -592,6 +574,29 @@ struct Session::Runner {
     return std::nullopt;
   }
 };
+
+RenderScene SceneOf(const hostsim::Document& doc) {
+  RenderScene scene;
+  scene.documentNumber = doc.Number();
+  const std::vector<hostsim::Node*>& selection = doc.Selection();
+  const std::unordered_set<const hostsim::Node*> selected(selection.begin(), selection.end());
+  scene.items.reserve(doc.Nodes().size());
+  for (const hostsim::Node* node : doc.Nodes()) {
+    RenderItem item;
+    item.number = node->number;
+    item.ellipse = node->IsEllipse();
+    item.cx = node->record.geometry.cx;
+    item.cy = node->record.geometry.cy;
+    item.rx = node->record.geometry.rx;
+    item.ry = node->record.geometry.ry;
+    item.start = node->record.ellpath.nStartAngle;
+    item.end = node->record.ellpath.nEndAngle;
+    item.pie = node->record.ellpath.bPie != 0;
+    item.selected = selected.contains(node);
+    scene.items.push_back(item);
+  }
+  return scene;
+}
 
 Session::Session(SessionOptions options, std::ostream& out, std::ostream& err)
     : m_Options(std::move(options)), m_Output(out, err, m_Options.json) {}

@@ -12,8 +12,16 @@
 #include "Command.h"
 #include "ModuleHost.h"
 #include "Output.h"
+#include "SvgRender.h"
+
+namespace hostsim {
+class Document;
+}
 
 namespace shell {
+
+/// What `render` draws of `doc`: every node as its kind, the selected ones marked.
+RenderScene SceneOf(const hostsim::Document& doc);
 
 struct SessionOptions {
   std::filesystem::path modulePath;

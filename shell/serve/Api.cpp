@@ -84,28 +84,6 @@ const char* KindOf(const hostsim::Node& node) {
   return path.nStartAngle != path.nEndAngle ? "arc" : "ellipse";
 }
 
-// The same scene the shell's `render` draws.
-RenderScene SceneOf(const hostsim::Document& doc) {
-  RenderScene scene;
-  scene.documentNumber = doc.Number();
-  const std::vector<hostsim::Node*>& selection = doc.Selection();
-  for (const hostsim::Node* node : doc.Nodes()) {
-    RenderItem item;
-    item.number = node->number;
-    item.ellipse = node->IsEllipse();
-    item.cx = node->record.geometry.cx;
-    item.cy = node->record.geometry.cy;
-    item.rx = node->record.geometry.rx;
-    item.ry = node->record.geometry.ry;
-    item.start = node->record.ellpath.nStartAngle;
-    item.end = node->record.ellpath.nEndAngle;
-    item.pie = node->record.ellpath.bPie != 0;
-    item.selected = std::find(selection.begin(), selection.end(), node) != selection.end();
-    scene.items.push_back(item);
-  }
-  return scene;
-}
-
 json DocumentJson(const hostsim::Document& doc) {
   json nodes = json::array();
   for (const hostsim::Node* node : doc.Nodes()) {

@@ -446,12 +446,17 @@ int Document::NotifyEditStart() {
 
 int Document::NotifyNodeEdit(WNodeHandle* node, int nReserved) {
   ++Calls().NotifyNodeEdit;
-  const auto call = [&] { return "NotifyNodeEdit(" + Name(node) + ", " + std::to_string(nReserved) + ")"; };
-  Traced(call);
-  RequireActive(this, call);
-  Require(m_pImpl->Holds(node), call, "the node is not in the document");
-  Require(nReserved == 0, call, "the second argument is not 0");
-  m_pImpl->m_EditedNodes.push_back(node);
+  Impl& impl = *m_pImpl;
+  // Called once for every ellipse of an apply: the checks are tested first, and the call is named
+  // only when a trace records it or a check fails, so that a large apply pays for no strings.
+  if (Trace().on || !impl.m_bActive || nReserved != 0 || !impl.Holds(node)) {
+    const auto call = [&] { return "NotifyNodeEdit(" + Name(node) + ", " + std::to_string(nReserved) + ")"; };
+    Traced(call);
+    RequireActive(this, call);
+    Require(impl.Holds(node), call, "the node is not in the document");
+    Require(nReserved == 0, call, "the second argument is not 0");
+  }
+  impl.m_EditedNodes.push_back(node);
   return 1;
 }
 
