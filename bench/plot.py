@@ -21,7 +21,7 @@ PANELS = [
       ("baseline_ns", "baseline: one node-vector copy, two records", "--")]),
     ("fig3_apply", "3. Apply one angle",
      [("module_ns", "module: bar.Set (put + re-read)", "-"), ("put_only_ns", "module: put delegate only", "-"),
-      ("baseline_ns", "baseline: host's backup, display, replace", "--"),
+      ("baseline_ns", "baseline: host's own edit (report, backup, display, replace)", "--"),
       ("baseline_read_ns", "baseline: host's apply + read of N records", "--")]),
     ("fig4_undo_redo", "4. Undo and redo of the apply",
      [("undo_ns", "module: undo + bar refresh", "-"), ("redo_ns", "module: redo + bar refresh", "-"),
