@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
+// The status of a child that, as nobody, was refused the program itself.
+constexpr int kNobodyCannotRun = 125;
 // Only a guard against a shell that hangs (a FIFO opened for reading); nothing here is timed.
 constexpr int kGiveUpSeconds = 120;
 
@@ -63,7 +66,8 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs:
     }
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
-    ::_exit(127);
+    // Another user may be kept from the program by a folder closed to others (a clone in /root).
+    ::_exit(asNobody && errno == EACCES ? kNobodyCannotRun : 127);
   }
   return pid;
 }
@@ -217,6 +221,9 @@ TEST_F(PrefsPath, AFileTheUserMayNotReadIsNeverOverwritten) {
   ::chmod(path.c_str(), 0600);
   const Snapshot before = Take(path);
   const Outcome run = Shell(path, m_Script, /*asNobody=*/true);
+  if (run.status == kNobodyCannotRun) {
+    GTEST_SKIP() << "the user nobody may not run " << ETC_SHELL_PATH << ": a folder above it is closed to others";
+  }
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("warning: cannot read " + path.string() + ": Permission denied"), std::string::npos)
       << run.err;
