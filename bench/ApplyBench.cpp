@@ -209,31 +209,24 @@ void UndoRedo(benchmark::State& state, std::size_t n) {
   // Once first, so that the reusable vectors of the host and the module have their capacity.
   bool bOk = MeasuredApply(doc, bar, n, kAngles[1]).bOk && Rewind(doc);
   bar.Flush();
-  const auto moduleSteps = [&](double angle) {
-    const double seconds = watches.Time("undo", [&] {
+  // An undo and a redo of the step, each timed with the refresh that follows it.
+  const auto steps = [&](double angle, const char* pszUndo, const char* pszRedo, const auto& refresh) {
+    const double seconds = watches.Time(pszUndo, [&] {
       bOk = doc.Undo() && bOk;
-      bar.Flush();
+      refresh();
     });
     bOk = bOk && AllEndAnglesAre(doc, n, kEndAngle);
-    watches.Time("redo", [&] {
+    watches.Time(pszRedo, [&] {
       bOk = doc.Redo() && bOk;
-      bar.Flush();
+      refresh();
     });
     bOk = bOk && AllEndAnglesAre(doc, n, ObjectEndAngle(angle));
     return seconds;
   };
+  const auto moduleSteps = [&](double angle) { return steps(angle, "undo", "redo", [&] { bar.Flush(); }); };
   const auto hostSteps = [&](double angle) {
     SetComponentListening(false);
-    watches.Time("host_undo", [&] {
-      bOk = doc.Undo() && bOk;
-      HostRead();
-    });
-    bOk = bOk && AllEndAnglesAre(doc, n, kEndAngle);
-    watches.Time("host_redo", [&] {
-      bOk = doc.Redo() && bOk;
-      HostRead();
-    });
-    bOk = bOk && AllEndAnglesAre(doc, n, ObjectEndAngle(angle));
+    steps(angle, "host_undo", "host_redo", HostRead);
     SetComponentListening(true);
   };
   double bytesPerEllipse = 0;

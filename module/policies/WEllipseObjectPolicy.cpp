@@ -155,9 +155,16 @@ int WEllipseObjectPolicy::ApplyChanges(WEllipseDataSource* pSource) {
     return 0;
   }
   int nResult = 0;
+  // The host's record look-up may have the framework destroy the data source; the records not
+  // reached yet then stay as they are.
+  const etc_detail::LifeWatch watch(*pSource);
   etc_detail::ApplyMerge merge(*pSource);
   for (WNodeHandle* pNode : m_Nodes) {
-    if (ELLPATH* pRecord = EllipseRecordOf(pNode)) {
+    ELLPATH* pRecord = EllipseRecordOf(pNode);
+    if (watch.Gone()) {
+      break;
+    }
+    if (pRecord != nullptr) {
       nResult = merge.Into(*pRecord);
     }
   }

@@ -14,13 +14,15 @@ namespace {
 // One ellipse replaced by a changed backup copy; the caller has checked the node and its kind.
 // `Merge` is the data source's merge: the apply loop's plan, or MergeChangedData itself.
 template <class Merge>
-inline int ReplaceByChangedCopy(IQuilDocComponent* pDoc, WNodeHandle* pNode, Merge&& merge) {
+inline int ReplaceByChangedCopy(IQuilDocComponent* pDoc, WNodeHandle* pNode, const etc_detail::LifeWatch& watch,
+                                Merge&& merge) {
   WNodeHandle* pCopy = OBJBackupObject(pDoc, pNode);
   if (pCopy == nullptr) {
     return 0;
   }
   auto* pRecord = static_cast<ELLPATH*>(GetObjectProp(pCopy, kEllipsePropId, nullptr));
-  if (pRecord == nullptr) {
+  // Either host call may have had the framework destroy the data source: the copy then goes unused.
+  if (pRecord == nullptr || watch.Gone()) {
     OBJDeleteObject(pDoc, pCopy);
     return 0;
   }
@@ -100,7 +102,7 @@ int WEllipseSelectionPolicy::ApplyChanges(WEllipseDataSource* pSource) {
         continue;
       }
       pSelection->NotifyNodeEdit(pNode, 0);
-      nResult = ReplaceByChangedCopy(pDoc, pNode, mergeInto);
+      nResult = ReplaceByChangedCopy(pDoc, pNode, watch, mergeInto);
     }
   }
   if (pBracket != nullptr) {
@@ -114,5 +116,6 @@ int WEllipseSelectionPolicy::ModifySelectedEllipseProperties(WEllipseDataSource*
   if (pSource == nullptr || pDoc == nullptr || pNode == nullptr || GetObjectKind(pNode) != kObjectKindEllipse) {
     return 0;
   }
-  return ReplaceByChangedCopy(pDoc, pNode, [pSource](ELLPATH& r) { return pSource->MergeChangedData(r); });
+  const etc_detail::LifeWatch watch(*pSource);
+  return ReplaceByChangedCopy(pDoc, pNode, watch, [pSource](ELLPATH& r) { return pSource->MergeChangedData(r); });
 }

@@ -9,6 +9,7 @@
 
 #include <VgxCore/Application.h>
 #include <VgxCore/Objects.h>
+#include <EllipseToolCore/WEllipseObjectPolicy.h>
 #include <binding/EventSubscription.h>
 
 #include "Fixture.h"
@@ -138,6 +139,60 @@ INSTANTIATE_TEST_SUITE_P(Reads, DestroyedInsideRead,
                                          ReadCase{"SecondObjectOfTheSelection", 3, 2, L"EndingAngleBlank"},
                                          ReadCase{"KindRead", 3, 2, L"ActiveEllipseType"},
                                          ReadCase{"EnabledState", 3, 1, L"ClockwiseEnable"}));
+
+// The host call that hands out a backup copy's record has the framework destroy the data source
+// in the middle of an apply: the copy is not changed with the dead data source's values but
+// deleted, the rest of the selection stays as it was, and the bracket closes.
+TEST_F(ModuleFaults, DestroyedInsideAnApplyLeavesTheCopyUnused) {
+  WEllipseDataSource* source = MakeSource();
+  hostsim::Document* doc = DocumentOfArcs(3);
+  ASSERT_EQ(std::get<double>(m_pBar->Get(L"EndingAngle")), 0.0);
+  const std::int64_t nodesBefore = hostsim::Live().nodes;
+  bool bDestroyed = false;
+  g_nObjectPropCalls = 0;
+  g_fnInsideObjectProp = [&bDestroyed] {
+    bDestroyed = true;
+    App().FrameContext().DestroyDataSource(kSourceName);
+  };
+  hostsim::Calls().Reset();
+
+  source->SetEndingAngle(300.0);
+
+  EXPECT_TRUE(bDestroyed);
+  EXPECT_EQ(hostsim::Live().dataSources, 0);
+  EXPECT_EQ(hostsim::Calls().LogObjectReplace, 0U);
+  EXPECT_EQ(hostsim::Calls().OBJDeleteObject, 1U) << "the copy made before the data source went";
+  EXPECT_EQ(hostsim::Live().nodes, nodesBefore);
+  EXPECT_EQ(doc->BracketDepth(), 0);
+  for (const hostsim::Node* node : doc->Nodes()) {
+    EXPECT_EQ(node->record.ellpath.nStartAngle, 0);
+  }
+}
+
+// The same through the object policy, which writes the listed records in place: the record
+// look-up destroys the data source, and no record is written with its values.
+TEST_F(ModuleFaults, DestroyedInsideAnObjectApplyWritesNoRecord) {
+  WEllipseDataSource* source = MakeSource();
+  hostsim::Document* doc = DocumentOfArcs(3);
+  std::vector<WNodeHandle*> nodes(doc->Nodes().begin(), doc->Nodes().end());
+  source->SetDataSourcePolicy(WEllipseObjectPolicy::CreatePolicy(nodes.data(), static_cast<int>(nodes.size())));
+  ASSERT_EQ(std::get<double>(m_pBar->Get(L"EndingAngle")), 0.0);
+  bool bDestroyed = false;
+  g_nObjectPropCalls = 0;
+  g_fnInsideObjectProp = [&bDestroyed] {
+    bDestroyed = true;
+    App().FrameContext().DestroyDataSource(kSourceName);
+  };
+
+  source->SetEndingAngle(300.0);
+
+  EXPECT_TRUE(bDestroyed);
+  EXPECT_EQ(hostsim::Live().dataSources, 0);
+  EXPECT_EQ(hostsim::Live().policies, 0);
+  for (const hostsim::Node* node : doc->Nodes()) {
+    EXPECT_EQ(node->record.ellpath.nStartAngle, 0);
+  }
+}
 
 // ---- An apply asked for from inside a running apply ----
 
