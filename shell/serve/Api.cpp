@@ -19,7 +19,7 @@
 
 #include "Properties.h"
 #include "Session.h"
-#include "SvgRender.h"
+#include "Scene.h"
 #include "Text.h"
 
 namespace shell::serve {
@@ -98,14 +98,11 @@ json DocumentJson(const hostsim::Document& doc) {
   for (const hostsim::Node* node : doc.Selection()) {
     selection.push_back(node->number);
   }
-  // A drawing too large for a double to lay out has no picture; the page says so instead.
-  const std::optional<std::string> svg = RenderSvg(SceneOf(doc));
   return json{{"number", doc.Number()},
               {"nodes", std::move(nodes)},
               {"selection", std::move(selection)},
               {"undo", doc.UndoCount()},
-              {"redo", doc.RedoCount()},
-              {"svg", svg ? json(*svg) : json(nullptr)}};
+              {"redo", doc.RedoCount()}};
 }
 
 // A JSON value for a property of `type`, or why it is not one. An int property takes an integer
@@ -185,7 +182,7 @@ void Api::RunLine(std::string_view line) {
   Attach();
 }
 
-Reply Api::State(const std::optional<std::vector<std::string>>& names) {
+std::optional<Reply> Api::BarJson(const std::optional<std::vector<std::string>>& names, json* values) {
   hostsim::PropertyBar* bar = m_Session.Host().Bar();
   if (bar == nullptr) {
     return Error(503, "the module is not loaded");
@@ -201,7 +198,7 @@ Reply Api::State(const std::optional<std::vector<std::string>>& names) {
     }
     specs.push_back(*spec);
   }
-  json values = json::object();
+  *values = json::object();
   for (const PropertySpec& spec : specs) {
     const CString wide = Widen(spec.name);
     hostsim::BindStatus status = hostsim::BindStatus::kOk;
@@ -212,20 +209,69 @@ Reply Api::State(const std::optional<std::vector<std::string>>& names) {
     } else {
       entry["error"] = std::string("cannot read: ") + hostsim::ToString(status);
     }
-    values[std::string(spec.name)] = std::move(entry);
+    (*values)[std::string(spec.name)] = std::move(entry);
   }
+  return std::nullopt;
+}
+
+// What every state and change carries whatever happened: a few numbers, cheaper to send than to
+// decide whether they changed.
+json Api::Surroundings() {
   const ELLIPSEPREFS prefs = App().Preferences().GetEllipsePrefs();
-  json state{{"bar", std::move(values)},
-             {"policy", PolicyName()},
-             {"prefs",
-              {{"arc", prefs.bArc},
-               {"clockwise", prefs.bClockwise},
-               {"start", prefs.nStartingAngle / 1e6},
-               {"end", prefs.nEndingAngle / 1e6}}},
-             {"documents", App().DocumentCount()}};
+  return json{{"policy", PolicyName()},
+              {"prefs",
+               {{"arc", prefs.bArc},
+                {"clockwise", prefs.bClockwise},
+                {"start", prefs.nStartingAngle / 1e6},
+                {"end", prefs.nEndingAngle / 1e6}}},
+              {"documents", App().DocumentCount()}};
+}
+
+Reply Api::State(const std::optional<std::vector<std::string>>& names) {
+  json values;
+  if (std::optional<Reply> failure = BarJson(names, &values)) {
+    return *failure;
+  }
+  json state = Surroundings();
+  state["bar"] = std::move(values);
   const hostsim::Document* doc = App().ActiveDocument();
   state["document"] = doc != nullptr ? DocumentJson(*doc) : json(nullptr);
   return {200, std::move(state)};
+}
+
+Reply Api::Scene() {
+  json values;
+  if (std::optional<Reply> failure = BarJson(std::nullopt, &values)) {
+    return *failure;
+  }
+  json scene = Surroundings();
+  scene["bar"] = std::move(values);
+  const hostsim::Document* doc = App().ActiveDocument();
+  scene["document"] = doc != nullptr ? FullDocument(*doc) : json(nullptr);
+  return {200, std::move(scene)};
+}
+
+json Api::TakeChange(bool wholeBar) {
+  json change = Surroundings();
+  std::vector<std::string> names = TakeNotified();
+  std::optional<std::vector<std::string>> read;
+  if (!wholeBar) {
+    read.emplace();
+    std::set<std::string> seen;
+    for (const std::string& name : names) {
+      if (FindProperty(name) && seen.insert(name).second) {
+        read->push_back(name);
+      }
+    }
+  }
+  json values = json::object();
+  if (!read || !read->empty()) {
+    BarJson(read, &values);
+  }
+  change["names"] = std::move(names);
+  change["bar"] = std::move(values);
+  change["document"] = m_Changes.TakeDocument();
+  return change;
 }
 
 Reply Api::Post(std::string_view action, std::string_view body) {
@@ -314,7 +360,15 @@ Reply Api::Run(std::string_view action, const json& request) {
   }
 
   if (action == "select") {
-    const auto numbers = request.find("nodes");
+    // Besides a list, the page selects everything or turns some nodes over (a shift-click), so
+    // that neither sends the numbers of a large selection back.
+    const auto all = request.find("all");
+    if (all != request.end() && *all == true) {
+      doc->Select(doc->Nodes());
+      return {200, json{{"ok", true}}};
+    }
+    const auto toggle = request.find("toggle");
+    const auto numbers = toggle != request.end() ? toggle : request.find("nodes");
     if (numbers == request.end() || !numbers->is_array()) {
       return Error(400, "select needs a list of node numbers");
     }
@@ -335,6 +389,23 @@ Reply Api::Run(std::string_view action, const json& request) {
         return Error(400, "node " + std::to_string(node->number) + " is listed twice");
       }
       nodes.push_back(node);
+    }
+    if (toggle != request.end()) {
+      // The nodes already selected leave the selection, keeping the order of the rest; the others
+      // join it at the end.
+      std::vector<hostsim::Node*> next;
+      next.reserve(doc->Selection().size() + nodes.size());
+      for (hostsim::Node* node : doc->Selection()) {
+        if (!seen.erase(node->number)) {
+          next.push_back(node);
+        }
+      }
+      for (hostsim::Node* node : nodes) {
+        if (seen.contains(node->number)) {
+          next.push_back(node);
+        }
+      }
+      nodes = std::move(next);
     }
     doc->Select(std::move(nodes));
     return {200, json{{"ok", true}}};

@@ -92,10 +92,10 @@ class PageTest(unittest.TestCase):
           pressed: [...document.querySelectorAll('[data-kind]')]
                      .filter((b) => b.getAttribute('aria-pressed') === 'true').map((b) => b.dataset.kind),
           start: field('start'), end: field('end'),
-          selected: [...document.querySelectorAll('#drawing g.node.selected')].map((g) => Number(g.id.slice(5))),
-          outlines: Object.fromEntries([...document.querySelectorAll('#drawing g.node')].map((g) => {
-                      const s = g.querySelector('.shape');
-                      return [g.id.slice(5), s.getAttribute('d') || s.getAttribute('rx')]; })),
+          selected: drawing.selectedNumbers(),
+          outlines: Object.fromEntries([...Array(drawing.nodes.count).keys()].map((i) => {
+                      const n = drawing.inspect(i + 1);
+                      return [String(i + 1), [n.shape, n.start, n.end]]; })),
         };"""
 
     def shown(self):
@@ -119,20 +119,28 @@ class PageTest(unittest.TestCase):
         return value, placeholder
 
     def outline(self, number):
-        """The drawn outline of node `number`, as the renderer wrote it."""
+        """Node `number` as the drawing paints it: its shape and the bar's angles."""
         return self.shown()["outlines"][str(number)]
 
     def selected(self):
         return sorted(self.shown()["selected"])
 
-    def click_node(self, number, shift=False):
-        target = self.find(f"#node-{number}")
-        actions = ActionChains(self.driver)
+    def click_at(self, point, shift=False):
+        """A click at a point of the page, given in the page's client coordinates."""
+        canvas = self.find("#canvas")
+        box = self.driver.execute_script("return arguments[0].getBoundingClientRect().toJSON();", canvas)
+        # Offsets count from the element's centre.
+        dx = round(point[0] - (box["left"] + box["width"] / 2))
+        dy = round(point[1] - (box["top"] + box["height"] / 2))
+        actions = ActionChains(self.driver).move_to_element_with_offset(canvas, dx, dy)
         if shift:
-            actions.key_down(Keys.SHIFT).click(target).key_up(Keys.SHIFT)
+            actions.key_down(Keys.SHIFT).click().key_up(Keys.SHIFT)
         else:
-            actions.click(target)
+            actions.click()
         actions.perform()
+
+    def click_node(self, number, shift=False):
+        self.click_at(self.driver.execute_script("return drawing.inspect(arguments[0]).edge;", number), shift)
 
     def type_angle(self, css, text):
         field = self.find(css)
@@ -168,10 +176,10 @@ class PageTest(unittest.TestCase):
         # Shift-click takes the pie out again; a click on the background clears, a click selects.
         self.click_node(3, shift=True)
         self.until(lambda: self.selected() == [1, 2], "the pie deselected")
-        svg = self.find("#drawing svg")
+        canvas = self.find("#canvas")
         # Offsets count from the element's centre: this is just inside its top-left corner.
-        ActionChains(d).move_to_element_with_offset(svg, 6 - svg.rect["width"] // 2,
-                                                    6 - svg.rect["height"] // 2).click().perform()
+        ActionChains(d).move_to_element_with_offset(canvas, 6 - canvas.rect["width"] // 2,
+                                                    6 - canvas.rect["height"] // 2).click().perform()
         self.until(lambda: self.selected() == [], "the background click cleared the selection")
         self.click_node(1)
         self.until(lambda: self.selected() == [1], "node 1 selected again")
@@ -243,7 +251,7 @@ class PageTest(unittest.TestCase):
         self.until(lambda: self.selected() == [1], "the shell's selection shows")
         self.server.send_line("set ActiveEllipseType \"PieType\"")
         self.until(lambda: self.pressed() == ["PieType"], "the shell's change of kind shows")
-        self.assertTrue(self.find("#node-1 path.shape").get_attribute("d").endswith("Z"))
+        self.assertEqual(self.outline(1)[0], "pie")
 
     def test_a_foreign_page_cannot_write_or_listen(self):
         # A site of another origin, open in the same browser, tries the server's API.

@@ -186,10 +186,12 @@ class ServeTest(unittest.TestCase):
         read_event(sock, buffer, lambda e: e["what"] == "watch on")
         self.server.post("select", {"nodes": [2]})
         read_event(sock, buffer, lambda e: e["source"] == "page")
-        # A reload makes a new bar: the page is told to read everything again, and then hears
-        # the new bar's notifications.
+        # A reload makes a new bar: the page is given every value of it, and then hears the new
+        # bar's notifications.
         self.server.send_line("reload")
-        self.assertTrue(read_event(sock, buffer, lambda e: e["what"] == "reload").get("reset"))
+        reloaded = read_event(sock, buffer, lambda e: e["what"] == "reload")
+        self.assertEqual(len(reloaded["bar"]), 14, reloaded)
+        self.assertEqual(reloaded["bar"]["StartingAngle"], self.server.state(["StartingAngle"])["bar"]["StartingAngle"])
         self.server.post("select", {"nodes": [1]})
         event = read_event(sock, buffer, lambda e: e["source"] == "page")
         self.assertIn("StartingAngle", event["names"])

@@ -17,12 +17,8 @@ const KEPT_NOTIFICATIONS = 200;
 
 const $ = (id) => document.getElementById(id);
 
-// What the page last read: the bar's values by name, and the rest of the state.
-const shown = { bar: {}, document: null, policy: '', prefs: null, seq: 0 };
-
-// Events are handled one after the other, so that an older read never overwrites a newer one.
-let queue = Promise.resolve();
-const enqueue = (job) => { queue = queue.then(job).catch(showError); return queue; };
+// What the page last heard: the bar's values by name, and the rest of the state.
+const shown = { bar: {}, document: null, policy: '', prefs: null };
 
 function showError(error) {
   const box = $('error');
@@ -35,44 +31,89 @@ function clearError() {
   $('error').textContent = '';
 }
 
-async function request(method, path, body) {
-  const options = { method, headers: {} };
-  if (body !== undefined) {
-    options.headers['Content-Type'] = 'application/json';
-    options.body = JSON.stringify(body);
-  }
-  const response = await fetch(path, options);
-  let answer = {};
-  try {
-    answer = await response.json();
-  } catch (e) {
-    answer = { error: `${response.status} ${response.statusText}` };
-  }
-  if (!response.ok) {
-    throw new Error(answer.error || `${response.status} ${response.statusText}`);
-  }
-  return answer;
+// Revisions and when each was applied and painted, for the page's benchmark.
+const timeline = [];
+window.pageTimeline = timeline;
+
+const transport = createTransport({
+  scene(scene) {
+    shown.bar = { ...scene.bar };
+    takeSurroundings(scene);
+    drawing.setDocument(scene.document);
+    note(scene.seq);
+    render();
+  },
+  change(change) {
+    Object.assign(shown.bar, change.bar);
+    takeSurroundings(change);
+    logEvent(change);
+    if (!drawing.applyChange(change.document)) {
+      transport.resync().catch(() => {});
+      return;
+    }
+    note(change.seq);
+    render();
+  },
+  connection(live) {
+    $('connection').textContent = live ? 'live' : 'disconnected (retrying)';
+    $('connection').classList.toggle('live', live);
+  },
+  error: showError,
+});
+
+function takeSurroundings(state) {
+  shown.policy = state.policy;
+  shown.prefs = state.prefs;
+  shown.document = state.document === null ? null
+    : state.document.full || !shown.document || shown.document.number !== state.document.number
+      ? { number: state.document.number, undo: state.document.undo, redo: state.document.redo }
+      : { ...shown.document, undo: state.document.undo, redo: state.document.redo };
 }
+
+function note(seq) {
+  timeline.push({ seq, applied: performance.now(), painted: null });
+  if (timeline.length > 200) {
+    timeline.splice(0, timeline.length - 200);
+  }
+}
+
+const drawing = new Drawing(
+  { canvas: $('canvas'), caption: $('drawing-caption'), live: $('drawing-live') },
+  {
+    select: (body) => act('select', body),
+    setAngle: (name, degrees, gesture) => sendGestureAngle(name, degrees, gesture),
+  });
+drawing.onPainted((time) => {
+  for (let k = timeline.length - 1; k >= 0 && timeline[k].painted === null; k -= 1) {
+    timeline[k].painted = time;
+  }
+});
 
 // A change the user asked for; its effects come back through the event stream.
 function act(action, body = {}) {
-  return request('POST', `/api/${action}`, body).then(clearError, showError);
+  return transport.post(action, body).then(clearError, showError);
 }
 
-// Reads `names` through the bar (all of them when none are given), with the document and policy.
-async function read(names) {
-  const query = names === undefined ? '' : `?names=${encodeURIComponent(names.join(','))}`;
-  const state = await request('GET', `/api/state${query}`);
-  Object.assign(shown.bar, state.bar);
-  shown.document = state.document;
-  shown.policy = state.policy;
-  shown.prefs = state.prefs;
-  // Only a full read covers every event up to the one the server had sent when it answered.
-  if (names === undefined) {
-    shown.seq = Math.max(shown.seq, state.seq);
+// A handle drag sends its angles one at a time: while one is on its way, only the newest waits.
+const gestureQueue = { busy: false, next: null };
+function sendGestureAngle(name, degrees, gesture) {
+  gestureQueue.next = { name, degrees, gesture };
+  if (gestureQueue.busy) {
+    return;
   }
-  render();
-  return state;
+  const pump = () => {
+    const job = gestureQueue.next;
+    gestureQueue.next = null;
+    if (!job) {
+      gestureQueue.busy = false;
+      return;
+    }
+    gestureQueue.busy = true;
+    const sent = job.degrees === null ? Promise.resolve()
+      : act('set', { name: job.name, value: job.degrees, gesture: job.gesture });
+    sent.then(pump);
+  };
+  pump();
 }
 
 const value = (name) => (shown.bar[name] ? shown.bar[name].value : undefined);
@@ -105,20 +146,6 @@ function renderAngle(input, enabled) {
     return;
   }
   input.value = blank ? '' : formatAngle(value(input.dataset.property));
-}
-
-let drawn = null;
-
-function renderDrawing() {
-  const doc = shown.document;
-  const svg = !doc ? '<p class="empty">no document open</p>'
-    : doc.svg === null ? '<p class="empty">the drawing is too large to lay out</p>'
-    : doc.svg.replace(/^<\?xml[^>]*>\s*/, '');
-  // Redrawn only when the picture changed, so that a node being clicked is not replaced under the pointer.
-  if (svg !== drawn) {
-    $('drawing').innerHTML = svg;
-    drawn = svg;
-  }
 }
 
 function renderNotificationsHeader() {
@@ -162,7 +189,7 @@ function render() {
     button.disabled = !doc;
   }
   renderNotificationsHeader();
-  renderDrawing();
+  drawing.setEnabled(Boolean(doc));
 }
 
 function logEvent(event) {
@@ -186,39 +213,6 @@ function logEvent(event) {
   }
 }
 
-// One event from the server: what the data source notified, which the page reads again.
-async function onEvent(event) {
-  if (event.names) {
-    logEvent(event);
-  }
-  if (event.reset) {
-    await read();
-    return;
-  }
-  if (event.seq <= shown.seq) {
-    return;
-  }
-  // Read each notified name once, in the order first notified; the drawing and policy come along.
-  await read([...new Set(event.names.filter((name) => PROPERTY_NAMES.includes(name)))]);
-  shown.seq = Math.max(shown.seq, event.seq);
-}
-
-function follow() {
-  const stream = new EventSource(`/api/events?after=${shown.seq}`);
-  stream.onopen = () => {
-    $('connection').textContent = 'live';
-    $('connection').classList.add('live');
-  };
-  stream.onmessage = (message) => enqueue(() => onEvent(JSON.parse(message.data)));
-  stream.onerror = () => {
-    $('connection').textContent = 'disconnected (retrying)';
-    $('connection').classList.remove('live');
-    if (stream.readyState === EventSource.CLOSED) {
-      setTimeout(() => enqueue(read).then(follow), 1000);
-    }
-  };
-}
-
 function commitAngle(input) {
   input.dataset.editing = 'false';
   const text = input.value.trim();
@@ -239,14 +233,6 @@ function commitAngle(input) {
     return;
   }
   act('set', { name: input.dataset.property, value: number });
-}
-
-function selectionAfterClick(number, extend) {
-  const current = shown.document ? shown.document.selection : [];
-  if (!extend) {
-    return [number];
-  }
-  return current.includes(number) ? current.filter((n) => n !== number) : [...current, number];
 }
 
 function wire() {
@@ -284,15 +270,7 @@ function wire() {
   $('redo').addEventListener('click', () => act('redo'));
   $('new-document').addEventListener('click', () => act('new'));
   $('close-document').addEventListener('click', () => act('close'));
-  $('drawing').addEventListener('click', (e) => {
-    if (!shown.document) {
-      return;
-    }
-    const node = e.target.closest('g.node');
-    const nodes = node ? selectionAfterClick(Number(node.id.replace('node-', '')), e.shiftKey) : [];
-    act('select', { nodes });
-  });
 }
 
 wire();
-enqueue(read).then(follow);
+transport.start().catch(showError);

@@ -1,0 +1,57 @@
+// The drawing as the page receives it: a compact scene of the active document, and after each
+// change only the nodes and selection that changed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <hostsim/Application.h>
+
+namespace shell::serve {
+
+/// Node columns of `doc` for `numbers` (ascending, each a node of `doc`), or of every node when
+/// `numbers` is empty and `all`: {"number"?, "kind", "cx", "cy", "rx", "ry", "start", "end"}, one
+/// array each, in the same order. "number" is left out of the whole document's columns, whose
+/// node i is number i + 1. A kind is 0 for a rectangle, 1 for an ellipse record, 2 for one whose
+/// pie flag is set; angles are the record's, in millionths of a degree.
+nlohmann::json NodeColumns(const hostsim::Document& doc, std::span<const int> numbers, bool all);
+
+/// The selection of `doc` as ascending runs of node numbers, [first, last, first, last, ...], so
+/// that a selection of everything costs two numbers.
+nlohmann::json SelectionRuns(const hostsim::Document& doc);
+
+/// The whole document for the page: {"number", "count", "undo", "redo", "full": true, "nodes",
+/// "selection"}.
+nlohmann::json FullDocument(const hostsim::Document& doc);
+
+/// Notes what changed in the documents as it happens, so that what is sent after an operation
+/// costs what changed rather than the size of the document. One at a time observes the stand-in
+/// application, from construction to destruction.
+class ChangeTracker final : public hostsim::DocumentObserver {
+ public:
+  ChangeTracker();
+  ChangeTracker(const ChangeTracker&) = delete;
+  ChangeTracker& operator=(const ChangeTracker&) = delete;
+  ~ChangeTracker();
+
+  /// The active document as the page must now see it: the whole of it when the active document
+  /// is another than at the last call (or `full`), else its changed nodes, its selection if it
+  /// changed, its node count and undo depths; null when no document is open. Starts afresh.
+  nlohmann::json TakeDocument(bool full = false);
+
+  void NodeChanged(const hostsim::Document& doc, int number) override;
+  void SelectionChanged(const hostsim::Document& doc) override;
+
+ private:
+  const hostsim::Document* m_pSent = nullptr;  // the active document at the last take
+  int m_nSentNumber = 0;                       // its number, since a closed one may be reused
+  std::vector<int> m_Changed;                  // numbers of m_pSent's nodes, each once
+  std::vector<std::uint32_t> m_Marks;          // by number - 1: m_nRound when in m_Changed
+  std::uint32_t m_nRound = 1;
+  bool m_bSelectionChanged = false;
+};
+
+}  // namespace shell::serve

@@ -1,0 +1,129 @@
+// The page's link to the server: the scene once, then every change in the order of its revision,
+// from the event stream. A missed revision, or a server that restarted, brings the scene again.
+'use strict';
+
+/**
+ * A request to the server; resolves to the JSON answer, rejects with the server's message.
+ * @param {string} method
+ * @param {string} path
+ * @param {object} [body] sent as JSON
+ */
+async function request(method, path, body) {
+  const options = { method, headers: {} };
+  if (body !== undefined) {
+    options.headers['Content-Type'] = 'application/json';
+    options.body = JSON.stringify(body);
+  }
+  const response = await fetch(path, options);
+  let answer = {};
+  try {
+    answer = await response.json();
+  } catch (e) {
+    answer = { error: `${response.status} ${response.statusText}` };
+  }
+  if (!response.ok) {
+    throw new Error(answer.error || `${response.status} ${response.statusText}`);
+  }
+  return answer;
+}
+
+/**
+ * Follows the server for the page. Calls, always in revision order and never two at once:
+ *  - handlers.scene(scene): everything, at the start and after any gap: `bar` holds all fourteen
+ *    properties ({value, writable} or {error, writable}), with `policy`, `prefs`, `documents` and
+ *    `document` (null, or the whole document: {number, count, undo, redo, full, nodes, selection});
+ *  - handlers.change(change): one revision: `bar` holds only the properties the module notified
+ *    (`names` lists what it notified, in order), with `policy`, `prefs`, `documents`, `source`,
+ *    `what` and `document` (null, a whole document with `full`, or the changes: {number, count,
+ *    undo, redo, nodes?, selection?}, where `nodes` has a `number` column);
+ *  - handlers.connection(live): whether the event stream is open;
+ *  - handlers.error(error): a read that failed.
+ * start() reads the scene and opens the stream, once; resync() reads the scene again (for a
+ * change the page cannot place); post(action, body) sends a change and resolves to the server's
+ * answer, whose effects arrive as a change.
+ */
+function createTransport(handlers) {
+  let revision = -1;
+  let epoch = null;
+  let syncing = null;
+  let held = [];
+  let stream = null;
+  let retryDelay = 250;
+
+  function resync() {
+    if (!syncing) {
+      syncing = request('GET', '/api/scene').then((scene) => {
+        revision = scene.seq;
+        epoch = scene.epoch;
+        handlers.scene(scene);
+        syncing = null;
+        const later = held;
+        held = [];
+        later.forEach(take);
+      }, (error) => {
+        syncing = null;
+        handlers.error(error);
+        throw error;
+      });
+    }
+    return syncing;
+  }
+
+  function take(event) {
+    if (syncing) {
+      held.push(event);
+      return;
+    }
+    if (event.epoch !== epoch || event.reset) {
+      held.push(event);
+      resync().catch(() => {});
+      return;
+    }
+    if (event.seq <= revision) {
+      return;
+    }
+    if (event.seq !== revision + 1) {
+      resync().catch(() => {});
+      return;
+    }
+    revision = event.seq;
+    handlers.change(event);
+  }
+
+  function open() {
+    stream = new EventSource(`/api/events?after=${Math.max(revision, 0)}`);
+    stream.onopen = () => {
+      retryDelay = 250;
+      handlers.connection(true);
+    };
+    stream.onmessage = (message) => take(JSON.parse(message.data));
+    stream.onerror = () => {
+      handlers.connection(false);
+      // The browser retries a dropped stream itself; one the server refused or that ended with
+      // the server is opened again here, each time a little later.
+      if (stream.readyState === EventSource.CLOSED) {
+        setTimeout(() => resync().then(open, open), retryDelay);
+        retryDelay = Math.min(retryDelay * 2, 5000);
+      }
+    };
+  }
+
+  return {
+    start() {
+      return resync().then(open, (error) => {
+        setTimeout(() => this.start(), retryDelay);
+        retryDelay = Math.min(retryDelay * 2, 5000);
+        throw error;
+      });
+    },
+    resync() {
+      return resync();
+    },
+    post(action, body = {}) {
+      return request('POST', `/api/${action}`, body);
+    },
+    get revision() {
+      return revision;
+    },
+  };
+}
