@@ -10,8 +10,8 @@
 #include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 
-#include "component_fixture.h"
-#include "host_call_trace.h"
+#include "support/component_fixture.h"
+#include "support/host_call_trace.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class SelectionChangeTest : public fixture::ComponentTest, public testing::WithP
 
 // Before the event the data source holds a clean object policy, a kind no row installs, so that
 // whatever the handler installs or keeps shows.
-TEST_P(SelectionChangeTest, InstallsThePolicyOfItsRowAndMarksTheDataSourceDirty) {
+TEST_P(SelectionChangeTest, InstallsRowsPolicyMarksDirty) {
   const Row& row = GetParam();
   WEllipseDataSource* pSource = CreateDataSource();
   ASSERT_NE(pSource, nullptr);
@@ -177,9 +177,17 @@ INSTANTIATE_TEST_SUITE_P(
             .bSelectionInfo = false,
             .eInstalled = I::kPreference}),
     [](const testing::TestParamInfo<Row>& info) {
+      // "pick, no valid selection" becomes PickNoValidSelection.
       std::string name;
+      bool bWordStart = true;
       for (const char* p = info.param.szLabel; *p != '\0'; ++p) {
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        const auto c = static_cast<unsigned char>(*p);
+        if (std::isalnum(c) == 0) {
+          bWordStart = true;
+          continue;
+        }
+        name += bWordStart ? static_cast<char>(std::toupper(c)) : static_cast<char>(c);
+        bWordStart = false;
       }
       return name;
     });

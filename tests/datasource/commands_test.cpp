@@ -10,7 +10,7 @@
 #include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 
-#include "component_fixture.h"
+#include "support/component_fixture.h"
 
 namespace {
 

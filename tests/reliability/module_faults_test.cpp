@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 #include <VgxCore/Application.h>
 #include <VgxCore/Objects.h>
@@ -138,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Reads, DestroyedInsideRead,
                                          ReadCase{"FirstObjectOfTheSelection", 3, 1, L"StartingAngle"},
                                          ReadCase{"SecondObjectOfTheSelection", 3, 2, L"EndingAngleBlank"},
                                          ReadCase{"KindRead", 3, 2, L"ActiveEllipseType"},
-                                         ReadCase{"EnabledState", 3, 1, L"ClockwiseEnable"}));
+                                         ReadCase{"EnabledState", 3, 1, L"ClockwiseEnable"}),
+                         [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 // The host call that hands out a backup copy's record has the framework destroy the data source
 // in the middle of an apply: the copy is not changed with the dead data source's values but

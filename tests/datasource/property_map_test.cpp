@@ -10,8 +10,8 @@
 #include <hostsim/Calls.h>
 #include <hostsim/PropertyBar.h>
 
-#include "component_fixture.h"
-#include "host_call_trace.h"
+#include "support/component_fixture.h"
+#include "support/host_call_trace.h"
 
 namespace {
 

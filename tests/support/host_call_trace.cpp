@@ -1,7 +1,7 @@
 // Stands in front of three stand-in host functions (the map registrations and the policy
 // release): this executable's definitions take precedence over the shared library's, record the
 // call while a recording is alive, and pass it on to the library's definition.
-#include "host_call_trace.h"
+#include "support/host_call_trace.h"
 
 #include <dlfcn.h>
 
