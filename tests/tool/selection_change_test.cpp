@@ -66,7 +66,7 @@ TEST_P(SelectionChangeTest, InstallsRowsPolicyMarksDirty) {
   verdicts.validSelection = row.bValid;
   verdicts.selectionType = row.nType;
   verdicts.selectionInfo = row.bSelectionInfo;
-  fixture::NameRecorder recorder(*pSource);
+  etc_test::NotificationRecorder recorder(*pSource);
   hostsim::Calls().Reset();
 
   std::vector<trace::PolicyRelease> releases;
@@ -81,12 +81,12 @@ TEST_P(SelectionChangeTest, InstallsRowsPolicyMarksDirty) {
   EXPECT_EQ(pAfter->IsDataDirty(), 1);
   // Once for each policy installed, which this host makes clean; once for the marking when the
   // current policy stays.
-  std::vector<CString> expected = fixture::AllPropertyNames();
+  std::vector<CString> expected = etc_test::AllPropertyNames();
   if (row.eInstalled == Installed::kPreferenceThenSelection) {
-    const std::vector<CString> again = fixture::AllPropertyNames();
+    const std::vector<CString> again = etc_test::AllPropertyNames();
     expected.insert(expected.end(), again.begin(), again.end());
   }
-  EXPECT_EQ(recorder.m_Names, expected);
+  EXPECT_EQ(recorder.Names(), expected);
   EXPECT_EQ(hostsim::Calls().GetSelectionType != 0, row.bAsksType);
 
   // Each installation releases the policy it replaces, and that was its last reference.
@@ -228,8 +228,8 @@ TEST_F(SelectionChangeEventTest, ListenerReadingInsideTheNotificationEndsOnTheNe
   pDoc->AddEllipse(0, 90000000, false);
   ASSERT_DOUBLE_EQ(pSource->GetStartingAngle(), 0.0) << "the preferences";
   std::vector<double> read;
-  fixture::NameRecorder recorder(*pSource);
-  recorder.m_fnOnName = [&](const CString& name) {
+  etc_test::NotificationRecorder recorder(*pSource);
+  recorder.onNotify = [&](const CString& name) {
     if (name == L"StartingAngle") {
       read.push_back(pSource->GetStartingAngle());
     }
