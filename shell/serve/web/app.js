@@ -110,7 +110,7 @@ function sendGestureAngle(name, degrees, gesture) {
     }
     gestureQueue.busy = true;
     const sent = job.degrees === null ? Promise.resolve()
-      : act('set', { name: job.name, value: job.degrees, gesture: job.gesture });
+      : act('set', { name: job.name, value: job.degrees, merge: job.gesture });
     sent.then(pump);
   };
   pump();
