@@ -2,6 +2,8 @@
 #include "Scene.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace shell::serve {
 namespace {
@@ -17,44 +19,60 @@ int KindCode(const hostsim::Node& node) {
 
 }  // namespace
 
-json NodeColumns(const hostsim::Document& doc, std::span<const int> numbers, bool all) {
+json NodeColumns(const hostsim::Document& doc, std::span<const int> numbers, bool all, Columns columns) {
   const std::vector<hostsim::Node*>& nodes = doc.Nodes();
   const std::size_t count = all ? nodes.size() : numbers.size();
+  const bool record = (static_cast<int>(columns) & static_cast<int>(Columns::kRecord)) != 0;
+  const bool place = (static_cast<int>(columns) & static_cast<int>(Columns::kPlace)) != 0;
   std::vector<int> number;
   std::vector<int> kind;
+  std::vector<std::int32_t> start;
+  std::vector<std::int32_t> end;
   std::vector<double> cx;
   std::vector<double> cy;
   std::vector<double> rx;
   std::vector<double> ry;
-  std::vector<std::int32_t> start;
-  std::vector<std::int32_t> end;
   number.reserve(all ? 0 : count);
-  kind.reserve(count);
-  for (std::vector<double>* column : {&cx, &cy, &rx, &ry}) {
-    column->reserve(count);
+  for (std::vector<std::int32_t>* column : {&kind, &start, &end}) {
+    column->reserve(record ? count : 0);
   }
-  start.reserve(count);
-  end.reserve(count);
+  for (std::vector<double>* column : {&cx, &cy, &rx, &ry}) {
+    column->reserve(place ? count : 0);
+  }
   for (std::size_t i = 0; i < count; ++i) {
     const hostsim::Node& node = *nodes[all ? i : static_cast<std::size_t>(numbers[i]) - 1];
     if (!all) {
       number.push_back(node.number);
     }
-    kind.push_back(KindCode(node));
-    const hostsim::Geometry& g = node.record.geometry;
-    cx.push_back(g.cx);
-    cy.push_back(g.cy);
-    rx.push_back(g.rx);
-    ry.push_back(g.ry);
-    start.push_back(node.IsEllipse() ? node.record.ellpath.nStartAngle : 0);
-    end.push_back(node.IsEllipse() ? node.record.ellpath.nEndAngle : 0);
+    if (record) {
+      kind.push_back(KindCode(node));
+      start.push_back(node.IsEllipse() ? node.record.ellpath.nStartAngle : 0);
+      end.push_back(node.IsEllipse() ? node.record.ellpath.nEndAngle : 0);
+    }
+    if (place) {
+      const hostsim::Geometry& g = node.record.geometry;
+      cx.push_back(g.cx);
+      cy.push_back(g.cy);
+      rx.push_back(g.rx);
+      ry.push_back(g.ry);
+    }
   }
-  json columns{{"kind", std::move(kind)}, {"cx", std::move(cx)}, {"cy", std::move(cy)}, {"rx", std::move(rx)},
-               {"ry", std::move(ry)},     {"start", std::move(start)}, {"end", std::move(end)}};
+  json written = json::object();
   if (!all) {
-    columns["number"] = std::move(number);
+    written["number"] = std::move(number);
   }
-  return columns;
+  if (record) {
+    written["kind"] = std::move(kind);
+    written["start"] = std::move(start);
+    written["end"] = std::move(end);
+  }
+  if (place) {
+    written["cx"] = std::move(cx);
+    written["cy"] = std::move(cy);
+    written["rx"] = std::move(rx);
+    written["ry"] = std::move(ry);
+  }
+  return written;
 }
 
 json SelectionRuns(const hostsim::Document& doc) {
@@ -125,24 +143,39 @@ json ChangeTracker::TakeDocument(bool full) {
   const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
   const bool same = doc != nullptr && doc == m_pSent && doc->Number() == m_nSentNumber;
   json answer = nullptr;
+  const auto placeOf = [](const hostsim::Node* node) { return node->record.geometry; };
   if (doc != nullptr && (full || !same)) {
     answer = FullDocument(*doc);
+    m_Places.resize(doc->Nodes().size());
+    std::transform(doc->Nodes().begin(), doc->Nodes().end(), m_Places.begin(), placeOf);
   } else if (doc != nullptr) {
     // A node taken out again (an insertion undone) is past the count: the count says so.
+    const std::size_t count = doc->Nodes().size();
     std::vector<int> changed;
     changed.reserve(m_Changed.size());
     for (const int number : m_Changed) {
-      if (static_cast<std::size_t>(number) <= doc->Nodes().size()) {
+      if (static_cast<std::size_t>(number) <= count) {
         changed.push_back(number);
       }
     }
     std::sort(changed.begin(), changed.end());
-    answer = json{{"number", doc->Number()},
-                  {"count", doc->Nodes().size()},
-                  {"undo", doc->UndoCount()},
-                  {"redo", doc->RedoCount()}};
+    // An edit replaces a node with a copy in the same place: the place goes only when it moved.
+    m_Places.resize(count, hostsim::Geometry{.cx = NAN});
+    std::vector<int> moved;
+    for (const int number : changed) {
+      const hostsim::Geometry now = placeOf(doc->Nodes()[static_cast<std::size_t>(number) - 1]);
+      hostsim::Geometry& sent = m_Places[static_cast<std::size_t>(number) - 1];
+      if (std::memcmp(&now, &sent, sizeof now) != 0) {
+        sent = now;
+        moved.push_back(number);
+      }
+    }
+    answer = json{{"number", doc->Number()}, {"count", count}, {"undo", doc->UndoCount()}, {"redo", doc->RedoCount()}};
     if (!changed.empty()) {
-      answer["nodes"] = NodeColumns(*doc, changed, false);
+      answer["nodes"] = NodeColumns(*doc, changed, false, Columns::kRecord);
+    }
+    if (!moved.empty()) {
+      answer["places"] = NodeColumns(*doc, moved, false, Columns::kPlace);
     }
     if (m_bSelectionChanged) {
       answer["selection"] = SelectionRuns(*doc);

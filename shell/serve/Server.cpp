@@ -261,6 +261,9 @@ bool Serve(Session& session, const ServeOptions& options) {
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   server.set_keep_alive_timeout(2);
   server.set_payload_max_length(kMaxBody);
+  // A change is often one small write on the event stream; without this the kernel holds it back
+  // waiting for the page's acknowledgement of the last one, up to 40 ms and more on loopback.
+  server.set_tcp_nodelay(true);
   // The library's default shares the port (SO_REUSEPORT) with any other server of the same user,
   // which would split the page's requests between two shells; a port in use must be an error.
   server.set_socket_options([](socket_t sock) {

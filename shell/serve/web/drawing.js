@@ -14,6 +14,19 @@ const HIGHLIGHT = '#c26a00';
 const FOCUS = '#1d4ed8';
 const GUIDE = '#cfcabd';
 const BACKGROUND = '#fbfaf6';
+// A colour as the canvas's pixels hold it, read as one little-endian 32-bit word: RGBA.
+const pixelOf = (hex) => (0xff000000 | (parseInt(hex.slice(5, 7), 16) << 16) |
+                          (parseInt(hex.slice(3, 5), 16) << 8) | parseInt(hex.slice(1, 3), 16)) >>> 0;
+const PIXELS = {
+  background: pixelOf(BACKGROUND),
+  highlight: pixelOf(HIGHLIGHT),
+  ellipse: pixelOf(STYLES.ellipse.stroke),
+  arc: pixelOf(STYLES.arc.stroke),
+  pie: pixelOf(STYLES.pie.stroke),
+  rect: pixelOf(STYLES.rect.stroke),
+};
+// Below this radius on screen a node is a block of its colour: its outline would not show.
+const BLOCK_RADIUS = 3;
 // Past this many visible nodes the picture is painted by kind in a few paths, losing the stacking
 // of overlapping nodes of different kinds, so that a hundred thousand still paint in a frame.
 const DETAIL_LIMIT = 3000;
@@ -62,7 +75,7 @@ class NodeStore {
     this.selected = grow(Uint8Array, this.selected);
   }
 
-  /** Every node from FullDocument's columns; returns whether the geometry may have changed. */
+  /** Every node from FullDocument's columns. */
   setAll(columns, count) {
     this.count = 0;
     this.reserve(count);
@@ -78,28 +91,32 @@ class NodeStore {
     this.selectedCount = 0;
   }
 
-  /** The changed nodes of a delta; returns whether some node's place or size changed. */
+  /** The records of the changed nodes ({number, kind, start, end}), `count` nodes in all. */
   apply(columns, count) {
     this.reserve(count);
     if (count > this.count) {
       this.selected.fill(0, this.count, count);
     }
     this.count = count;
-    let moved = false;
     const numbers = columns.number;
     for (let k = 0; k < numbers.length; k += 1) {
       const i = numbers[k] - 1;
-      moved = moved || this.cx[i] !== columns.cx[k] || this.cy[i] !== columns.cy[k] ||
-              this.rx[i] !== columns.rx[k] || this.ry[i] !== columns.ry[k];
       this.kind[i] = columns.kind[k];
+      this.start[i] = columns.start[k];
+      this.end[i] = columns.end[k];
+    }
+  }
+
+  /** The places of the nodes that moved ({number, cx, cy, rx, ry}). */
+  place(columns) {
+    const numbers = columns.number;
+    for (let k = 0; k < numbers.length; k += 1) {
+      const i = numbers[k] - 1;
       this.cx[i] = columns.cx[k];
       this.cy[i] = columns.cy[k];
       this.rx[i] = columns.rx[k];
       this.ry[i] = columns.ry[k];
-      this.start[i] = columns.start[k];
-      this.end[i] = columns.end[k];
     }
-    return moved;
   }
 
   /** The selection from runs of numbers [first, last, ...]. */
@@ -253,12 +270,11 @@ class Drawing {
     this.document.undo = change.undo;
     this.document.redo = change.redo;
     const before = this.nodes.count;
-    let moved = change.count !== before;
-    if (change.nodes) {
-      moved = this.nodes.apply(change.nodes, change.count) || moved;
-    } else {
-      this.nodes.apply({ number: [] }, change.count);
+    this.nodes.apply(change.nodes || { number: [] }, change.count);
+    if (change.places) {
+      this.nodes.place(change.places);
     }
+    const moved = change.count !== before || Boolean(change.places);
     if (change.selection) {
       this.nodes.setSelection(change.selection);
     } else if (change.count < before) {
@@ -569,22 +585,44 @@ class Drawing {
     ctx.fillText(String(i + 1), x, y + 4);
   }
 
+  /**
+   * Many nodes at once: those a few pixels across as blocks written straight into the pixels,
+   * the larger ones by kind in one path each.
+   */
   paintBatched(visible) {
     const ctx = this.ctx;
     const n = this.nodes;
     const s = this.view.scale;
+    const ratio = this.ratio;
+    const width = this.canvas.width;
+    const height = this.canvas.height;
+    if (!this.pixels || this.pixels.width !== width || this.pixels.height !== height) {
+      this.pixels = ctx.createImageData(width, height);
+    }
+    const px = new Uint32Array(this.pixels.data.buffer);
+    px.fill(PIXELS.background);
     const groups = {};
-    const dots = {};
     for (const i of visible) {
       const shape = n.shapeOf(i);
-      const key = (shape === 'whole-pie' ? 'pie' : shape) + (n.selected[i] ? '+' : '');
-      if (n.rx[i] * s < 1.5 && n.ry[i] * s < 1.5) {
+      const kind = shape === 'whole-pie' ? 'pie' : shape;
+      const rx = n.rx[i] * s;
+      const ry = n.ry[i] * s;
+      if (rx < BLOCK_RADIUS && ry < BLOCK_RADIUS) {
         const [x, y] = this.toScreen(n.cx[i], n.cy[i]);
-        (dots[key] || (dots[key] = new Path2D())).rect(x - 1, y - 1, 2, 2);
+        const x0 = Math.max(0, Math.floor((x - rx) * ratio));
+        const x1 = Math.min(width, Math.max(x0 + 1, Math.ceil((x + rx) * ratio)));
+        const y0 = Math.max(0, Math.floor((y - ry) * ratio));
+        const y1 = Math.min(height, Math.max(y0 + 1, Math.ceil((y + ry) * ratio)));
+        const colour = n.selected[i] ? PIXELS.highlight : PIXELS[kind];
+        for (let row = y0; row < y1; row += 1) {
+          px.fill(colour, row * width + x0, row * width + x1);
+        }
         continue;
       }
+      const key = kind + (n.selected[i] ? '+' : '');
       this.trace(groups[key] || (groups[key] = new Path2D()), i, shape);
     }
+    ctx.putImageData(this.pixels, 0, 0);
     for (const [key, path] of Object.entries(groups)) {
       const style = STYLES[key.replace('+', '')];
       if (style.fill) {
@@ -592,12 +630,8 @@ class Drawing {
         ctx.fill(path);
       }
       ctx.strokeStyle = key.endsWith('+') ? HIGHLIGHT : style.stroke;
-      ctx.lineWidth = key.startsWith('arc') ? 3 : 2;
+      ctx.lineWidth = key.startsWith('arc') ? 2 : 1.5;
       ctx.stroke(path);
-    }
-    for (const [key, path] of Object.entries(dots)) {
-      ctx.fillStyle = key.endsWith('+') ? HIGHLIGHT : STYLES[key.replace('+', '')].stroke;
-      ctx.fill(path);
     }
   }
 
