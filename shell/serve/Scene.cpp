@@ -110,7 +110,16 @@ ChangeTracker::ChangeTracker() {
   // Whoever starts watching has the active document as it is now.
   m_pSent = app.ActiveDocument();
   m_nSentNumber = m_pSent != nullptr ? m_pSent->Number() : 0;
+  if (m_pSent != nullptr) {
+    RememberPlaces(*m_pSent);
+  }
   app.SetDocumentObserver(this);
+}
+
+void ChangeTracker::RememberPlaces(const hostsim::Document& doc) {
+  m_Places.resize(doc.Nodes().size());
+  std::transform(doc.Nodes().begin(), doc.Nodes().end(), m_Places.begin(),
+                 [](const hostsim::Node* node) { return node->record.geometry; });
 }
 
 ChangeTracker::~ChangeTracker() {
@@ -143,11 +152,9 @@ json ChangeTracker::TakeDocument(bool full) {
   const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
   const bool same = doc != nullptr && doc == m_pSent && doc->Number() == m_nSentNumber;
   json answer = nullptr;
-  const auto placeOf = [](const hostsim::Node* node) { return node->record.geometry; };
   if (doc != nullptr && (full || !same)) {
     answer = FullDocument(*doc);
-    m_Places.resize(doc->Nodes().size());
-    std::transform(doc->Nodes().begin(), doc->Nodes().end(), m_Places.begin(), placeOf);
+    RememberPlaces(*doc);
   } else if (doc != nullptr) {
     // A node taken out again (an insertion undone) is past the count: the count says so.
     const std::size_t count = doc->Nodes().size();
@@ -163,7 +170,7 @@ json ChangeTracker::TakeDocument(bool full) {
     m_Places.resize(count, hostsim::Geometry{.cx = NAN});
     std::vector<int> moved;
     for (const int number : changed) {
-      const hostsim::Geometry now = placeOf(doc->Nodes()[static_cast<std::size_t>(number) - 1]);
+      const hostsim::Geometry now = doc->Nodes()[static_cast<std::size_t>(number) - 1]->record.geometry;
       hostsim::Geometry& sent = m_Places[static_cast<std::size_t>(number) - 1];
       if (std::memcmp(&now, &sent, sizeof now) != 0) {
         sent = now;

@@ -52,6 +52,8 @@ class ChangeTracker final : public hostsim::DocumentObserver {
   void SelectionChanged(const hostsim::Document& doc) override;
 
  private:
+  void RememberPlaces(const hostsim::Document& doc);
+
   const hostsim::Document* m_pSent = nullptr;  // the active document at the last take
   int m_nSentNumber = 0;                       // its number, since a closed one may be reused
   std::vector<int> m_Changed;                  // numbers of m_pSent's nodes, each once
