@@ -368,27 +368,20 @@ Outcome DocumentView::ApplyAddFromDefaults(std::string_view kind, const std::opt
   return AddNode(*doc, FromDefaults(App().Preferences().GetEllipsePrefs(), kind), at, number);
 }
 
-Outcome DocumentView::ApplyUndo() {
+Outcome DocumentView::StepHistory(bool undo) {
   hostsim::Document* doc = nullptr;
   if (Outcome refused = ActiveDocument(&doc)) {
     return refused;
   }
-  if (!doc->Undo()) {
-    return Refusal{Refusal::Kind::kNothingToDo, "nothing to undo"};
+  if (!(undo ? doc->Undo() : doc->Redo())) {
+    return Refusal{Refusal::Kind::kNothingToDo, undo ? "nothing to undo" : "nothing to redo"};
   }
   return std::nullopt;
 }
 
-Outcome DocumentView::ApplyRedo() {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
-  }
-  if (!doc->Redo()) {
-    return Refusal{Refusal::Kind::kNothingToDo, "nothing to redo"};
-  }
-  return std::nullopt;
-}
+Outcome DocumentView::ApplyUndo() { return StepHistory(true); }
+
+Outcome DocumentView::ApplyRedo() { return StepHistory(false); }
 
 int DocumentView::ApplyNew() { return App().NewDocument()->Number(); }
 

@@ -160,6 +160,8 @@ class DocumentView {
  private:
   hostsim::PropertyBar* Bar() { return m_Host.Bar(); }
   Outcome ActiveDocument(hostsim::Document** doc) const;
+  /// One step back (`undo`) or forward on the active document's undo stack.
+  Outcome StepHistory(bool undo);
   Outcome AddNode(hostsim::Document& doc, std::optional<ELLPATH> path, const std::optional<Placement>& at,
                   int* number);
 
