@@ -191,16 +191,18 @@ struct Session::Runner {
     }
     if (back != written) {
       const std::string why = Why(set, back);
-      session.Report("note", set.name + " reads " + FormatValue(back) + ", not " + FormatValue(written) +
-                                 (why.empty() ? "" : ": " + why),
-                     session.m_nLine);
+      session.Report(
+          "note",
+          set.name + " reads " + FormatValue(back) + ", not " + FormatValue(written) + (why.empty() ? "" : ": " + why),
+          session.m_nLine);
     }
     hostsim::Value kindAfter;
     if (angle && std::holds_alternative<CString>(kindBefore) && !Read("ActiveEllipseType", &kindAfter) &&
         kindAfter != kindBefore) {
-      session.Report("note", "ActiveEllipseType reads " + FormatValue(kindAfter) + ", not " +
-                                 FormatValue(kindBefore) + " as before",
-                     session.m_nLine);
+      session.Report(
+          "note",
+          "ActiveEllipseType reads " + FormatValue(kindAfter) + ", not " + FormatValue(kindBefore) + " as before",
+          session.m_nLine);
     }
     return std::nullopt;
   }

@@ -12,8 +12,6 @@ inline constexpr std::int32_t kFullTurn = 360 * kMillionthsPerDegree;
 inline constexpr double kDegreesPerTurn = 360.0;
 
 /// An angle in millionths of a degree as degrees.
-constexpr double DegreesOf(std::int32_t millionths) {
-  return static_cast<double>(millionths) / kMillionthsPerDegree;
-}
+constexpr double DegreesOf(std::int32_t millionths) { return static_cast<double>(millionths) / kMillionthsPerDegree; }
 
 }  // namespace shell

@@ -22,8 +22,9 @@ struct Reply {
 };
 
 /// The JSON interface of the page. It reads and writes the bar, the documents and the selection
-/// through the session's document view, as the shell's commands do, and refuses, with a message for the page, any request that
-/// names an unknown property, command or node, or gives a value of the wrong type.
+/// through the session's document view, as the shell's commands do, and refuses, with a message
+/// for the page, any request that names an unknown property, command or node, or gives a value of
+/// the wrong type.
 ///
 /// Not thread-safe, like the module and the stand-in host behind it: the server calls it from one
 /// thread at a time.

@@ -313,8 +313,8 @@ Outcome DocumentView::ApplySelectAll() {
   return std::nullopt;
 }
 
-Outcome DocumentView::AddNode(hostsim::Document& doc, std::optional<ELLPATH> path,
-                              const std::optional<Placement>& at, int* number) {
+Outcome DocumentView::AddNode(hostsim::Document& doc, std::optional<ELLPATH> path, const std::optional<Placement>& at,
+                              int* number) {
   hostsim::Geometry geometry{};
   if (at) {
     geometry.cx = at->x;
@@ -327,14 +327,14 @@ Outcome DocumentView::AddNode(hostsim::Document& doc, std::optional<ELLPATH> pat
     geometry.cx = kRowStart + kRowStep * static_cast<double>(doc.Nodes().size());
     geometry.cy = 0;
   }
-  const hostsim::Node* node = path ? doc.AddEllipse(path->nStartAngle, path->nEndAngle, path->bPie != 0, geometry)
-                                   : doc.AddRectangle(geometry);
+  const hostsim::Node* node =
+      path ? doc.AddEllipse(path->nStartAngle, path->nEndAngle, path->bPie != 0, geometry) : doc.AddRectangle(geometry);
   *number = node->number;
   return std::nullopt;
 }
 
-Outcome DocumentView::ApplyAdd(ShapeKind kind, std::int32_t start, std::int32_t end,
-                               const std::optional<Placement>& at, int* number) {
+Outcome DocumentView::ApplyAdd(ShapeKind kind, std::int32_t start, std::int32_t end, const std::optional<Placement>& at,
+                               int* number) {
   hostsim::Document* doc = nullptr;
   if (Outcome refused = ActiveDocument(&doc)) {
     return refused;

@@ -162,8 +162,7 @@ class DocumentView {
   Outcome ActiveDocument(hostsim::Document** doc) const;
   /// One step back (`undo`) or forward on the active document's undo stack.
   Outcome StepHistory(bool undo);
-  Outcome AddNode(hostsim::Document& doc, std::optional<ELLPATH> path, const std::optional<Placement>& at,
-                  int* number);
+  Outcome AddNode(hostsim::Document& doc, std::optional<ELLPATH> path, const std::optional<Placement>& at, int* number);
 
   ModuleHost& m_Host;
   BarWatch m_Watch;
