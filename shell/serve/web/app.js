@@ -94,9 +94,15 @@ function act(action, body = {}) {
   return transport.post(action, body).then(clearError, showError);
 }
 
-// A handle drag sends its angles one at a time: while one is on its way, only the newest waits.
+// A handle drag sends its angles one at a time: while one is on its way, only the newest waits,
+// and the drag's last angle is always the last sent. Every step of one drag carries its merge
+// key, so that the document takes the drag back as one undo step; the end of a drag (no angle)
+// needs no word to the server, since the next drag has a key of its own.
 const gestureQueue = { busy: false, next: null };
 function sendGestureAngle(name, degrees, gesture) {
+  if (degrees === null) {
+    return;
+  }
   gestureQueue.next = { name, degrees, gesture };
   if (gestureQueue.busy) {
     return;
@@ -104,14 +110,10 @@ function sendGestureAngle(name, degrees, gesture) {
   const pump = () => {
     const job = gestureQueue.next;
     gestureQueue.next = null;
-    if (!job) {
-      gestureQueue.busy = false;
-      return;
+    gestureQueue.busy = job !== null;
+    if (job) {
+      act('set', { name: job.name, value: job.degrees, merge: job.gesture }).then(pump);
     }
-    gestureQueue.busy = true;
-    const sent = job.degrees === null ? Promise.resolve()
-      : act('set', { name: job.name, value: job.degrees, merge: job.gesture });
-    sent.then(pump);
   };
   pump();
 }

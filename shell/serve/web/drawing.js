@@ -335,7 +335,8 @@ class Drawing {
     this.canvas.style.width = `${this.width}px`;
     this.canvas.style.height = `${this.height}px`;
     this.ratio = ratio;
-    if (this.fitted) {
+    // Not under a pointer that is pressed: the shape being dragged must stay where it is.
+    if (this.fitted && !this.drag && !this.press) {
       this.fit();
     }
     this.schedule();
