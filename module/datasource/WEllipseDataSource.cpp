@@ -5,10 +5,13 @@
 #include <array>
 #include <utility>
 
+#include <binding/DataSourceTemplateMembers.h>
 #include <datasource/PropertyNames.h>
 #include <datasource/SourceWatch.h>
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
+template <>
+const wchar_t* etc_detail::RegisteredName<WEllipseDataSource>();
 template class PartialDataSource<WEllipseDataSource>;
 template class DataSource<WEllipseDataSource>;
 
@@ -338,6 +341,3 @@ int WEllipseDataSource::MergeChangedData(ELLIPSEPREFS& r) {
   return 1;
 }
 
-WEllipseDataSource* GetEllipseDataSource(DataContext* pContext) {
-  return etc_detail::FindDataSource<WEllipseDataSource>(pContext);
-}

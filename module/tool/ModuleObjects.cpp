@@ -3,6 +3,7 @@
 // which registers itself; unload destroys them in reverse, so the name outlives the factory's
 // unregistration, during which the registrar may still ask the factory for it.
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <binding/DataSourceTemplateMembers.h>
 
 const CString WEllipseDataSource::m_kstrEllipseType = L"EllipseType";
 const CString WEllipseDataSource::m_kstrPieType = L"PieType";

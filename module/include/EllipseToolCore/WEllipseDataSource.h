@@ -18,8 +18,6 @@ namespace etc_detail {
 class ApplyMerge;
 }  // namespace etc_detail
 
-template <>
-ELLIPSETOOLCORE_LOCAL const wchar_t* etc_detail::RegisteredName<WEllipseDataSource>();
 extern template class ELLIPSETOOLCORE_API PartialDataSource<WEllipseDataSource>;
 extern template class ELLIPSETOOLCORE_API DataSource<WEllipseDataSource>;
 
@@ -155,6 +153,8 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   static const CString m_kstrArcType;
 };
 
-/// The ellipse data source in `pContext` under its registered name, or null. The module's own:
-/// not exported.
-ELLIPSETOOLCORE_LOCAL WEllipseDataSource* GetEllipseDataSource(DataContext* pContext);
+/// The ellipse data source in `pContext` under its registered name, or null. Inline, as the
+/// module exports no free function but its entry point.
+inline WEllipseDataSource* GetEllipseDataSource(DataContext* pContext) {
+  return etc_detail::FindDataSource<WEllipseDataSource>(pContext);
+}
