@@ -116,8 +116,6 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   void ValidateData();
 
  private:
-  // The layout check reads the fields' offsets.
-  friend struct ContractLayout;
   // The policies' apply loops merge through it: it decides once per apply what MergeChangedData
   // would write into every record, and reads the fields to see that nothing changed them since.
   friend class etc_detail::ApplyMerge;

@@ -42,8 +42,4 @@ class ELLIPSETOOLCORE_API WEllipseObjectPolicy : public WEllipseDataSourcePolicy
 
   std::vector<WNodeHandle*> m_Nodes;
   int m_nCurrentNode = 0;
-
- private:
-  // The layout check reads the fields' offsets.
-  friend struct ContractLayout;
 };
