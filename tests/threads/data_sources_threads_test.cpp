@@ -101,6 +101,8 @@ TEST_F(DataSourcesOnTwoThreads, ReadAndApplyAsEachWouldAlone) {
   const std::uint64_t nReleasesAlone = hostsim::Calls().PolicyRelease;
   ASSERT_TRUE(m_Lanes[0].faults.empty()) << m_Lanes[0].faults.front();
   ASSERT_GT(nAlone, 0U);
+  // Both lanes start the run together without a policy, as lane 0 started alone.
+  m_Lanes[0].pSource->SetDataSourcePolicy(nullptr);
 
   hostsim::Calls().Reset();
   std::atomic<bool> go = false;

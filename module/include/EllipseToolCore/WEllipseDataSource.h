@@ -14,10 +14,6 @@
 class WEllipseDataSource;
 class WEllipseDataSourcePolicy;
 
-namespace etc_detail {
-class ApplyMerge;
-}  // namespace etc_detail
-
 extern template class ELLIPSETOOLCORE_API PartialDataSource<WEllipseDataSource>;
 extern template class ELLIPSETOOLCORE_API DataSource<WEllipseDataSource>;
 
@@ -64,7 +60,10 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   int SetData(const ELLPATH& r, int bFirst);
   /// Takes the preference values when `bFirst`; always true.
   int SetData(const ELLIPSEPREFS& r, int bFirst);
-  /// Writes the changed values into `r` in the object convention; always true.
+  /// Writes the changed values into `r` in the object convention; a clockwise direction exchanges
+  /// `r`'s own two angles (after writing the changed ones). Within an apply every record is
+  /// exchanged and the data source's own angles once the apply has ended; a merge on its own
+  /// exchanges them at once. Always true.
   int MergeChangedData(ELLPATH& r);
   /// Writes the changed values into `r` in the tool convention; always true.
   int MergeChangedData(ELLIPSEPREFS& r);
@@ -116,10 +115,6 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   void ValidateData();
 
  private:
-  // The policies' apply loops merge through it: it decides once per apply what MergeChangedData
-  // would write into every record, and reads the fields to see that nothing changed them since.
-  friend class etc_detail::ApplyMerge;
-
   // The module's own helpers: hidden, so that only the members above leave the library.
   template <class R>
   ELLIPSETOOLCORE_LOCAL void AddProperty(const wchar_t* pszName, const TvoUtils::DelegateMemento& getter,
