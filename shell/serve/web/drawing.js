@@ -322,7 +322,7 @@ class Drawing {
     const n = this.nodes;
     this.caption.textContent = !this.document ? 'No document open'
       : `Document ${this.document.number}: ${n.count} ${n.count === 1 ? 'shape' : 'shapes'}, ` +
-        `${n.selectedCount} selected`;
+        `${n.selectedCount} selected` + (this.tooLarge ? '; the drawing is too large to lay out' : '');
     this.schedule();
   }
 
