@@ -277,7 +277,23 @@ Reply Api::Run(std::string_view action, const json& request) {
     if (const std::string* why = std::get_if<std::string>(&converted)) {
       return Error(400, *why);
     }
-    if (auto failure = BarFailure(bar->Set(Widen(*name), std::get<hostsim::Value>(converted)), "write " + *name)) {
+    // A step of a gesture (an arrow run on one field, a handle drag) names its run: the document
+    // merges the run's steps into one undo step, as a host's undo log does.
+    const auto merge = request.find("merge");
+    if (merge != request.end() && !merge->is_string()) {
+      return Error(400, "merge takes the name of a run of steps");
+    }
+    hostsim::Document* active = App().ActiveDocument();
+    if (active != nullptr && merge != request.end()) {
+      active->SetUndoMergeKey(merge->get<std::string>());
+    }
+    const hostsim::BindStatus status = bar->Set(Widen(*name), std::get<hostsim::Value>(converted));
+    // A handler may have closed the document meanwhile.
+    const std::vector<hostsim::Document*>& open = App().Documents();
+    if (active != nullptr && std::find(open.begin(), open.end(), active) != open.end()) {
+      active->SetUndoMergeKey("");
+    }
+    if (auto failure = BarFailure(status, "write " + *name)) {
       return *failure;
     }
     return {200, json{{"ok", true}}};
@@ -345,8 +361,9 @@ Reply Api::Run(std::string_view action, const json& request) {
     hostsim::Geometry geometry;
     geometry.cx = kRowStep * static_cast<double>(doc->Nodes().size());
     hostsim::Node* node = nullptr;
+    // Added as a user draws: one undoable step that selects the new shape.
     if (kind == "rect") {
-      node = doc->AddRectangle(geometry);
+      node = doc->InsertRectangle(geometry);
     } else if (kind == "ellipse" || kind == "arc" || kind == "pie") {
       // As the tool draws a new shape of that kind from its defaults: the defaults hold tool
       // angles, and a clockwise default runs the other way round, so the angles trade places.
@@ -362,7 +379,7 @@ Reply Api::Run(std::string_view action, const json& request) {
         starting = 0;
         ending = kDefaultEndingAngle;
       }
-      node = doc->AddEllipse(Mirror(ending), Mirror(starting), kind == "pie", geometry);
+      node = doc->InsertEllipse(Mirror(ending), Mirror(starting), kind == "pie", geometry);
     } else {
       return Error(400, "add takes a kind: ellipse, arc, pie or rect");
     }

@@ -1,4 +1,5 @@
-// The page's behaviour: reads the bar through the server, writes it back, follows the live events.
+// The page's behaviour: reads the bar through the server, writes it back, follows the live events,
+// and answers the keyboard as a drawing program's property bar does.
 'use strict';
 
 const PROPERTY_NAMES = [
@@ -7,13 +8,20 @@ const PROPERTY_NAMES = [
   'EndingAngleBlank', 'MinStartingEndingAngle', 'MaxStartingEndingAngle', 'AngleUnit',
 ];
 const POLICY_NOTES = {
-  selection: 'policy: the selection of the active document, every change undoable',
-  preference: 'policy: the defaults for new ellipses',
-  object: 'policy: an explicit list of ellipse objects',
-  none: '(no policy is held)',
+  selection: 'It edits the selection of the active document; every change is undoable.',
+  preference: 'It edits the defaults for new ellipses.',
+  object: 'It edits an explicit list of ellipse objects.',
+  none: 'No policy is held.',
 };
 const ANGLE_UNIT_DEGREES = 11;
 const KEPT_NOTIFICATIONS = 200;
+// Arrow keys, the spin buttons and the wheel step by one degree; Shift and Page Up/Down by ten.
+const SMALL_STEP = 1;
+const LARGE_STEP = 10;
+// Reconnection waits this long at first, then twice as long each time, up to the most.
+const FIRST_RETRY_MS = 500;
+const MOST_RETRY_MS = 8000;
+const IS_MAC = /Mac|iPhone|iPad/.test(navigator.platform);
 
 const $ = (id) => document.getElementById(id);
 
@@ -22,17 +30,26 @@ const shown = { bar: {}, document: null, policy: '', prefs: null, seq: 0 };
 
 // Events are handled one after the other, so that an older read never overwrites a newer one.
 let queue = Promise.resolve();
-const enqueue = (job) => { queue = queue.then(job).catch(showError); return queue; };
+const enqueue = (job) => { queue = queue.then(job).catch(failed); return queue; };
 
-function showError(error) {
-  const box = $('error');
-  box.textContent = String(error && error.message ? error.message : error);
-  box.hidden = false;
+function showError(message) {
+  $('error').textContent = message;
 }
 
 function clearError() {
-  $('error').hidden = true;
   $('error').textContent = '';
+}
+
+// A request the server could not be reached for throws a TypeError from fetch; anything else is
+// the server's answer, said on the page.
+class Unreachable extends Error {}
+
+function failed(error) {
+  if (error instanceof Unreachable) {
+    goOffline();
+    return;
+  }
+  showError(String(error && error.message ? error.message : error));
 }
 
 async function request(method, path, body) {
@@ -41,7 +58,12 @@ async function request(method, path, body) {
     options.headers['Content-Type'] = 'application/json';
     options.body = JSON.stringify(body);
   }
-  const response = await fetch(path, options);
+  let response;
+  try {
+    response = await fetch(path, options);
+  } catch (e) {
+    throw new Unreachable(String(e));
+  }
   let answer = {};
   try {
     answer = await response.json();
@@ -54,9 +76,18 @@ async function request(method, path, body) {
   return answer;
 }
 
+// Writes reach the server one after the other, in the order the user made them: a run of steps
+// sent faster than the server answers must not arrive shuffled.
+let writes = Promise.resolve();
+
 // A change the user asked for; its effects come back through the event stream.
 function act(action, body = {}) {
-  return request('POST', `/api/${action}`, body).then(clearError, showError);
+  if (offline) {
+    return Promise.resolve();
+  }
+  const job = writes.then(() => request('POST', `/api/${action}`, body)).then(clearError, failed);
+  writes = job;
+  return job;
 }
 
 // Reads `names` through the bar (all of them when none are given), with the document and policy.
@@ -82,6 +113,152 @@ function formatAngle(degrees) {
   return String(Math.round(degrees * 1e6) / 1e6);
 }
 
+// ---- The angle fields ----
+
+// What each field holds beyond its text: whether the text is the user's, not yet committed; the
+// note beside it; the merge key of the run of steps it is in; the last value a step sent.
+const fields = new Map();
+let runCounter = 0;
+
+function fieldState(input) {
+  if (!fields.has(input)) {
+    fields.set(input, { editing: false, note: '', refused: false, run: null, stepped: null, inflight: 0 });
+  }
+  return fields.get(input);
+}
+
+// A number as people type it: a decimal comma is a point, a degree sign may follow, and a
+// typographic minus is a minus. Null when the text is no number.
+function parseAngle(text) {
+  const plain = text.trim().replace(/°$/, '').trim().replace(/^[−–]/, '-').replace(',', '.');
+  if (!/^[+-]?(\d+\.?\d*|\.\d+)$/.test(plain)) {
+    return null;
+  }
+  const number = Number(plain);
+  return Number.isFinite(number) ? number : null;
+}
+
+function limits() {
+  return { min: value('MinStartingEndingAngle'), max: value('MaxStartingEndingAngle') };
+}
+
+function setNote(input, note, refused = false) {
+  const state = fieldState(input);
+  state.note = note;
+  state.refused = refused;
+  renderNote(input);
+}
+
+function renderNote(input) {
+  const state = fieldState(input);
+  const note = $(`${input.id}-note`);
+  note.textContent = state.note;
+  note.title = state.note;
+  note.classList.toggle('refused', state.refused);
+}
+
+// The note a value beyond the limits earns: the module clamps it, the field says so.
+function limitNote(number) {
+  const { min, max } = limits();
+  if (number > max) {
+    return `limited to ${formatAngle(max)}°`;
+  }
+  if (number < min) {
+    return `limited to ${formatAngle(min)}°`;
+  }
+  return '';
+}
+
+// Gives back what the bar shows, dropping what was typed (Escape, or the first Ctrl+Z).
+function revert(input) {
+  const state = fieldState(input);
+  state.editing = false;
+  state.run = null;
+  render();
+}
+
+function commitAngle(input) {
+  const state = fieldState(input);
+  state.editing = false;
+  state.run = null;
+  const text = input.value.trim();
+  if (text === '') {
+    render();
+    return;
+  }
+  const number = parseAngle(text);
+  if (number === null) {
+    setNote(input, `“${text}” is not a number`, true);
+    showError(`The ${input.dataset.label} takes a number of degrees, such as 45 or 45,5: “${text}” was not sent.`);
+    render();
+    return;
+  }
+  setNote(input, limitNote(number));
+  act('set', { name: input.dataset.property, value: number });
+}
+
+// One step of an arrow key, a spin button or the wheel, applied at once. The steps of one run
+// carry one merge key, so that the document's undo takes the run back as one step.
+function stepAngle(input, delta) {
+  if (input.disabled) {
+    return;
+  }
+  const state = fieldState(input);
+  const typed = state.editing ? parseAngle(input.value) : null;
+  // A mixed field steps from the first selected ellipse's value, which the bar holds.
+  const base = typed !== null ? typed : state.stepped !== null ? state.stepped : value(input.dataset.property);
+  const { min, max } = limits();
+  const target = Math.min(max, Math.max(min, Math.round((base + delta) * 1e6) / 1e6));
+  setNote(input, limitNote(base + delta));
+  state.editing = false;
+  if (target === base && typed === null) {
+    return;
+  }
+  if (state.run === null) {
+    runCounter += 1;
+    state.run = `${input.dataset.property}#${runCounter}`;
+  }
+  state.stepped = target;
+  state.inflight += 1;
+  input.value = formatAngle(target);
+  input.classList.remove('blank');
+  input.placeholder = '';
+  act('set', { name: input.dataset.property, value: target, merge: state.run }).then(() => {
+    state.inflight -= 1;
+    if (state.inflight === 0) {
+      state.stepped = null;
+      render();
+    }
+  });
+}
+
+function renderAngle(input, enabled) {
+  const blank = flag(input.dataset.blank);
+  const state = fieldState(input);
+  const { min, max } = limits();
+  input.disabled = !enabled;
+  input.setAttribute('aria-valuemin', min);
+  input.setAttribute('aria-valuemax', max);
+  // Steps in flight, or what the user is typing, keep the field's text until they are done.
+  if ((document.activeElement === input && state.editing) || state.inflight > 0) {
+    return;
+  }
+  input.classList.toggle('blank', blank);
+  input.placeholder = blank ? 'mixed' : '';
+  const degrees = value(input.dataset.property);
+  input.value = blank || degrees === undefined ? '' : formatAngle(degrees);
+  if (blank || degrees === undefined) {
+    input.removeAttribute('aria-valuenow');
+    input.setAttribute('aria-valuetext', blank ? 'mixed' : 'none');
+  } else {
+    input.setAttribute('aria-valuenow', degrees);
+    input.setAttribute('aria-valuetext', `${formatAngle(degrees)} degrees`);
+  }
+  renderNote(input);
+}
+
+// ---- The rest of the bar ----
+
 function renderKind(enabled) {
   let anyBlank = false;
   for (const button of document.querySelectorAll('[data-kind]')) {
@@ -90,64 +267,64 @@ function renderKind(enabled) {
     button.setAttribute('aria-pressed', String(!blank && value('ActiveEllipseType') === button.dataset.kind));
     button.disabled = !enabled;
   }
-  $('kind-mixed').hidden = !anyBlank;
+  $('kind-mixed').classList.toggle('off', !anyBlank);
+  $('kind-mixed').setAttribute('aria-hidden', String(!anyBlank));
 }
 
-function renderAngle(input, enabled) {
-  const blank = flag(input.dataset.blank);
-  input.disabled = !enabled;
-  input.min = value('MinStartingEndingAngle');
-  input.max = value('MaxStartingEndingAngle');
-  input.classList.toggle('blank', blank);
-  input.placeholder = blank ? 'mixed' : '';
-  // A field being typed in keeps what the user typed until it is committed.
-  if (document.activeElement === input && input.dataset.editing === 'true') {
-    return;
-  }
-  input.value = blank ? '' : formatAngle(value(input.dataset.property));
+function plural(count, one, many) {
+  return `${count} ${count === 1 ? one : many}`;
 }
 
-let drawn = null;
-
-function renderDrawing() {
+// What the bar's values belong to, in a person's words.
+function scopeText() {
   const doc = shown.document;
-  const svg = !doc ? '<p class="empty">no document open</p>'
-    : doc.svg === null ? '<p class="empty">the drawing is too large to lay out</p>'
-    : doc.svg.replace(/^<\?xml[^>]*>\s*/, '');
-  // Redrawn only when the picture changed, so that a node being clicked is not replaced under the pointer.
-  if (svg !== drawn) {
-    $('drawing').innerHTML = svg;
-    drawn = svg;
+  if (shown.policy === 'preference' || shown.policy === 'none') {
+    return doc ? 'Defaults for new ellipses' : 'No document open';
   }
+  if (!doc) {
+    return 'No document open';
+  }
+  const kinds = new Map(doc.nodes.map((node) => [node.number, node.kind]));
+  const ellipses = doc.selection.filter((number) => kinds.get(number) !== 'rect').length;
+  return `${plural(ellipses, 'ellipse', 'ellipses')} selected`;
 }
 
-function renderNotificationsHeader() {
-  $('policy').textContent = shown.policy;
-  $('policy-note').textContent = POLICY_NOTES[shown.policy] || '';
-  const p = shown.prefs;
-  if (p) {
-    const kind = p.start === p.end ? 'whole ellipse' : p.arc ? 'arc' : 'pie';
-    $('defaults').textContent =
-      `${kind}, starting ${formatAngle(p.start)}°, ending ${formatAngle(p.end)}°, ` +
-      (p.clockwise ? 'clockwise' : 'counter-clockwise');
-  }
-}
-
-function render() {
-  const itemEnabled = flag('EllipseItemEnable');
-  const clockwiseEnabled = flag('ClockwiseEnable');
-  renderKind(itemEnabled);
-
+function renderDirection(clockwiseEnabled) {
+  // An object has no direction to tick: reversing exchanges its angles. The defaults keep one.
+  const forObjects = shown.policy === 'selection' || shown.policy === 'object';
+  const reverse = $('reverse');
+  const box = $('clockwise-box');
+  reverse.hidden = !forObjects;
+  box.hidden = forObjects;
+  reverse.disabled = !clockwiseEnabled;
   const clockwise = $('clockwise');
   clockwise.checked = flag('ClockwiseChecked');
-  // The direction has no blank property: objects carry none, so it is never shown mixed.
-  clockwise.indeterminate = false;
   clockwise.disabled = !clockwiseEnabled;
+}
+
+function defaultsText(p) {
+  const kind = p.start === p.end ? 'whole ellipse' : p.arc ? 'arc' : 'pie';
+  const angles = p.start === p.end ? '' : ` from ${formatAngle(p.start)}° to ${formatAngle(p.end)}°`;
+  const direction = p.start === p.end ? '' : p.clockwise ? ', clockwise' : ', counter-clockwise';
+  return `${kind}${angles}${direction}`;
+}
+
+let offline = false;
+
+function render() {
+  const live = !offline;
+  const itemEnabled = live && flag('EllipseItemEnable');
+  const clockwiseEnabled = live && flag('ClockwiseEnable');
+  renderKind(itemEnabled);
+  renderDirection(clockwiseEnabled);
 
   renderAngle($('start'), itemEnabled);
   renderAngle($('end'), itemEnabled);
   for (const unit of document.querySelectorAll('.unit')) {
     unit.textContent = value('AngleUnit') === ANGLE_UNIT_DEGREES ? '°' : '';
+  }
+  for (const step of document.querySelectorAll('.step')) {
+    step.disabled = !itemEnabled;
   }
 
   $('apply-kind').disabled = !itemEnabled;
@@ -155,14 +332,40 @@ function render() {
   $('apply-clockwise').disabled = !clockwiseEnabled;
 
   const doc = shown.document;
-  $('undo').disabled = !doc || doc.undo === 0;
-  $('redo').disabled = !doc || doc.redo === 0;
-  $('close-document').disabled = !doc;
+  const undo = $('undo');
+  const redo = $('redo');
+  undo.disabled = !live || !doc || doc.undo === 0;
+  redo.disabled = !live || !doc || doc.redo === 0;
+  undo.title = undo.disabled ? 'Nothing to undo' : 'Undo the last change to the document (Ctrl+Z)';
+  redo.title = redo.disabled ? 'Nothing to redo' : 'Redo the change undone last (Ctrl+Shift+Z or Ctrl+Y)';
+  $('new-document').disabled = !live;
+  $('close-document').disabled = !live || !doc;
   for (const button of document.querySelectorAll('[data-add]')) {
-    button.disabled = !doc;
+    button.disabled = !live || !doc;
   }
-  renderNotificationsHeader();
+
+  $('scope').textContent = scopeText();
+  $('scope').title = 'What the values of the bar belong to';
+  $('policy').textContent = shown.policy;
+  $('policy-note').textContent = POLICY_NOTES[shown.policy] || '';
+  if (shown.prefs) {
+    $('defaults').textContent = defaultsText(shown.prefs);
+  }
   renderDrawing();
+}
+
+let drawn = null;
+
+function renderDrawing() {
+  const doc = shown.document;
+  const svg = !doc ? '<p class="empty">No document open</p>'
+    : doc.svg === null ? '<p class="empty">The drawing is too large to lay out</p>'
+    : doc.svg.replace(/^<\?xml[^>]*>\s*/, '');
+  // Redrawn only when the picture changed, so that a node being clicked is not replaced under the pointer.
+  if (svg !== drawn) {
+    $('drawing').innerHTML = svg;
+    drawn = svg;
+  }
 }
 
 function logEvent(event) {
@@ -203,42 +406,132 @@ async function onEvent(event) {
   shown.seq = Math.max(shown.seq, event.seq);
 }
 
+// ---- The connection ----
+
+let stream = null;
+let retryDelay = FIRST_RETRY_MS;
+let retryTimer = null;
+let countdownTimer = null;
+
+function setConnection(text, isLive) {
+  $('connection').textContent = text;
+  $('connection').classList.toggle('live', isLive);
+}
+
 function follow() {
-  const stream = new EventSource(`/api/events?after=${shown.seq}`);
-  stream.onopen = () => {
-    $('connection').textContent = 'live';
-    $('connection').classList.add('live');
-  };
+  stream = new EventSource(`/api/events?after=${shown.seq}`);
+  stream.onopen = () => setConnection('live', true);
   stream.onmessage = (message) => enqueue(() => onEvent(JSON.parse(message.data)));
   stream.onerror = () => {
-    $('connection').textContent = 'disconnected (retrying)';
-    $('connection').classList.remove('live');
-    if (stream.readyState === EventSource.CLOSED) {
-      setTimeout(() => enqueue(read).then(follow), 1000);
-    }
+    // The stream breaks when the server stops; whether it is gone, a read tells.
+    stream.close();
+    stream = null;
+    setConnection('reconnecting…', false);
+    enqueue(() => read()).then(() => {
+      if (!offline && stream === null) {
+        follow();
+      }
+    });
   };
 }
 
-function commitAngle(input) {
-  input.dataset.editing = 'false';
-  const text = input.value.trim();
-  // A number field gives no text for what it cannot read as a number.
-  if (input.validity.badInput) {
-    showError(`${input.dataset.property}: what was typed is not a number`);
-    render();
+// The server is gone: nothing the user does can reach it, so every control is disabled until a
+// read succeeds again, tried after waits that grow.
+function goOffline() {
+  if (offline) {
     return;
   }
-  if (text === '') {
+  offline = true;
+  if (stream) {
+    stream.close();
+    stream = null;
+  }
+  for (const input of fields.keys()) {
+    fieldState(input).editing = false;
+  }
+  document.body.classList.add('offline');
+  $('offline').hidden = false;
+  setConnection('disconnected', false);
+  render();
+  scheduleRetry();
+}
+
+function scheduleRetry() {
+  clearTimeout(retryTimer);
+  clearInterval(countdownTimer);
+  const due = Date.now() + retryDelay;
+  const tell = () => {
+    const seconds = Math.max(0, Math.ceil((due - Date.now()) / 1000));
+    $('offline-next').textContent = seconds > 0 ? `Trying again in ${seconds} s…` : 'Trying again…';
+  };
+  tell();
+  countdownTimer = setInterval(tell, 250);
+  retryTimer = setTimeout(reconnect, retryDelay);
+  retryDelay = Math.min(retryDelay * 2, MOST_RETRY_MS);
+}
+
+async function reconnect() {
+  clearTimeout(retryTimer);
+  clearInterval(countdownTimer);
+  $('offline-next').textContent = 'Trying again…';
+  try {
+    // Whatever happened meanwhile, the page starts again from the whole state.
+    shown.seq = 0;
+    const answer = await request('GET', '/api/state');
+    offline = false;
+    retryDelay = FIRST_RETRY_MS;
+    document.body.classList.remove('offline');
+    $('offline').hidden = true;
+    shown.bar = {};
+    Object.assign(shown.bar, answer.bar);
+    shown.document = answer.document;
+    shown.policy = answer.policy;
+    shown.prefs = answer.prefs;
+    shown.seq = answer.seq;
+    writes = Promise.resolve();
+    clearError();
     render();
+    follow();
+  } catch (e) {
+    scheduleRetry();
+  }
+}
+
+// ---- Keyboard ----
+
+const isAngleField = (element) => element && element.matches && element.matches('input[role="spinbutton"]');
+
+// Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y (Cmd on macOS) are the document's, wherever the focus is. Text
+// the user has typed but not committed is theirs to take back first, and is never committed.
+function onShortcut(e) {
+  const command = IS_MAC ? e.metaKey : e.ctrlKey;
+  if (!command || e.altKey) {
     return;
   }
-  const number = Number(text);
-  if (!Number.isFinite(number)) {
-    showError(`${input.dataset.property}: "${text}" is not a number`);
-    render();
+  const key = e.key.toLowerCase();
+  const undo = key === 'z' && !e.shiftKey;
+  const redo = (key === 'z' && e.shiftKey) || (key === 'y' && !e.shiftKey);
+  if (!undo && !redo) {
     return;
   }
-  act('set', { name: input.dataset.property, value: number });
+  e.preventDefault();
+  const focused = document.activeElement;
+  if (isAngleField(focused) && fieldState(focused).editing) {
+    revert(focused);
+    if (undo) {
+      return;
+    }
+  }
+  if (isAngleField(focused)) {
+    fieldState(focused).run = null;
+  }
+  const doc = shown.document;
+  if (offline || !doc) {
+    return;
+  }
+  if (undo ? doc.undo > 0 : doc.redo > 0) {
+    act(undo ? 'undo' : 'redo');
+  }
 }
 
 function selectionAfterClick(number, extend) {
@@ -249,29 +542,65 @@ function selectionAfterClick(number, extend) {
   return current.includes(number) ? current.filter((n) => n !== number) : [...current, number];
 }
 
+function wireAngle(input) {
+  const state = fieldState(input);
+  // What is typed commits on Enter or on leaving the field; Escape gives back what the bar shows.
+  // The field's own change event is not used: it compares with the text it last committed
+  // itself, not with what the bar has shown since.
+  input.addEventListener('input', () => {
+    state.editing = true;
+    state.run = null;
+    setNote(input, '');
+  });
+  // Each visit to the field starts a new run of steps.
+  input.addEventListener('focus', () => { state.run = null; });
+  input.addEventListener('keydown', (e) => {
+    const steps = { ArrowUp: SMALL_STEP, ArrowDown: -SMALL_STEP, PageUp: LARGE_STEP, PageDown: -LARGE_STEP };
+    if (e.key in steps && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      e.preventDefault();
+      const delta = steps[e.key] * (e.shiftKey && e.key.startsWith('Arrow') ? LARGE_STEP : 1);
+      stepAngle(input, delta);
+    } else if (e.key === 'Enter') {
+      commitAngle(input);
+    } else if (e.key === 'Escape') {
+      revert(input);
+    }
+  });
+  input.addEventListener('blur', () => {
+    if (state.editing) {
+      commitAngle(input);
+    }
+  });
+  // The wheel steps only the field that has the focus, so that scrolling past the bar changes nothing.
+  input.addEventListener('wheel', (e) => {
+    if (document.activeElement !== input || e.deltaY === 0) {
+      return;
+    }
+    e.preventDefault();
+    stepAngle(input, e.deltaY < 0 ? SMALL_STEP : -SMALL_STEP);
+  }, { passive: false });
+}
+
 function wire() {
+  document.addEventListener('keydown', onShortcut, true);
   for (const button of document.querySelectorAll('[data-kind]')) {
     button.addEventListener('click', () => act('set', { name: 'ActiveEllipseType', value: button.dataset.kind }));
   }
+  $('reverse').addEventListener('click', () => act('set', { name: 'ClockwiseChecked', value: 1 }));
   $('clockwise').addEventListener('change', (e) =>
     act('set', { name: 'ClockwiseChecked', value: e.target.checked ? 1 : 0 }));
   for (const input of [$('start'), $('end')]) {
-    // What is typed commits on Enter or on leaving the field; Escape gives back what the bar shows.
-    // The field's own change event is not used: it compares with the text it last committed
-    // itself, not with what the bar has shown since.
-    input.addEventListener('input', () => { input.dataset.editing = 'true'; });
-    input.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') {
-        commitAngle(input);
-      } else if (e.key === 'Escape') {
-        input.dataset.editing = 'false';
-        render();
+    wireAngle(input);
+  }
+  for (const button of document.querySelectorAll('.step')) {
+    // The field keeps the focus, so that a run of clicks is one run of steps.
+    button.addEventListener('mousedown', (e) => e.preventDefault());
+    button.addEventListener('click', () => {
+      const input = $(button.dataset.for);
+      if (document.activeElement !== input) {
+        input.focus();
       }
-    });
-    input.addEventListener('blur', () => {
-      if (input.dataset.editing === 'true') {
-        commitAngle(input);
-      }
+      stepAngle(input, Number(button.dataset.step) * SMALL_STEP);
     });
   }
   for (const button of document.querySelectorAll('[data-command]')) {
@@ -284,8 +613,9 @@ function wire() {
   $('redo').addEventListener('click', () => act('redo'));
   $('new-document').addEventListener('click', () => act('new'));
   $('close-document').addEventListener('click', () => act('close'));
+  $('reconnect').addEventListener('click', () => { retryDelay = FIRST_RETRY_MS; reconnect(); });
   $('drawing').addEventListener('click', (e) => {
-    if (!shown.document) {
+    if (!shown.document || offline) {
       return;
     }
     const node = e.target.closest('g.node');
@@ -295,4 +625,8 @@ function wire() {
 }
 
 wire();
-enqueue(read).then(follow);
+enqueue(() => read()).then(() => {
+  if (!offline) {
+    follow();
+  }
+});
