@@ -85,13 +85,15 @@ function act(action, body = {}) {
   if (offline) {
     return Promise.resolve();
   }
-  const job = writes.then(() => request('POST', `/api/${action}`, body)).then(clearError, failed);
+  const job = writes.then(() => request('POST', `/api/${action}`, body))
+    .then((answer) => { clearError(); return answer; }, failed);
   writes = job;
   return job;
 }
 
-// Reads `names` through the bar (all of them when none are given), with the document and policy.
-async function read(names) {
+// Reads `names` through the bar (all of them when none are given), with the document and policy;
+// `seq` is the event the read answers.
+async function read(names, seq = 0) {
   const query = names === undefined ? '' : `?names=${encodeURIComponent(names.join(','))}`;
   const state = await request('GET', `/api/state${query}`);
   Object.assign(shown.bar, state.bar);
@@ -99,9 +101,7 @@ async function read(names) {
   shown.policy = state.policy;
   shown.prefs = state.prefs;
   // Only a full read covers every event up to the one the server had sent when it answered.
-  if (names === undefined) {
-    shown.seq = Math.max(shown.seq, state.seq);
-  }
+  shown.seq = Math.max(shown.seq, names === undefined ? state.seq : seq);
   render();
   return state;
 }
@@ -122,7 +122,11 @@ let runCounter = 0;
 
 function fieldState(input) {
   if (!fields.has(input)) {
-    fields.set(input, { editing: false, note: '', refused: false, run: null, stepped: null, inflight: 0 });
+    // `stepped` is the value the last step sent, which the bar shows only once the page has read
+    // the event of that write, `awaited`.
+    fields.set(input, {
+      editing: false, note: '', refused: false, limit: null, run: null, stepped: null, inflight: 0, awaited: 0,
+    });
   }
   return fields.get(input);
 }
@@ -146,27 +150,36 @@ function setNote(input, note, refused = false) {
   const state = fieldState(input);
   state.note = note;
   state.refused = refused;
+  state.limit = null;
   renderNote(input);
 }
 
 function renderNote(input) {
   const state = fieldState(input);
   const note = $(`${input.id}-note`);
-  note.textContent = state.note;
-  note.title = state.note;
+  let text = state.note;
+  // The objects keep an angle within one turn, so 360° may read back as 0°: say both.
+  const shownDegrees = value(input.dataset.property);
+  if (state.limit !== null && !flag(input.dataset.blank) && shownDegrees !== undefined &&
+      formatAngle(shownDegrees) !== formatAngle(state.limit)) {
+    text = `${text} (= ${formatAngle(shownDegrees)}°)`;
+  }
+  note.textContent = text;
+  note.title = text;
   note.classList.toggle('refused', state.refused);
 }
 
-// The note a value beyond the limits earns: the module clamps it, the field says so.
-function limitNote(number) {
+// The value beyond the limits that `number` is clamped to, or null within them.
+function clampOf(number) {
   const { min, max } = limits();
-  if (number > max) {
-    return `limited to ${formatAngle(max)}°`;
-  }
-  if (number < min) {
-    return `limited to ${formatAngle(min)}°`;
-  }
-  return '';
+  return number > max ? max : number < min ? min : null;
+}
+
+// Says beside the field that the module will clamp `number`, until the field's next edit.
+function noteLimit(input, number) {
+  const clamped = clampOf(number);
+  setNote(input, clamped === null ? '' : `limited to ${formatAngle(clamped)}°`);
+  fieldState(input).limit = clamped;
 }
 
 // Gives back what the bar shows, dropping what was typed (Escape, or the first Ctrl+Z).
@@ -193,7 +206,7 @@ function commitAngle(input) {
     render();
     return;
   }
-  setNote(input, limitNote(number));
+  noteLimit(input, number);
   act('set', { name: input.dataset.property, value: number });
 }
 
@@ -209,7 +222,7 @@ function stepAngle(input, delta) {
   const base = typed !== null ? typed : state.stepped !== null ? state.stepped : value(input.dataset.property);
   const { min, max } = limits();
   const target = Math.min(max, Math.max(min, Math.round((base + delta) * 1e6) / 1e6));
-  setNote(input, limitNote(base + delta));
+  noteLimit(input, base + delta);
   state.editing = false;
   if (target === base && typed === null) {
     return;
@@ -223,12 +236,10 @@ function stepAngle(input, delta) {
   input.value = formatAngle(target);
   input.classList.remove('blank');
   input.placeholder = '';
-  act('set', { name: input.dataset.property, value: target, merge: state.run }).then(() => {
+  act('set', { name: input.dataset.property, value: target, merge: state.run }).then((answer) => {
     state.inflight -= 1;
-    if (state.inflight === 0) {
-      state.stepped = null;
-      render();
-    }
+    state.awaited = Math.max(state.awaited, answer && answer.seq ? answer.seq : 0);
+    render();
   });
 }
 
@@ -240,7 +251,10 @@ function renderAngle(input, enabled) {
   input.setAttribute('aria-valuemin', min);
   input.setAttribute('aria-valuemax', max);
   // Steps in flight, or what the user is typing, keep the field's text until they are done.
-  if ((document.activeElement === input && state.editing) || state.inflight > 0) {
+  if (state.stepped !== null && state.inflight === 0 && shown.seq >= state.awaited) {
+    state.stepped = null;
+  }
+  if ((document.activeElement === input && state.editing) || state.stepped !== null) {
     return;
   }
   input.classList.toggle('blank', blank);
@@ -402,8 +416,7 @@ async function onEvent(event) {
     return;
   }
   // Read each notified name once, in the order first notified; the drawing and policy come along.
-  await read([...new Set(event.names.filter((name) => PROPERTY_NAMES.includes(name)))]);
-  shown.seq = Math.max(shown.seq, event.seq);
+  await read([...new Set(event.names.filter((name) => PROPERTY_NAMES.includes(name)))], event.seq);
 }
 
 // ---- The connection ----
@@ -446,8 +459,9 @@ function goOffline() {
     stream.close();
     stream = null;
   }
-  for (const input of fields.keys()) {
-    fieldState(input).editing = false;
+  // What was in flight is lost with the server; the page starts again from what it reads then.
+  for (const state of fields.values()) {
+    Object.assign(state, { editing: false, run: null, stepped: null, inflight: 0, awaited: 0 });
   }
   document.body.classList.add('offline');
   $('offline').hidden = false;
@@ -525,11 +539,9 @@ function onShortcut(e) {
   if (isAngleField(focused)) {
     fieldState(focused).run = null;
   }
-  const doc = shown.document;
-  if (offline || !doc) {
-    return;
-  }
-  if (undo ? doc.undo > 0 : doc.redo > 0) {
+  // Sent even when the page shows nothing to undo: the page may not yet have read the step a
+  // write just before made, and the writes reach the server in order.
+  if (!offline && shown.document) {
     act(undo ? 'undo' : 'redo');
   }
 }
