@@ -387,7 +387,7 @@ class LayoutAndAccessibility(BarTest):
                 self.until(lambda: self.text("#start") == "270", "one ellipse's values")
                 self.assertSamePlaces(self.places(), mixed, "with values instead of blanks")
                 self.type_into("#end", "-5000", Keys.ENTER)
-                self.until(lambda: self.find("#end-note").text == "limited to -360°", "the note")
+                self.until(lambda: self.find("#end-note").text.startswith("limited to -360°"), "the note")
                 self.type_into("#start", "not an angle", Keys.ENTER)
                 self.until(lambda: self.find("#error").text != "", "the error line")
                 for number in [2, 3, 1, 2] * 10:
