@@ -58,6 +58,7 @@ struct Application::Impl final : IQuilAppComponent, IQuilFrameComponent {
   bool m_bPreferencesAvailable = true;
   Verdicts m_Verdicts;
   bool m_bSelectionEventsAtOnce = false;
+  DocumentObserver* m_pObserver = nullptr;
 
   IQuilDocComponent* GetActiveDocument() override {
     ++Calls().GetActiveDocument;
@@ -150,6 +151,10 @@ void Application::SetSelectionEventsAtOnce(bool atOnce) { m_pImpl->m_bSelectionE
 
 bool Application::SelectionEventsAtOnce() const { return m_pImpl->m_bSelectionEventsAtOnce; }
 
+void Application::SetDocumentObserver(DocumentObserver* observer) { m_pImpl->m_pObserver = observer; }
+
+DocumentObserver* Application::Observer() const { return m_pImpl->m_pObserver; }
+
 ELLIPSEPREFS Application::DefaultEllipsePrefs() {
   return ELLIPSEPREFS{.bArc = 1, .bClockwise = 0, .nStartingAngle = 0, .nEndingAngle = 270000000};
 }
@@ -168,6 +173,7 @@ void Application::Reset() {
   impl.m_bPreferencesAvailable = true;
   impl.m_Verdicts = Verdicts{};
   impl.m_bSelectionEventsAtOnce = false;
+  impl.m_pObserver = nullptr;
 }
 
 }  // namespace hostsim

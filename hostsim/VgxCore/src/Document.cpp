@@ -24,6 +24,18 @@ void FillPattern(std::uint8_t* bytes, std::size_t count, std::uint32_t seed) {
   }
 }
 
+void NodeChanged(const Document::Impl& doc, int number) {
+  if (DocumentObserver* observer = Application::Instance().Observer()) {
+    observer->NodeChanged(*doc.m_pOwner, number);
+  }
+}
+
+void SelectionChanged(const Document::Impl& doc) {
+  if (DocumentObserver* observer = Application::Instance().Observer()) {
+    observer->SelectionChanged(*doc.m_pOwner);
+  }
+}
+
 }  // namespace
 
 Document* OpenDocument(const IQuilDocComponent* doc) {
@@ -146,6 +158,7 @@ Node* Document::Impl::NewNode(ObjectKind kind, const Geometry& geometry, std::in
   record.kind = static_cast<std::int32_t>(kind);
   m_Nodes.push_back(node);
   m_SelectedAt.push_back(kNotSelected);
+  NodeChanged(*this, node->number);
   return node;
 }
 
@@ -176,6 +189,7 @@ void Document::Impl::SetSelection(std::vector<Node*> nodes) {
   m_Selection = std::move(nodes);
   m_pCurrentSnapshot.reset();
   m_EditedNodes.clear();
+  SelectionChanged(*this);
 }
 
 Document::Impl::Snapshot Document::Impl::CurrentSnapshot() {
@@ -204,12 +218,14 @@ void Document::Impl::RestoreSelection(const Snapshot& snapshot) {
   }
   m_pCurrentSnapshot = snapshot;
   m_EditedNodes.clear();
+  SelectionChanged(*this);
 }
 
 bool Document::Impl::Swap(Node* out, Node* in) {
   const std::size_t index = static_cast<std::size_t>(out->number) - 1;
   m_Nodes[index] = in;
   in->m_pOwner = m_pOwner;
+  NodeChanged(*this, in->number);
   const std::size_t at = m_SelectedAt[index];
   if (at == kNotSelected) {
     return false;

@@ -1,5 +1,5 @@
-// The page's behaviour: reads the bar through the server, writes it back, follows the live events,
-// and answers the keyboard as a drawing program's property bar does.
+// The page's behaviour: the bar, read from the scene and changes the transport brings and written
+// back through it, answering the keyboard as a drawing program's property bar does.
 'use strict';
 
 const PROPERTY_NAMES = [
@@ -18,19 +18,12 @@ const KEPT_NOTIFICATIONS = 200;
 // Arrow keys, the spin buttons and the wheel step by one degree; Shift and Page Up/Down by ten.
 const SMALL_STEP = 1;
 const LARGE_STEP = 10;
-// Reconnection waits this long at first, then twice as long each time, up to the most.
-const FIRST_RETRY_MS = 500;
-const MOST_RETRY_MS = 8000;
 const IS_MAC = /Mac|iPhone|iPad/.test(navigator.platform);
 
 const $ = (id) => document.getElementById(id);
 
-// What the page last read: the bar's values by name, and the rest of the state.
-const shown = { bar: {}, document: null, policy: '', prefs: null, seq: 0 };
-
-// Events are handled one after the other, so that an older read never overwrites a newer one.
-let queue = Promise.resolve();
-const enqueue = (job) => { queue = queue.then(job).catch(failed); return queue; };
+// What the page last heard: the bar's values by name, and the rest of the state.
+const shown = { bar: {}, document: null, policy: '', prefs: null, selectedEllipses: 0 };
 
 function showError(message) {
   $('error').textContent = message;
@@ -40,70 +33,132 @@ function clearError() {
   $('error').textContent = '';
 }
 
-// A request the server could not be reached for throws a TypeError from fetch; anything else is
-// the server's answer, said on the page.
-class Unreachable extends Error {}
-
+// A request the server could not be reached for fails in fetch with a TypeError; anything else
+// is the server's answer, said on the page.
 function failed(error) {
-  if (error instanceof Unreachable) {
+  if (error instanceof TypeError) {
     goOffline();
     return;
   }
   showError(String(error && error.message ? error.message : error));
 }
 
-async function request(method, path, body) {
-  const options = { method, headers: {} };
-  if (body !== undefined) {
-    options.headers['Content-Type'] = 'application/json';
-    options.body = JSON.stringify(body);
-  }
-  let response;
-  try {
-    response = await fetch(path, options);
-  } catch (e) {
-    throw new Unreachable(String(e));
-  }
-  let answer = {};
-  try {
-    answer = await response.json();
-  } catch (e) {
-    answer = { error: `${response.status} ${response.statusText}` };
-  }
-  if (!response.ok) {
-    throw new Error(answer.error || `${response.status} ${response.statusText}`);
-  }
-  return answer;
+// Revisions and when each was applied and painted, for the page's benchmark.
+const timeline = [];
+window.pageTimeline = timeline;
+
+const transport = createTransport({
+  scene(scene) {
+    shown.bar = { ...scene.bar };
+    takeSurroundings(scene);
+    drawing.setDocument(scene.document);
+    countSelectedEllipses();
+    note(scene.seq);
+    comeBack();
+    render();
+  },
+  change(change) {
+    Object.assign(shown.bar, change.bar);
+    takeSurroundings(change);
+    logEvent(change);
+    if (!drawing.applyChange(change.document)) {
+      transport.resync().catch(() => {});
+      return;
+    }
+    if (change.document === null || change.document.full || change.document.selection || change.document.nodes) {
+      countSelectedEllipses();
+    }
+    note(change.seq);
+    render();
+  },
+  connection(live, retryIn) {
+    if (live) {
+      setConnection('live', true);
+    } else {
+      goOffline(retryIn);
+    }
+  },
+  error: failed,
+});
+
+function takeSurroundings(state) {
+  shown.policy = state.policy;
+  shown.prefs = state.prefs;
+  shown.document = state.document === null ? null
+    : state.document.full || !shown.document || shown.document.number !== state.document.number
+      ? { number: state.document.number, undo: state.document.undo, redo: state.document.redo }
+      : { ...shown.document, undo: state.document.undo, redo: state.document.redo };
 }
+
+// The bar's scope counts the selected ellipses, not the rectangles among the selected shapes.
+function countSelectedEllipses() {
+  const n = drawing.nodes;
+  let count = 0;
+  if (n.selectedCount > 0) {
+    for (let i = 0; i < n.count; i += 1) {
+      count += n.selected[i] && n.kind[i] !== 0 ? 1 : 0;
+    }
+  }
+  shown.selectedEllipses = count;
+}
+
+function note(seq) {
+  timeline.push({ seq, applied: performance.now(), painted: null });
+  if (timeline.length > 200) {
+    timeline.splice(0, timeline.length - 200);
+  }
+}
+
+const drawing = new Drawing(
+  { canvas: $('canvas'), caption: $('drawing-caption'), live: $('drawing-live') },
+  {
+    select: (body) => act('select', body),
+    setAngle: (name, degrees, gesture) => sendGestureAngle(name, degrees, gesture),
+  });
+drawing.onPainted((time) => {
+  for (let k = timeline.length - 1; k >= 0 && timeline[k].painted === null; k -= 1) {
+    timeline[k].painted = time;
+  }
+});
 
 // Writes reach the server one after the other, in the order the user made them: a run of steps
 // sent faster than the server answers must not arrive shuffled.
 let writes = Promise.resolve();
 
-// A change the user asked for; its effects come back through the event stream.
+// A change the user asked for; its effects come back through the event stream. Resolves to the
+// server's answer, or undefined when it was refused or could not be sent.
 function act(action, body = {}) {
   if (offline) {
     return Promise.resolve();
   }
-  const job = writes.then(() => request('POST', `/api/${action}`, body))
+  const job = writes.then(() => transport.post(action, body))
     .then((answer) => { clearError(); return answer; }, failed);
   writes = job;
   return job;
 }
 
-// Reads `names` through the bar (all of them when none are given), with the document and policy;
-// `seq` is the event the read answers.
-async function read(names, seq = 0) {
-  const query = names === undefined ? '' : `?names=${encodeURIComponent(names.join(','))}`;
-  const state = await request('GET', `/api/state${query}`);
-  Object.assign(shown.bar, state.bar);
-  shown.document = state.document;
-  shown.policy = state.policy;
-  shown.prefs = state.prefs;
-  // Only a full read covers every event up to the one the server had sent when it answered.
-  shown.seq = Math.max(shown.seq, names === undefined ? state.seq : seq);
-  render();
-  return state;
+// A handle drag sends its angles one at a time: while one is on its way, only the newest waits,
+// and the drag's last angle is always the last sent. Every step of one drag carries its merge
+// key, so that the document takes the drag back as one undo step; the end of a drag (no angle)
+// needs no word to the server, since the next drag has a key of its own.
+const gestureQueue = { busy: false, next: null };
+function sendGestureAngle(name, degrees, gesture) {
+  if (degrees === null) {
+    return;
+  }
+  gestureQueue.next = { name, degrees, gesture };
+  if (gestureQueue.busy) {
+    return;
+  }
+  const pump = () => {
+    const job = gestureQueue.next;
+    gestureQueue.next = null;
+    gestureQueue.busy = job !== null;
+    if (job) {
+      act('set', { name: job.name, value: job.degrees, merge: job.gesture }).then(pump);
+    }
+  };
+  pump();
 }
 
 const value = (name) => (shown.bar[name] ? shown.bar[name].value : undefined);
@@ -251,7 +306,7 @@ function renderAngle(input, enabled) {
   input.setAttribute('aria-valuemin', min);
   input.setAttribute('aria-valuemax', max);
   // Steps in flight, or what the user is typing, keep the field's text until they are done.
-  if (state.stepped !== null && state.inflight === 0 && shown.seq >= state.awaited) {
+  if (state.stepped !== null && state.inflight === 0 && transport.revision >= state.awaited) {
     state.stepped = null;
   }
   if ((document.activeElement === input && state.editing) || state.stepped !== null) {
@@ -298,9 +353,7 @@ function scopeText() {
   if (!doc) {
     return 'No document open';
   }
-  const kinds = new Map(doc.nodes.map((node) => [node.number, node.kind]));
-  const ellipses = doc.selection.filter((number) => kinds.get(number) !== 'rect').length;
-  return `${plural(ellipses, 'ellipse', 'ellipses')} selected`;
+  return `${plural(shown.selectedEllipses, 'ellipse', 'ellipses')} selected`;
 }
 
 function renderDirection(clockwiseEnabled) {
@@ -365,21 +418,7 @@ function render() {
   if (shown.prefs) {
     $('defaults').textContent = defaultsText(shown.prefs);
   }
-  renderDrawing();
-}
-
-let drawn = null;
-
-function renderDrawing() {
-  const doc = shown.document;
-  const svg = !doc ? '<p class="empty">No document open</p>'
-    : doc.svg === null ? '<p class="empty">The drawing is too large to lay out</p>'
-    : doc.svg.replace(/^<\?xml[^>]*>\s*/, '');
-  // Redrawn only when the picture changed, so that a node being clicked is not replaced under the pointer.
-  if (svg !== drawn) {
-    $('drawing').innerHTML = svg;
-    drawn = svg;
-  }
+  drawing.setEnabled(live && Boolean(doc));
 }
 
 function logEvent(event) {
@@ -403,112 +442,50 @@ function logEvent(event) {
   }
 }
 
-// One event from the server: what the data source notified, which the page reads again.
-async function onEvent(event) {
-  if (event.names) {
-    logEvent(event);
-  }
-  if (event.reset) {
-    await read();
-    return;
-  }
-  if (event.seq <= shown.seq) {
-    return;
-  }
-  // Read each notified name once, in the order first notified; the drawing and policy come along.
-  await read([...new Set(event.names.filter((name) => PROPERTY_NAMES.includes(name)))], event.seq);
-}
-
 // ---- The connection ----
-
-let stream = null;
-let retryDelay = FIRST_RETRY_MS;
-let retryTimer = null;
-let countdownTimer = null;
 
 function setConnection(text, isLive) {
   $('connection').textContent = text;
   $('connection').classList.toggle('live', isLive);
 }
 
-function follow() {
-  stream = new EventSource(`/api/events?after=${shown.seq}`);
-  stream.onopen = () => setConnection('live', true);
-  stream.onmessage = (message) => enqueue(() => onEvent(JSON.parse(message.data)));
-  stream.onerror = () => {
-    // The stream breaks when the server stops; whether it is gone, a read tells.
-    stream.close();
-    stream = null;
-    setConnection('reconnecting…', false);
-    enqueue(() => read()).then(() => {
-      if (!offline && stream === null) {
-        follow();
-      }
-    });
-  };
-}
+let countdownTimer = null;
 
-// The server is gone: nothing the user does can reach it, so every control is disabled until a
-// read succeeds again, tried after waits that grow.
-function goOffline() {
-  if (offline) {
-    return;
+// The server is gone: nothing the user does can reach it, so every control is disabled until the
+// transport, trying again after waits that grow, reads the scene once more.
+function goOffline(retryIn) {
+  if (!offline) {
+    offline = true;
+    // What was in flight is lost with the server; the page starts again from the scene.
+    for (const state of fields.values()) {
+      Object.assign(state, { editing: false, run: null, stepped: null, inflight: 0, awaited: 0 });
+    }
+    writes = Promise.resolve();
+    document.body.classList.add('offline');
+    $('offline').hidden = false;
+    setConnection('disconnected', false);
+    render();
   }
-  offline = true;
-  if (stream) {
-    stream.close();
-    stream = null;
-  }
-  // What was in flight is lost with the server; the page starts again from what it reads then.
-  for (const state of fields.values()) {
-    Object.assign(state, { editing: false, run: null, stepped: null, inflight: 0, awaited: 0 });
-  }
-  document.body.classList.add('offline');
-  $('offline').hidden = false;
-  setConnection('disconnected', false);
-  render();
-  scheduleRetry();
-}
-
-function scheduleRetry() {
-  clearTimeout(retryTimer);
   clearInterval(countdownTimer);
-  const due = Date.now() + retryDelay;
+  const due = Date.now() + (retryIn || 0);
   const tell = () => {
-    const seconds = Math.max(0, Math.ceil((due - Date.now()) / 1000));
+    const seconds = Math.ceil((due - Date.now()) / 1000);
     $('offline-next').textContent = seconds > 0 ? `Trying again in ${seconds} s…` : 'Trying again…';
   };
   tell();
   countdownTimer = setInterval(tell, 250);
-  retryTimer = setTimeout(reconnect, retryDelay);
-  retryDelay = Math.min(retryDelay * 2, MOST_RETRY_MS);
 }
 
-async function reconnect() {
-  clearTimeout(retryTimer);
-  clearInterval(countdownTimer);
-  $('offline-next').textContent = 'Trying again…';
-  try {
-    // Whatever happened meanwhile, the page starts again from the whole state.
-    shown.seq = 0;
-    const answer = await request('GET', '/api/state');
-    offline = false;
-    retryDelay = FIRST_RETRY_MS;
-    document.body.classList.remove('offline');
-    $('offline').hidden = true;
-    shown.bar = {};
-    Object.assign(shown.bar, answer.bar);
-    shown.document = answer.document;
-    shown.policy = answer.policy;
-    shown.prefs = answer.prefs;
-    shown.seq = answer.seq;
-    writes = Promise.resolve();
-    clearError();
-    render();
-    follow();
-  } catch (e) {
-    scheduleRetry();
+// A scene was read: the server is there again.
+function comeBack() {
+  if (!offline) {
+    return;
   }
+  offline = false;
+  clearInterval(countdownTimer);
+  document.body.classList.remove('offline');
+  $('offline').hidden = true;
+  clearError();
 }
 
 // ---- Keyboard ----
@@ -544,14 +521,6 @@ function onShortcut(e) {
   if (!offline && shown.document) {
     act(undo ? 'undo' : 'redo');
   }
-}
-
-function selectionAfterClick(number, extend) {
-  const current = shown.document ? shown.document.selection : [];
-  if (!extend) {
-    return [number];
-  }
-  return current.includes(number) ? current.filter((n) => n !== number) : [...current, number];
 }
 
 function wireAngle(input) {
@@ -625,20 +594,8 @@ function wire() {
   $('redo').addEventListener('click', () => act('redo'));
   $('new-document').addEventListener('click', () => act('new'));
   $('close-document').addEventListener('click', () => act('close'));
-  $('reconnect').addEventListener('click', () => { retryDelay = FIRST_RETRY_MS; reconnect(); });
-  $('drawing').addEventListener('click', (e) => {
-    if (!shown.document || offline) {
-      return;
-    }
-    const node = e.target.closest('g.node');
-    const nodes = node ? selectionAfterClick(Number(node.id.replace('node-', '')), e.shiftKey) : [];
-    act('select', { nodes });
-  });
+  $('reconnect').addEventListener('click', () => transport.retryNow());
 }
 
 wire();
-enqueue(() => read()).then(() => {
-  if (!offline) {
-    follow();
-  }
-});
+transport.start().catch(() => {});

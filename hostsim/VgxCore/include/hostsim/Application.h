@@ -149,6 +149,20 @@ class VGXCORE_API Document final : public IQuilDocComponent,
   std::unique_ptr<Impl> m_pImpl;
 };
 
+/// Told what a program that draws the documents must redraw, after each change. Calls come from
+/// inside host operations, the module's among them: an observer notes what changed and reads the
+/// document later, never changing it from the call.
+class VGXCORE_API DocumentObserver {
+ public:
+  /// Node `number` of `doc` was added or took another node's place (an edit, an undo or a redo).
+  virtual void NodeChanged(const Document& doc, int number) = 0;
+  /// `doc`'s selection was set or given back by an undo or a redo.
+  virtual void SelectionChanged(const Document& doc) = 0;
+
+ protected:
+  ~DocumentObserver() = default;
+};
+
 /// Overrides of the host's verdicts; an empty optional means the host decides.
 struct Verdicts {
   std::optional<bool> friendly;        // IsFriendlyState; default true
@@ -187,6 +201,10 @@ class VGXCORE_API Application {
   void SetPreferencesObserver(std::function<void(const ELLIPSEPREFS&)> observer);
 
   Verdicts& Overrides();
+
+  /// The one observer of every document's changes, or null (the default) for none; Reset clears it.
+  void SetDocumentObserver(DocumentObserver* observer);
+  [[nodiscard]] DocumentObserver* Observer() const;
 
   /// When true, LogObjectReplace of a selected node raises "SelectionChange" at once, as some
   /// hosts do; when false (default) one is raised when the outermost bracket closes.
