@@ -240,7 +240,7 @@ class HonestControls(BarTest):
         for typed in ["abc", "45e", "4 5", "--3"]:
             with self.subTest(typed=typed):
                 self.type_into("#start", typed, Keys.ENTER)
-                self.until(lambda: "not a number" in self.find("#start-note").text, "the refusal beside the field")
+                self.until(lambda: self.find("#start-note").text == "not a number: not sent", "the refusal beside the field")
                 self.assertIn("was not sent", self.find("#error").text)
                 self.assertEqual(self.text("#start"), "359", "the field shows the value again")
         self.assertEqual((self.nodes(), self.document()["undo"]), (before, undo))
@@ -352,6 +352,23 @@ class ServerGone(BarTest):
         # And it works: a step reaches the new shell's document.
         self.focus("#end").send_keys(Keys.ARROW_UP)
         self.until(lambda: self.nodes()[1][1] == 359.0 and self.nodes()[2][1] == 359.0, "the step in the new shell")
+
+
+@unittest.skipUnless(os.environ.get("ETC_SCREENSHOTS"), "only when asked for the README's pictures")
+class Screenshots(BarTest):
+    lines = START + ["select 1 2 3"]
+
+    def test_take_the_readmes_pictures(self):
+        """A mixed selection with its handles on the drawing, then the server gone."""
+        folder = os.environ["ETC_SCREENSHOTS"]
+        self.viewport(1280, 720)
+        self.until(lambda: self.find("#scope").text == "3 ellipses selected", "the mixed selection")
+        self.until(lambda: self.driver.execute_script("return drawing.inspect(1).handles.start !== null"),
+                   "the handles drawn")
+        self.driver.save_screenshot(os.path.join(folder, "serve.png"))
+        self.server.stop()
+        self.until(lambda: self.find("#offline").is_displayed(), "the banner")
+        self.driver.save_screenshot(os.path.join(folder, "serve-offline.png"))
 
 
 class LayoutAndAccessibility(BarTest):

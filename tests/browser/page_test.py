@@ -254,7 +254,7 @@ class PageTest(PageCase):
 
         # A value that is no number, and a request the server refuses, show as errors on the page.
         self.type_angle("#start", "45e")
-        self.until(lambda: "is not a number" in self.find("#start-note").text, "the page's own check")
+        self.until(lambda: "not a number" in self.find("#start-note").text, "the page's own check")
         d.execute_script("act('set', {name: 'AngleUnit', value: 3});")
         self.until(lambda: self.find("#error").text == "AngleUnit has no setter", "the server's refusal")
         self.assertEqual(self.field("#start"), ("45", ""))

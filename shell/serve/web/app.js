@@ -256,7 +256,7 @@ function commitAngle(input) {
   }
   const number = parseAngle(text);
   if (number === null) {
-    setNote(input, `“${text}” is not a number`, true);
+    setNote(input, 'not a number: not sent', true);
     showError(`The ${input.dataset.label} takes a number of degrees, such as 45 or 45,5: “${text}” was not sent.`);
     render();
     return;
