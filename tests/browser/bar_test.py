@@ -8,7 +8,6 @@ import json
 import os
 import shutil
 import sys
-import tempfile
 import time
 import unittest
 
@@ -29,6 +28,7 @@ try:
 except ImportError:
     webdriver = None
 
+from page_test import browser
 from serving import Server
 
 SHELL = None
@@ -47,21 +47,6 @@ START = [
 CONTROLS = ["#kind-EllipseType", "#kind-ArcType", "#kind-PieType", "#reverse", "#clockwise", "#start", "#end",
             "#apply-kind", "#apply-angles", "#apply-clockwise", "#undo", "#redo", "#new-document",
             "#close-document", "#add-ellipse", "#add-arc", "#add-pie", "#add-rect"]
-
-
-def browser(width=1360, height=900):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    profile = tempfile.mkdtemp(prefix="ellipse-chromium-")
-    for flag in ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 f"--window-size={width},{height}", f"--user-data-dir={profile}"]:
-        options.add_argument(flag)
-    # Chromium's sandbox cannot start as root; anyone else keeps it.
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
-    return driver, profile
 
 
 class BarTest(unittest.TestCase):
