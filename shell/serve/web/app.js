@@ -132,7 +132,14 @@ function act(action, body = {}) {
     return Promise.resolve();
   }
   const job = writes.then(() => transport.post(action, body))
-    .then((answer) => { clearError(); return answer; }, failed);
+    .then((answer) => { clearError(); return answer; }, (error) => {
+      failed(error);
+      // A write that found no server while the stream still looks open: the scene tells whether
+      // the server is back, and brings the page up to date if it is.
+      if (error instanceof TypeError) {
+        transport.resync().catch(() => {});
+      }
+    });
   writes = job;
   return job;
 }
