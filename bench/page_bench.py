@@ -1,6 +1,7 @@
 """The page of `ellipse-shell --serve` at 10^3 to 10^5 ellipses in headless Chromium: the first
 load, select all, and an edit of every selected ellipse, each timed from the key press to the
-frame that shows it, with the page's memory.
+frame that shows it, with the page's memory: the proportional set size of its renderer process,
+which holds the page's script heap, its typed arrays and the canvas.
 
 The keys are sent through the DevTools protocol (Input.dispatchKeyEvent), so they arrive as a
 user's would; the page's own timeline gives the key's event time and the time of the frame after
@@ -141,10 +142,7 @@ def one_run(shell, count):
         assert all(n["end"] == 315.0 for n in nodes), "the edit reached every ellipse"
 
         driver.execute_cdp_cmd("HeapProfiler.collectGarbage", {})
-        driver.execute_cdp_cmd("Performance.enable", {})
-        metrics = {m["name"]: m["value"] for m in driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]}
-        return {"load": load, "select_all": select_all, "edit": edit,
-                "heap_mb": metrics["JSHeapUsedSize"] / 2**20, "memory_mb": renderer_memory_mb(profile)}
+        return {"load": load, "select_all": select_all, "edit": edit, "memory_mb": renderer_memory_mb(profile)}
     finally:
         driver.quit()
         shutil.rmtree(profile, True)
@@ -167,7 +165,7 @@ def main():
             row[name] = statistics.median(r[name] for r in runs)
         rows.append(row)
         print(f"{count:>7} ellipses: load {row['load']:.0f} ms, select all {row['select_all']:.0f} ms, "
-              f"edit {row['edit']:.0f} ms, JS heap {row['heap_mb']:.1f} MB, renderer {row['memory_mb']:.0f} MB "
+              f"edit {row['edit']:.0f} ms, renderer {row['memory_mb']:.0f} MB "
               f"(median of {args.runs}; runs: " +
               "; ".join(f"{r['load']:.0f}/{r['select_all']:.0f}/{r['edit']:.0f} ms" for r in runs) + ")",
               flush=True)

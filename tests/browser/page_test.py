@@ -284,6 +284,17 @@ class PageTest(PageCase):
         self.until(lambda: self.pressed() == ["PieType"], "the shell's change of kind shows")
         self.assertEqual(self.outline(1)[0], "pie")
 
+    def test_a_drawing_too_large_to_lay_out_says_so_and_keeps_following(self):
+        caption = lambda: self.find("#drawing-caption").text  # noqa: E731
+        self.until(lambda: caption() == "Document 1: 4 shapes, 0 selected", "the caption")
+        # Two shapes so far apart that the distance between them is no finite number.
+        self.server.send_line("add arc 0 90 at 1e308 0")
+        self.server.send_line("add arc 0 90 at -1e308 0")
+        self.until(lambda: "too large to lay out" in caption(), "the page says the drawing cannot be laid out")
+        self.assertEqual(self.driver.execute_script("return drawing.nodes.count;"), 6)
+        self.server.send_line("select 1")
+        self.until(lambda: self.selected() == [1], "the page still follows the document")
+
     def test_a_foreign_page_cannot_write_or_listen(self):
         # A site of another origin, open in the same browser, tries the server's API.
         site = http.server.ThreadingHTTPServer(("127.0.0.1", 0), ForeignSite)

@@ -34,6 +34,9 @@ const DETAIL_LIMIT = 3000;
 // enough on screen to aim at a point of its rim.
 const HANDLE_LIMIT = 2000;
 const HANDLE_MIN_RADIUS = 8;
+// Below this radius on screen a node is drawn without its guide, angle dots and selection box,
+// which would only blur it.
+const DETAIL_RADIUS = 12;
 const HANDLE_RADIUS = 6;
 const HIT_TOLERANCE = 4;
 const MARGIN = 40;
@@ -319,7 +322,7 @@ class Drawing {
     const n = this.nodes;
     this.caption.textContent = !this.document ? 'No document open'
       : `Document ${this.document.number}: ${n.count} ${n.count === 1 ? 'shape' : 'shapes'}, ` +
-        `${n.selectedCount} selected`;
+        `${n.selectedCount} selected` + (this.tooLarge ? '; the drawing is too large to lay out' : '');
     this.schedule();
   }
 
@@ -509,7 +512,8 @@ class Drawing {
       ctx.fillRect(x - 1, y - 1, 2, 2);
       return;
     }
-    if (shape === 'arc' || shape === 'pie') {
+    const large = Math.min(rx, ry) >= DETAIL_RADIUS;
+    if (large && (shape === 'arc' || shape === 'pie')) {
       // The ellipse the arc or pie belongs to, faint, so that its angles read against it.
       ctx.beginPath();
       ctx.ellipse(x, y, rx, ry, 0, 0, 2 * Math.PI);
@@ -537,10 +541,10 @@ class Drawing {
       ctx.lineTo(fx, fy);
       ctx.stroke();
     }
-    if ((shape === 'arc' || shape === 'pie') && !selected && Math.min(rx, ry) >= 6) {
+    if (large && (shape === 'arc' || shape === 'pie') && !selected) {
       this.paintDots(i, stroke, 3.5);
     }
-    if (selected && n.count <= DETAIL_LIMIT) {
+    if (large && selected) {
       ctx.setLineDash([6, 4]);
       ctx.strokeStyle = HIGHLIGHT;
       ctx.lineWidth = 1.5;
