@@ -231,15 +231,19 @@ class HonestControls(BarTest):
         self.assertEqual((self.nodes(), self.document()["undo"]), (before, undo))
 
     def test_objects_reverse_their_direction_and_the_defaults_keep_one(self):
-        self.server.post("select", {"nodes": [2]})
-        self.until(lambda: self.find("#scope").text == "1 ellipse selected", "one ellipse selected")
+        self.until(lambda: self.find("#scope").text == "2 ellipses selected", "two arcs selected")
         self.assertTrue(self.find("#reverse").is_displayed())
         self.assertFalse(self.find("#clockwise").is_displayed())
-        _, start, end = self.nodes()[2]
+        before = self.nodes()
         self.find("#reverse").click()
-        self.until(lambda: self.nodes()[2] == ("arc", end, start), "its angles exchanged")
-        self.until(lambda: self.text("#start") == "315", "the bar shows the exchanged angles")
+        # Each ellipse exchanges its own angles; the two keep disagreeing.
+        self.until(lambda: all(self.nodes()[n] == (kind, end, start) for n, (kind, start, end) in before.items()
+                               if n in (1, 2)), "each one's angles exchanged")
+        self.assertEqual((self.nodes()[3], self.nodes()[4]), (before[3], before[4]))
         self.assertEqual(self.bar("ClockwiseChecked"), (0,), "an object keeps no direction")
+        self.assertEqual(self.document()["undo"], 1)
+        self.server.post("select", {"nodes": [2]})
+        self.until(lambda: self.text("#start") == "315", "the bar shows node 2's exchanged angles")
 
         # Nothing selected: the bar edits the defaults, whose direction is a box that stays ticked.
         self.server.post("select", {"nodes": []})
