@@ -242,7 +242,14 @@ Reply Api::Run(std::string_view action, const json& request) {
     if (const std::string* why = std::get_if<std::string>(&converted)) {
       return Error(400, *why);
     }
-    return Done(view.ApplySet(*name, std::get<hostsim::Value>(converted)));
+    // A step of a gesture (an arrow run on one field, a handle drag) names its run, so that the
+    // document takes the run back as one undo step.
+    const auto merge = request.find("merge");
+    if (merge != request.end() && !merge->is_string()) {
+      return Error(400, "merge takes the name of a run of steps");
+    }
+    return Done(view.ApplySet(*name, std::get<hostsim::Value>(converted),
+                              merge != request.end() ? merge->get<std::string>() : std::string()));
   }
 
   if (action == "invoke") {
@@ -320,10 +327,11 @@ Reply Api::Run(std::string_view action, const json& request) {
     const std::optional<std::string> kind = text("kind");
     int number = 0;
     Outcome outcome;
+    // Added as a user draws: one undoable step that selects the new shape.
     if (kind == "rect") {
-      outcome = view.ApplyAdd(ShapeKind::kRect, 0, 0, std::nullopt, &number);
+      outcome = view.ApplyAdd(ShapeKind::kRect, 0, 0, std::nullopt, &number, Adding::kAsDrawn);
     } else if (kind == "ellipse" || kind == "arc" || kind == "pie") {
-      outcome = view.ApplyAddFromDefaults(*kind, std::nullopt, &number);
+      outcome = view.ApplyAddFromDefaults(*kind, std::nullopt, &number, Adding::kAsDrawn);
     } else {
       return Error(400, "add takes a kind: ellipse, arc, pie or rect");
     }

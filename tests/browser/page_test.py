@@ -164,7 +164,7 @@ class PageTest(PageCase):
     def test_a_user_edits_a_mixed_selection_applies_defaults_and_closes_the_document(self):
         d = self.driver
         # Nothing is selected: the bar reads the defaults, an arc from 0 to 270.
-        self.assertEqual(self.find("#policy").text, "preference")
+        self.assertEqual(self.find("#policy").get_attribute("textContent"), "preference")
         self.assertEqual(self.pressed(), ["ArcType"])
         self.assertEqual(self.field("#start"), ("0", ""))
 
@@ -175,7 +175,7 @@ class PageTest(PageCase):
         self.until(lambda: self.selected() == [1, 2], "nodes 1 and 2 selected")
         self.until(lambda: self.field("#start") == ("", "mixed") and self.field("#end") == ("", "mixed"),
                    "both angle fields blank")
-        self.assertEqual(self.find("#policy").text, "selection")
+        self.assertEqual(self.find("#policy").get_attribute("textContent"), "selection")
         self.assertEqual(self.pressed(), ["ArcType"])
         self.assertIn("blank", self.shown()["start"][2])
 
@@ -210,7 +210,7 @@ class PageTest(PageCase):
         nodes = {n["number"]: n for n in self.server.state([])["document"]["nodes"]}
         # The bar's starting angle of 45 is each object's end angle of 315.
         self.assertEqual((nodes[1]["end"], nodes[2]["end"]), (315.0, 315.0))
-        self.assertIn("StartingAngle", self.find("#notifications").text)
+        self.assertIn("StartingAngle", self.find("#notifications").get_attribute("textContent"))
 
         after_start = {n: self.outline(n) for n in (1, 2)}
 
@@ -232,12 +232,11 @@ class PageTest(PageCase):
 
         # Apply as default: the defaults take the starting angle; the blank ending angle stays.
         self.find("#apply-angles").click()
-        self.until(lambda: "starting 45°" in self.find("#defaults").text, "the defaults show 45")
-        self.assertIn("ending 270°", self.find("#defaults").text)
+        self.until(lambda: "from 45° to 270°" in self.find("#defaults").text, "the defaults show 45")
 
         # A value that is no number, and a request the server refuses, show as errors on the page.
         self.type_angle("#start", "45e")
-        self.until(lambda: "is not a number" in self.find("#error").text, "the page's own check")
+        self.until(lambda: "not a number" in self.find("#start-note").text, "the page's own check")
         d.execute_script("act('set', {name: 'AngleUnit', value: 3});")
         self.until(lambda: self.find("#error").text == "AngleUnit has no setter", "the server's refusal")
         self.assertEqual(self.field("#start"), ("45", ""))
@@ -253,8 +252,9 @@ class PageTest(PageCase):
                     "#add-arc"]:
             with self.subTest(css):
                 self.assertTrue(self.find(css).get_property("disabled"), css)
-        # The host raises no selection change on closing, so the policy stays what it was.
-        self.assertEqual(self.find("#policy").text, self.server.state()["policy"])
+        # Closing tells the tool of the selection, now none: the bar reads the defaults.
+        self.until(lambda: self.find("#policy").get_attribute("textContent") == "preference", "the defaults")
+        self.assertEqual(self.server.state()["policy"], "preference")
         self.assertFalse(self.find("#new-document").get_property("disabled"))
         self.find("#new-document").click()
         self.until(lambda: not self.find("#start").get_property("disabled"), "a new document enables the bar")

@@ -114,6 +114,8 @@ class ServeTest(unittest.TestCase):
             ("node as a string", "select", {"nodes": ["1"]}, 400, "integer"),
             ("nodes not a list", "select", {"nodes": 1}, 400, "list of node numbers"),
             ("unknown shape", "add", {"kind": "hexagon"}, 400, "ellipse, arc, pie or rect"),
+            ("merge key not a string", "set", {"name": "StartingAngle", "value": 1, "merge": 7}, 400,
+             "name of a run of steps"),
             ("unknown action", "explode", {}, 404, "no action explode"),
             ("nothing to redo", "redo", {}, 409, "nothing to redo"),
         ]
@@ -162,6 +164,32 @@ class ServeTest(unittest.TestCase):
         self.assertEqual((bar["StartingAngle"]["value"], bar["StartingAngleBlank"]["value"]), (45.0, 0))
         self.assertEqual(self.server.post("undo")[0], 200)
         self.assertEqual(self.nodes(), original)
+
+    def test_steps_with_one_merge_key_are_one_undo_step_and_another_key_starts_another(self):
+        self.server.post("select", {"nodes": [1, 2]})
+        original = self.nodes()
+        for value, key in [(10, "StartingAngle#1"), (11, "StartingAngle#1"), (12, "StartingAngle#1"),
+                           (13, "StartingAngle#2"), (14, "")]:
+            status, answer = self.server.post("set", {"name": "StartingAngle", "value": value, "merge": key})
+            self.assertEqual(status, 200, answer)
+        self.assertEqual(self.server.state([])["document"]["undo"], 3, "the run of three, then two single steps")
+        for expected in [13.0, 12.0]:
+            self.server.post("undo")
+            self.assertEqual(self.server.state(["StartingAngle"])["bar"]["StartingAngle"]["value"], expected)
+        self.server.post("undo")
+        self.assertEqual(self.nodes(), original)
+
+    def test_an_added_shape_is_selected_and_undone_away(self):
+        self.server.post("select", {"nodes": [1]})
+        count = len(self.nodes())
+        status, answer = self.server.post("add", {"kind": "pie"})
+        self.assertEqual(status, 200, answer)
+        state = self.server.state()
+        self.assertEqual((state["document"]["selection"], state["policy"]), ([answer["node"]], "selection"))
+        self.assertEqual(state["bar"]["ActiveEllipseType"]["value"], "PieType")
+        self.assertEqual(self.server.post("undo")[0], 200)
+        state = self.server.state()
+        self.assertEqual((len(state["document"]["nodes"]), state["document"]["selection"]), (count, [1]))
 
     def test_tool_defaults_shape_new_objects(self):
         # The host's defaults: an arc from 0 to 270 in the tool's terms, counter-clockwise, which is

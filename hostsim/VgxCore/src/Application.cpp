@@ -107,6 +107,9 @@ Document* Application::NewDocument() {
   m_pImpl->m_Documents.push_back(document);
   document->Internals().m_bActive = true;
   RaiseAppEvent(L"NewDocument");
+  // The active document changed, and its selection with it: a host tells the tools, which would
+  // otherwise go on showing the previous document's selection.
+  RaiseAppEvent(L"SelectionChange");
   return document;
 }
 
@@ -120,6 +123,7 @@ bool Application::CloseActiveDocument() {
     m_pImpl->m_Documents.back()->Internals().m_bActive = true;
   }
   RaiseAppEvent(L"CloseDocument");
+  RaiseAppEvent(L"SelectionChange");
   return true;
 }
 

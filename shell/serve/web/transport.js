@@ -36,19 +36,34 @@ async function request(method, path, body) {
  *    (`names` lists what it notified, in order), with `policy`, `prefs`, `documents`, `source`,
  *    `what` and `document` (null, a whole document with `full`, or the changes: {number, count,
  *    undo, redo, nodes?, selection?}, where `nodes` has a `number` column);
- *  - handlers.connection(live): whether the event stream is open;
+ *  - handlers.connection(live, retryIn): whether the event stream is open; when not, the next
+ *    try comes in `retryIn` milliseconds;
  *  - handlers.error(error): a read that failed.
  * start() reads the scene and opens the stream, once; resync() reads the scene again (for a
  * change the page cannot place); post(action, body) sends a change and resolves to the server's
- * answer, whose effects arrive as a change.
+ * answer, whose effects arrive as a change; retryNow() tries to reconnect at once.
  */
+// A lost server is tried again after this long at first, then twice as long each time, up to the most.
+const FIRST_RETRY_MS = 250;
+const MOST_RETRY_MS = 8000;
+
 function createTransport(handlers) {
   let revision = -1;
   let epoch = null;
   let syncing = null;
   let held = [];
   let stream = null;
-  let retryDelay = 250;
+  let retryDelay = FIRST_RETRY_MS;
+  let retryTimer = null;
+
+  // The scene again, then the stream; until both work, tries after waits that grow.
+  function reconnect() {
+    const wait = retryDelay;
+    retryDelay = Math.min(Math.max(retryDelay * 2, FIRST_RETRY_MS), MOST_RETRY_MS);
+    handlers.connection(false, wait);
+    clearTimeout(retryTimer);
+    retryTimer = setTimeout(() => resync().then(open, reconnect), wait);
+  }
 
   function resync() {
     if (!syncing) {
@@ -98,28 +113,31 @@ function createTransport(handlers) {
   function open() {
     stream = new EventSource(`/api/events?after=${Math.max(revision, 0)}`);
     stream.onopen = () => {
-      retryDelay = 250;
+      retryDelay = FIRST_RETRY_MS;
       handlers.connection(true);
     };
     stream.onmessage = (message) => take(JSON.parse(message.data));
     stream.onerror = () => {
-      handlers.connection(false);
-      // The browser retries a dropped stream itself; one the server refused or that ended with
-      // the server is opened again here, each time a little later.
-      if (stream.readyState === EventSource.CLOSED) {
-        setTimeout(() => resync().then(open, open), retryDelay);
-        retryDelay = Math.min(retryDelay * 2, 5000);
-      }
+      // Not left to the browser's own retries, which come at a fixed pace and never tell the
+      // page how long it waits: the stream is opened again here, each time a little later.
+      stream.close();
+      stream = null;
+      reconnect();
     };
   }
 
   return {
     start() {
       return resync().then(open, (error) => {
-        setTimeout(() => this.start(), retryDelay);
-        retryDelay = Math.min(retryDelay * 2, 5000);
+        reconnect();
         throw error;
       });
+    },
+    retryNow() {
+      if (stream === null) {
+        retryDelay = 0;
+        reconnect();
+      }
     },
     resync() {
       return resync();
