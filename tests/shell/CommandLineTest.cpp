@@ -1,6 +1,7 @@
 // The shell as a command-line tool: its options, its statuses, and input or output that fails.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -101,6 +103,44 @@ TEST_F(CommandLine, StatusesAndMessages) {
 }
 
 // Output lost to a full device is an error with a reason, never a quiet success.
+// Standard error as a packet socket keeps each write apart, as a terminal shared with another
+// process would show them interleaved: every note, warning and error must arrive as one whole line.
+TEST_F(CommandLine, EachMessageIsOneWrite) {
+  std::ofstream(m_Dir / "messages.ell") << "new\nadd arc 0 90\nselect 1\nset StartingAngle 400\nget Nope\n"
+                                        << "prefs set arc=2\n";
+  for (const char* mode : {"--echo", "--json"}) {
+    SCOPED_TRACE(mode);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(pair[1], 2);
+      ::close(pair[0]);
+      ::close(pair[1]);
+      std::freopen("/dev/null", "w", stdout);
+      const std::string script = (m_Dir / "messages.ell").string();
+      ::execl(ETC_SHELL_PATH, "ellipse-shell", "--prefs", "none", mode, script.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pair[1]);
+    std::vector<std::string> writes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(pair[0], buffer, sizeof buffer, 0)) > 0;) {
+      writes.emplace_back(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pair[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // The notes of the clamped angle, an error for Nope and one for arc=2, each in one piece.
+    ASSERT_GE(writes.size(), 3u);
+    for (const std::string& write : writes) {
+      EXPECT_EQ(write.find('\n'), write.size() - 1) << "one whole line a write: [" << write << "]";
+    }
+  }
+}
+
 TEST_F(CommandLine, OutputThatCannotBeWrittenFails) {
   const std::string command = "'" ETC_SHELL_PATH "' --prefs none '" + (m_Dir / "script.ell").string() +
                               "' > /dev/full 2> '" + (m_Dir / "err.txt").string() + "'";
