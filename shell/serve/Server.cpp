@@ -366,10 +366,15 @@ bool Serve(Session& session, const ServeOptions& options) {
     reader = std::thread([&] {
       input.Run([&](const std::string& line) {
         std::lock_guard lock(sessionMutex);
-        api.RunLine(line);
+        const std::optional<int> document = api.RunLine(line);
         // A line may change what no notification covers (a reload makes a new bar, `prefs set`
-        // the defaults): pages read everything again after one.
-        hub.Publish(json{{"source", "shell"}, {"what", line}, {"names", api.TakeNotified()}, {"reset", true}});
+        // the defaults): pages read everything again after one. The page labels the line with the
+        // document it acted on, which need not be the one it shows.
+        hub.Publish(json{{"source", "shell"},
+                         {"what", line},
+                         {"document", document ? json(*document) : json(nullptr)},
+                         {"names", api.TakeNotified()},
+                         {"reset", true}});
         if (session.Finished()) {
           ::pthread_kill(mainThread, SIGUSR1);
           return false;

@@ -176,8 +176,17 @@ class ServeTest(unittest.TestCase):
         self.server.send_line("set EndingAngle 10")
         event = read_event(sock, buffer, lambda e: e["source"] == "shell")
         self.assertEqual(event["what"], "set EndingAngle 10")
+        self.assertEqual(event["document"], 1, "the document the line acted on")
         self.assertIn("EndingAngle", event["names"])
         self.assertEqual(self.server.state(["EndingAngle"])["bar"]["EndingAngle"]["value"], 10.0)
+
+    def test_lines_from_standard_input_name_the_document_they_act_on(self):
+        sock, buffer = self.open_events()
+        # `new` acts on the document it opens; a line after `close` on none.
+        for line, document in (("new", 2), ("add ellipse", 2), ("close", 2), ("close", 1), ("prefs", None)):
+            self.server.send_line(line)
+            event = read_event(sock, buffer, lambda e, line=line: e["source"] == "shell" and e["what"] == line)
+            self.assertEqual(event["document"], document, line)
 
     def test_watch_and_reload_from_the_shell_keep_the_page_informed(self):
         sock, buffer = self.open_events()
