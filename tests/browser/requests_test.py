@@ -227,7 +227,8 @@ class ServeTest(unittest.TestCase):
         taken = subprocess.run([SHELL, "--serve", "--port", str(self.server.port), "--prefs", self.server.prefs],
                                stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
         self.assertEqual(taken.returncode, 2, taken.stderr)
-        self.assertIn(f"cannot listen on 127.0.0.1:{self.server.port}", taken.stderr)
+        self.assertIn(f"cannot listen on 127.0.0.1:{self.server.port}: port {self.server.port} is in use by another "
+                      "program (--port 0 picks a free one)", taken.stderr)
 
     def test_quit_on_standard_input_stops_it(self):
         self.server.send_line("quit")
