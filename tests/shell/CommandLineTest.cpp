@@ -141,6 +141,40 @@ TEST_F(CommandLine, EachMessageIsOneWrite) {
   }
 }
 
+// The tour changes the defaults: run on the user's own file it says so, once, at its first change;
+// on a file of its own or in memory it says nothing of it.
+TEST_F(CommandLine, TheTourWarnsBeforeItWritesTheUsersOwnPreferences) {
+  const fs::path home = m_Dir / "home";
+  fs::create_directories(home);
+  const std::string own = (home / ".config" / "ellipse-shell" / "prefs.json").string();
+  const struct {
+    const char* label;
+    std::string prefs;  // the --prefs option, or "" for the default
+    bool warned;
+  } cases[] = {
+      {"the default file", "", true},
+      {"the default file named", "--prefs '" + own + "'", true},
+      {"a file of its own", "--prefs '" + (m_Dir / "mine.json").string() + "'", false},
+      {"in memory", "--prefs none", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path err = m_Dir / "tour.err";
+    const std::string command = "cd '" + m_Dir.string() + "' && env -u XDG_CONFIG_HOME HOME='" + home.string() +
+                                "' '" ETC_SHELL_PATH "' " + c.prefs + " '" ETC_SOURCE_DIR "/examples/tour.ell' > /dev/null 2> '" +
+                                err.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << Read(err);
+    const std::string text = Read(err);
+    const std::string warning = "warning: this writes your own preferences, " + own;
+    const std::size_t at = text.find(warning);
+    EXPECT_EQ(at != std::string::npos, c.warned) << text;
+    if (at != std::string::npos) {
+      EXPECT_EQ(text.find(warning, at + 1), std::string::npos) << "once";
+      EXPECT_NE(text.rfind("tour.ell:", at), std::string::npos) << "at the line of the first change";
+    }
+  }
+}
+
 TEST_F(CommandLine, OutputThatCannotBeWrittenFails) {
   const std::string command = "'" ETC_SHELL_PATH "' --prefs none '" + (m_Dir / "script.ell").string() +
                               "' > /dev/full 2> '" + (m_Dir / "err.txt").string() + "'";
