@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,7 +24,9 @@ struct Made {
   CString strName;
 };
 
+// Data sources may be made and destroyed on several threads at once: every use takes the lock.
 struct Bookkeeping {
+  std::mutex lock;
   std::unordered_set<const IDataSource*> live;
   std::unordered_map<const IDataSource*, Made> made;
   // Destroyed at an unload that they would have outlived: their providers drop them unread.
@@ -130,12 +133,14 @@ struct DataSourceImpl::Listeners {
 
 DataSourceImpl::DataSourceImpl() {
   ++hostsim::Live().dataSources;
+  const std::lock_guard<std::mutex> guard(Books().lock);
   Books().live.insert(this);
 }
 
 DataSourceImpl::DataSourceImpl(const DataSourceImpl& other)
     : TvoUtils::PostConstructible(other), IDataSource(other), m_pProvider(other.m_pProvider) {
   ++hostsim::Live().dataSources;
+  const std::lock_guard<std::mutex> guard(Books().lock);
   Books().live.insert(this);
 }
 
@@ -148,8 +153,11 @@ DataSourceImpl& DataSourceImpl::operator=(const DataSourceImpl& other) {
 
 DataSourceImpl::~DataSourceImpl() {
   --hostsim::Live().dataSources;
-  Books().live.erase(this);
-  Books().made.erase(this);
+  {
+    const std::lock_guard<std::mutex> guard(Books().lock);
+    Books().live.erase(this);
+    Books().made.erase(this);
+  }
   Listeners* listeners = m_pListeners;
   if (listeners == nullptr) {
     return;
@@ -227,6 +235,7 @@ namespace {
 // Takes out the data sources an unload destroyed behind the provider's back.
 template <typename Map>
 void DropAbandoned(Map& map) {
+  const std::lock_guard<std::mutex> guard(Books().lock);
   std::unordered_set<const IDataSource*>& abandoned = Books().abandoned;
   if (abandoned.empty()) [[likely]] {
     return;
@@ -275,7 +284,7 @@ IDataSource* DataSourceProvider::CreateDataSource(const wchar_t* name) {
   if (!bInserted && it->second != source) {
     // The factory's work made another data source of this name meanwhile; that one stays.
     delete source;
-  } else if (Books().live.contains(source)) {
+  } else if (const std::lock_guard<std::mutex> guard(Books().lock); Books().live.contains(source)) {
     Books().made[source] = Made{factory, this, CString(strName)};
   }
   return it->second;
@@ -308,13 +317,19 @@ const wchar_t* DataSourceProvider::GetContextName() const { return L""; }
 
 namespace hostsim::detail {
 
-bool IsLiveSource(const IDataSource* source) { return Books().live.contains(source); }
+bool IsLiveSource(const IDataSource* source) {
+  const std::lock_guard<std::mutex> guard(Books().lock);
+  return Books().live.contains(source);
+}
 
 void CheckNothingOutlives(const IDataSourceFactory* factory) {
   std::vector<std::pair<const IDataSource*, Made>> outliving;
-  for (const auto& [source, made] : Books().made) {
-    if (made.pFactory == factory) {
-      outliving.emplace_back(source, made);
+  {
+    const std::lock_guard<std::mutex> guard(Books().lock);
+    for (const auto& [source, made] : Books().made) {
+      if (made.pFactory == factory) {
+        outliving.emplace_back(source, made);
+      }
     }
   }
   if (outliving.empty()) {
@@ -332,7 +347,10 @@ void CheckNothingOutlives(const IDataSourceFactory* factory) {
   // Collected instead of aborting: the module's code is still mapped while its statics go, so the
   // data sources are destroyed now, and their providers drop them unread.
   for (const auto& [source, made] : outliving) {
-    Books().abandoned.insert(source);
+    {
+      const std::lock_guard<std::mutex> guard(Books().lock);
+      Books().abandoned.insert(source);
+    }
     delete const_cast<IDataSource*>(source);
   }
 }
