@@ -244,6 +244,9 @@ class PageTest(unittest.TestCase):
         self.server.send_line("set ActiveEllipseType \"PieType\"")
         self.until(lambda: self.pressed() == ["PieType"], "the shell's change of kind shows")
         self.assertTrue(self.find("#node-1 path.shape").get_attribute("d").endswith("Z"))
+        # The strip says which document the typed line acted on.
+        self.until(lambda: 'shell (document 1): set ActiveEllipseType "PieType"' in self.find("#notifications").text,
+                   "the strip labels the shell's line with its document")
 
     def test_a_foreign_page_cannot_write_or_listen(self):
         # A site of another origin, open in the same browser, tries the server's API.
