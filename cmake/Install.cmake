@@ -23,8 +23,10 @@ set(ETC_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/ellipsetoolcore)
 # the stand-in from wherever it was built.
 target_include_directories(EllipseToolCore INTERFACE
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}> $<INSTALL_INTERFACE:${ETC_INSTALL_HOST_INCLUDEDIR}>)
+# No libEllipseToolCore.so beside it: the module is opened by its versioned name, never linked
+# with -l, and the CMake package names the file itself.
 install(TARGETS EllipseToolCore EXPORT EllipseToolCoreTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Module NAMELINK_COMPONENT Module)
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Module NAMELINK_SKIP)
 install(DIRECTORY module/include/EllipseToolCore DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Module
         FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY host/ DESTINATION ${ETC_INSTALL_HOST_INCLUDEDIR} COMPONENT Module FILES_MATCHING PATTERN "*.h")

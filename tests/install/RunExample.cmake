@@ -32,6 +32,9 @@ if(out MATCHES "NEEDED\\)[^\n]*lib(TvoUtils|DataBinding|TvoFrmWk|VgxCore|BaseToo
   message(FATAL_ERROR "the installed module names a host library as needed:\n${out}")
 endif()
 get_filename_component(libdir "${module}" DIRECTORY)
+if(EXISTS "${libdir}/libEllipseToolCore.so")
+  message(FATAL_ERROR "a libEllipseToolCore.so to link with -l lies beside the module, which is only opened")
+endif()
 
 # The stand-in: versioned, in its private folder, each finding the others beside itself; nothing
 # of it in the library folder itself, where it would stand in for a host's own.
