@@ -3,7 +3,9 @@
 # which ctest's own summary leaves out. The reason is the line a GoogleTest skip printed after
 # "Skipped", or for a script test the skip expression it matched, which is its reason.
 # Usage: skip_reasons.sh BUILD_DIR
-log=$1/Testing/Temporary/LastTest.log
+# While the post-test step runs, ctest still writes this run's log under its .tmp name; the log
+# without it is the run before.
+log=$1/Testing/Temporary/LastTest.log.tmp
 [ -f "$log" ] || exit 0
 awk '
   /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); name = $0; reason = ""; after = 0; next }
