@@ -7,12 +7,15 @@
 #include <optional>
 #include <utility>
 
+#include <binding/DataSourceTemplateMembers.h>
 #include <datasource/PropertyNames.h>
 #include <datasource/ApplyScope.h>
 #include <datasource/LifeWatch.h>
 #include <policies/NodeListRead.h>
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
+template <>
+const wchar_t* etc_detail::RegisteredName<WEllipseDataSource>();
 template class PartialDataSource<WEllipseDataSource>;
 template class DataSource<WEllipseDataSource>;
 
@@ -388,6 +391,3 @@ int WEllipseDataSource::MergeChangedData(ELLIPSEPREFS& r) {
   return 1;
 }
 
-WEllipseDataSource* GetEllipseDataSource(DataContext* pContext) {
-  return etc_detail::FindDataSource<WEllipseDataSource>(pContext);
-}

@@ -45,11 +45,6 @@ bool WEllipseObjectPolicy::SetNodes(const std::vector<WNodeHandle*>& nodes) {
   return true;
 }
 
-bool WEllipseObjectPolicy::SetNodes(std::vector<WNodeHandle*>&& nodes) {
-  m_Nodes = std::move(nodes);
-  return true;
-}
-
 EDataSourcePolicyType WEllipseObjectPolicy::GetPolicyType() { return ePolicyObject; }
 
 int WEllipseObjectPolicy::ReadFirst(WEllipseDataSource* pSource) {

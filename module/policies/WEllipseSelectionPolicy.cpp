@@ -65,7 +65,8 @@ int WEllipseSelectionPolicy::ReadFirst(WEllipseDataSource* pSource) {
   IQuilDocComponent* pDoc = QUILGetAppInterface()->GetActiveDocument();
   IQuilSelection* pSelection = pDoc != nullptr ? pDoc->GetSelection() : nullptr;
   if (pSelection != nullptr) {
-    SetNodes(pSelection->GetSelectedNodes(0));
+    // Takes the storage of the selection's vector, which is not needed afterwards.
+    m_Nodes = pSelection->GetSelectedNodes(0);
   } else {
     m_Nodes.clear();
   }

@@ -3,6 +3,7 @@
 // which registers itself; unload destroys them in reverse, so the name outlives the factory's
 // unregistration, during which the registrar may still ask the factory for it.
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <binding/DataSourceTemplateMembers.h>
 
 #include <mutex>
 

@@ -14,8 +14,6 @@
 class WEllipseDataSource;
 class WEllipseDataSourcePolicy;
 
-template <>
-ELLIPSETOOLCORE_LOCAL const wchar_t* etc_detail::RegisteredName<WEllipseDataSource>();
 extern template class ELLIPSETOOLCORE_API PartialDataSource<WEllipseDataSource>;
 extern template class ELLIPSETOOLCORE_API DataSource<WEllipseDataSource>;
 
@@ -117,9 +115,6 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   void ValidateData();
 
  private:
-  // The layout check reads the fields' offsets.
-  friend struct ContractLayout;
-
   // The module's own helpers: hidden, so that only the members above leave the library.
   template <class R>
   ELLIPSETOOLCORE_LOCAL void AddProperty(const wchar_t* pszName, const TvoUtils::DelegateMemento& getter,
@@ -151,6 +146,8 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   static const CString m_kstrArcType;
 };
 
-/// The ellipse data source in `pContext` under its registered name, or null. The module's own:
-/// not exported.
-ELLIPSETOOLCORE_LOCAL WEllipseDataSource* GetEllipseDataSource(DataContext* pContext);
+/// The ellipse data source in `pContext` under its registered name, or null. Inline, as the
+/// module exports no free function but its entry point.
+inline WEllipseDataSource* GetEllipseDataSource(DataContext* pContext) {
+  return etc_detail::FindDataSource<WEllipseDataSource>(pContext);
+}
