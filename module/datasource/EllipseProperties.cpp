@@ -4,6 +4,7 @@
 #include <VgxCore/Application.h>
 #include <datasource/PropertyNames.h>
 #include <datasource/LifeWatch.h>
+#include <datasource/ValueWrites.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 #include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
@@ -102,6 +103,7 @@ void WEllipseDataSource::SetEllipseType(const EEllipseType& eType) {
   }
   m_ChangedFlags.SetFlag(eChangedEllipseType, 1);
   m_eEllipseType = eType;
+  etc_detail::CountValueWrite();
   if (ApplyIfImmediate() && Notify(kClockwiseEnable)) {
     Notify(kActiveEllipseType);
   }
@@ -140,6 +142,7 @@ void WEllipseDataSource::SetClockwiseChecked(const int& bClockwise) {
   // No comparison: setting the same direction again still asks for the exchange on apply.
   m_ChangedFlags.SetFlag(eChangedClockwise, 1);
   m_bClockwise = bClockwise;
+  etc_detail::CountValueWrite();
   if (ApplyIfImmediate() && Notify(kClockwiseChecked) && Notify(kStartingAngle)) {
     Notify(kEndingAngle);
   }
@@ -216,6 +219,7 @@ void WEllipseDataSource::SetAngle(std::int32_t& nAngle, unsigned char nFlag, dou
   }
   m_ChangedFlags.SetFlag(nFlag, 1);
   nAngle = n;
+  etc_detail::CountValueWrite();
   if (ApplyIfImmediate()) {
     Notify(nProperty);
   }

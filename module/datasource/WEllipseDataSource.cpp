@@ -11,6 +11,7 @@
 #include <datasource/PropertyNames.h>
 #include <datasource/ApplyScope.h>
 #include <datasource/LifeWatch.h>
+#include <datasource/ValueWrites.h>
 #include <policies/NodeListRead.h>
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
@@ -102,6 +103,7 @@ WEllipseDataSource& WEllipseDataSource::operator=(const WEllipseDataSource& othe
   m_bClockwise = other.m_bClockwise;
   m_nStartingAngle = other.m_nStartingAngle;
   m_nEndingAngle = other.m_nEndingAngle;
+  etc_detail::CountValueWrite();
   m_dMinStartingEndingAngle = other.m_dMinStartingEndingAngle;
   m_dMaxStartingEndingAngle = other.m_dMaxStartingEndingAngle;
   return *this;
@@ -270,6 +272,7 @@ bool WEllipseDataSource::ApplyIfImmediate() {
     if (running.m_bTurnOwed) {
       std::swap(m_nStartingAngle, m_nEndingAngle);
       m_bClockwise = 0;
+      etc_detail::CountValueWrite();
     }
     bReadDeferred = bReadDeferred || running.m_bReadDeferred;
     // Writing the running apply's values again is harmless: every merge writes whole values.
@@ -301,6 +304,7 @@ int WEllipseDataSource::SetData(const ELLPATH& r, int bFirst) {
     m_nStartingAngle = MirrorAngle(r.nEndAngle);
     m_bClockwise = 0;
     m_nEndingAngle = MirrorAngle(r.nStartAngle);
+    etc_detail::CountValueWrite();
     return 1;
   }
   if (m_BlankFlags.IsFlagSet(eBlankEllipseType) == 0 && EllipseTypeOf(r) != m_eEllipseType) {
@@ -326,6 +330,7 @@ int WEllipseDataSource::SetData(const ELLIPSEPREFS& r, int bFirst) {
   m_nStartingAngle = r.nStartingAngle;
   m_nEndingAngle = r.nEndingAngle;
   m_eEllipseType = EllipseTypeOf(r);
+  etc_detail::CountValueWrite();
   return 1;
 }
 
@@ -357,6 +362,7 @@ int WEllipseDataSource::MergeChangedData(ELLPATH& r) {
     } else {
       std::swap(m_nStartingAngle, m_nEndingAngle);
       m_bClockwise = 0;
+      etc_detail::CountValueWrite();
     }
   }
   if (bType && m_eEllipseType == eEllipse && r.nStartAngle != r.nEndAngle) {
