@@ -50,6 +50,8 @@ Model::Model(int newPolicyDirty) : m_Prefs{1, 0, 0, 270000000}, m_nNewPolicyDirt
 void Model::NewDocument() {
   m_Docs.emplace_back();
   Raise(L"NewDocument");
+  // The host tells the tools of the newly active document's selection.
+  Raise(L"SelectionChange");
 }
 
 void Model::AddNode(const hostsim::ObjectRecord& record) {
@@ -64,6 +66,7 @@ bool Model::CloseDocument() {
   }
   m_Docs.pop_back();
   Raise(L"CloseDocument");
+  Raise(L"SelectionChange");
   return true;
 }
 
