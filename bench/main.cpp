@@ -1,4 +1,4 @@
-// The benchmark suite's entry point: registers every figure beside its baseline, runs them, and
+// The benchmark suite's entry point: registers every benchmark with its baseline, runs them, and
 // ends with the summary of ratios against targets.
 #include <malloc.h>
 #include <unistd.h>
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   bench::AddAllocationRows();
   bench::RegisterLoad();
 
-  // Counters as name=value after each line: the figures carry different counters.
+  // Counters as name=value after each line: the benchmarks carry different counters.
   bench::SummaryReporter reporter(bench::TheSummary(), isatty(STDOUT_FILENO) != 0 ? benchmark::ConsoleReporter::OO_Color
                                                                                   : benchmark::ConsoleReporter::OO_None);
   benchmark::RunSpecifiedBenchmarks(&reporter);
