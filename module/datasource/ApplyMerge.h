@@ -11,6 +11,7 @@
 #include <VgxCore/BitFlags.h>
 #include <VgxCore/Records.h>
 #include <EllipseToolCore/EllipseRecords.h>
+#include <datasource/Constants.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 
 namespace etc_detail {
@@ -90,8 +91,8 @@ class ApplyMerge {
     const bool bWhole = bType && s.m_eEllipseType == eEllipse;
     // With both angles written the record has no say: every record gets the same pair.
     if (bWhole && bStarting && bEnding && nStartAngle != nEndAngle) {
-      nStartAngle = 270000000;
-      nEndAngle = 270000000;
+      nStartAngle = kWholeEllipseObjectAngle;
+      nEndAngle = kWholeEllipseObjectAngle;
     }
     constexpr std::uint64_t kLow = 0xFFFFFFFFU;
     m_nKeepAngles = (bEnding ? 0 : kLow) | (bStarting ? 0 : kLow << 32);
