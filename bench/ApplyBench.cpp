@@ -3,6 +3,7 @@
 // replace-with-undo of the same nodes; and its undo and redo, timed in alternation with the host's
 // own undo and redo of the same step.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <BaseToolCore/UndoLog.h>
@@ -31,7 +32,7 @@ constexpr double kAngles[2] = {45.0, 135.0};
 
 // The object-convention end angle that a tool starting angle of `degrees` becomes.
 std::int32_t ObjectEndAngle(double degrees) {
-  return static_cast<std::int32_t>((360.0 - degrees) * 1000000.0 + 0.5);
+  return MirrorAngle(static_cast<std::int32_t>(std::lround(degrees * kAngleScale)));
 }
 
 const CString& StartingAngleName() {
