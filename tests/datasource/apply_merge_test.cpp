@@ -12,6 +12,7 @@
 #include <EllipseToolCore/EllipseRecords.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 
+#include "support/angles.h"
 #include "support/data_source_fixture.h"
 
 namespace {
@@ -21,8 +22,8 @@ using etc_test::ChangedFlags;
 using etc_test::MakePath;
 using etc_test::MakePrefs;
 
-constexpr std::int32_t k90 = 90000000;
-constexpr std::int32_t k270 = 270000000;
+using etc_test::k90;
+using etc_test::k270;
 
 class ApplyMergeTest : public etc_test::HostTest {
  protected:

@@ -10,6 +10,7 @@
 #include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 
+#include "support/angles.h"
 #include "support/component_fixture.h"
 
 namespace {
@@ -90,8 +91,8 @@ TEST_P(ApplyAsDefaultTest, RewritesTheFieldsOfItsCommand) {
   EXPECT_TRUE(SamePrefs(after, c.after)) << "got " << Describe(after) << ", want " << Describe(c.after);
 }
 
-constexpr std::int32_t k90 = 90000000;
-constexpr std::int32_t k270 = 270000000;
+using etc_test::k90;
+using etc_test::k270;
 
 INSTANTIATE_TEST_SUITE_P(Commands, ApplyAsDefaultTest,
                          testing::Values(CommandCase{"angles onto a whole-ellipse default",

@@ -11,6 +11,7 @@
 #include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 
+#include "support/angles.h"
 #include "support/data_source_fixture.h"
 
 namespace {
@@ -19,8 +20,8 @@ using etc_test::BlankFlags;
 using etc_test::MakePrefs;
 using hostsim::Node;
 
-constexpr std::int32_t k90 = 90000000;
-constexpr std::int32_t k270 = 270000000;
+using etc_test::k90;
+using etc_test::k270;
 
 /// One node of a fixture: an ellipse with its object angles, or a rectangle.
 struct NodeSpec {

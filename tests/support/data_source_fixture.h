@@ -18,6 +18,7 @@
 #include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
+#include "support/angles.h"
 #include "support/notification_recorder.h"
 
 namespace etc_test {
@@ -55,10 +56,8 @@ inline ELLIPSEPREFS MakePrefs(int bArc, int bClockwise, std::int32_t start, std:
 inline bool SameBytes(const ELLIPSEPREFS& a, const ELLIPSEPREFS& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 /// The tool angles the data source holds, in millionths (read through the getters).
-inline std::int64_t StartMillionths(WEllipseDataSource& source) {
-  return std::llround(source.GetStartingAngle() * 1e6);
-}
-inline std::int64_t EndMillionths(WEllipseDataSource& source) { return std::llround(source.GetEndingAngle() * 1e6); }
+inline std::int64_t StartMillionths(WEllipseDataSource& source) { return Millionths(source.GetStartingAngle()); }
+inline std::int64_t EndMillionths(WEllipseDataSource& source) { return Millionths(source.GetEndingAngle()); }
 
 /// What a scripted policy saw; shared, so that it outlives the policy.
 struct PolicyLog {
