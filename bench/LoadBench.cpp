@@ -1,5 +1,5 @@
-// The load benchmark: the module loaded and unloaded 1,000 times in a process of its own; resident memory
-// after the last cycle against after the first.
+// The load benchmark: the module loaded and unloaded 1,000 times in a process of its own;
+// resident memory after the last cycle against after the first.
 #include <cstdio>
 #include <string>
 
@@ -45,7 +45,8 @@ void LoadUnload(benchmark::State& state) {
 void RegisterLoad() {
   const std::string name = kLoadUnload + "/cycles:" + std::to_string(kCycles);
   benchmark::RegisterBenchmark(name.c_str(), LoadUnload)->Iterations(1)->Unit(benchmark::kMillisecond);
-  TheSummary().AddCounter(kLoadUnload, "RSS after 1000 cycles / after the first", name, "rss_ratio", 0, 1.05);
+  TheSummary().AddCounter(kLoadUnload, "RSS after " + std::to_string(kCycles) + " cycles / after the first", name,
+                          "rss_ratio", 0, 1.05);
   TheSummary().AddCounter(kLoadUnload, "cycles after which the module stayed loaded", name, "still_loaded", 0, 0);
 }
 
