@@ -290,20 +290,23 @@ void RegisterApply() {
     const std::string name = kApplyBench + "/N:" + std::to_string(n);
     const std::string size = ", N=" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), Apply, n)->UseManualTime()->Unit(benchmark::kMillisecond);
-    summary.AddRatio(kApplyBench, "through the bar vs host apply (baseline excludes the re-read by construction)" + size,
+    summary.AddRatio(kApplyBench,
+                     "through the bar vs host apply (baseline excludes the re-read by construction)" + size,
                      {name, "module_ns"}, {name, "baseline_ns"}, 0, 1.2);
-    summary.AddRatio(kApplyBench, "through the bar vs host apply + one refresh of N records" + size, {name, "module_ns"},
-                     {name, "baseline_read_ns"}, 0, 1.15);
-    summary.AddRatio(kApplyBench, "apply, put delegate only" + size, {name, "put_only_ns"}, {name, "baseline_ns"}, 0, 1.1);
+    summary.AddRatio(kApplyBench, "through the bar vs host apply + one refresh of N records" + size,
+                     {name, "module_ns"}, {name, "baseline_read_ns"}, 0, 1.15);
+    summary.AddRatio(kApplyBench, "apply, put delegate only" + size, {name, "put_only_ns"}, {name, "baseline_ns"}, 0,
+                     1.1);
     if (n == kLargeSize) {
-      summary.AddCounter(kApplyBench, "heap bytes per ellipse (document + module)" + size, name, "heap_per_ellipse", 0, 0,
-                         "none");
+      summary.AddCounter(kApplyBench, "heap bytes per ellipse (document + module)" + size, name, "heap_per_ellipse", 0,
+                         0, "none");
     }
   }
   const std::string large = kApplyBench + "/N:1000000";
   const std::string small = kApplyBench + "/N:100000";
   summary.AddRatio(kApplyBench, "linear: bar apply t(1e6) / t(1e5)", {large, "module_ns"}, {small, "module_ns"}, 9, 11);
-  summary.AddRatio(kApplyBench, "linear: put only t(1e6) / t(1e5)", {large, "put_only_ns"}, {small, "put_only_ns"}, 9, 11);
+  summary.AddRatio(kApplyBench, "linear: put only t(1e6) / t(1e5)", {large, "put_only_ns"}, {small, "put_only_ns"}, 9,
+                   11);
   // The same ratio for the host's own work: what the memory system makes of ten times the nodes.
   summary.AddReport(kApplyBench, "linear: baseline t(1e6) / t(1e5)", {large, "baseline_ns"}, {small, "baseline_ns"});
 
@@ -311,17 +314,18 @@ void RegisterApply() {
     const std::string name = kUndoRedo + "/N:" + std::to_string(n);
     const std::string size = ", N=" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), UndoRedo, n)->UseManualTime()->Unit(benchmark::kMillisecond);
-    summary.AddRatio(kUndoRedo, "undo vs host undo + read of N records" + size, {name, "undo_ns"}, {name, "host_undo_ns"},
-                     0, 1.1);
-    summary.AddRatio(kUndoRedo, "redo vs host redo + read of N records" + size, {name, "redo_ns"}, {name, "host_redo_ns"},
-                     0, 1.1);
+    summary.AddRatio(kUndoRedo, "undo vs host undo + read of N records" + size, {name, "undo_ns"},
+                     {name, "host_undo_ns"}, 0, 1.1);
+    summary.AddRatio(kUndoRedo, "redo vs host redo + read of N records" + size, {name, "redo_ns"},
+                     {name, "host_redo_ns"}, 0, 1.1);
     summary.AddCounter(kUndoRedo, "undo heap per ellipse / node chunk" + size, name, "undo_heap_over_chunk", 0, 1.5);
   }
   for (std::size_t n : kPowerSizes) {
     const std::string name = kUndoMemory + "/N:" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), UndoMemory, n)->Iterations(1)->Unit(benchmark::kMillisecond);
-    summary.AddCounter(kUndoMemory, "undo heap per ellipse / node chunk, N=" + std::to_string(n) + " (records past 2^k)",
-                       name, "undo_heap_over_chunk", 0, 1.5);
+    summary.AddCounter(kUndoMemory,
+                       "undo heap per ellipse / node chunk, N=" + std::to_string(n) + " (records past 2^k)", name,
+                       "undo_heap_over_chunk", 0, 1.5);
   }
 }
 

@@ -70,13 +70,14 @@ void RegisterBinding() {
   Summary& summary = TheSummary();
   const std::string name = kDelegate + "/StartingAngle";
   benchmark::RegisterBenchmark(name.c_str(), Binding)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  summary.AddRatio(kDelegate, "get StartingAngle: delegate vs direct", {name, "get_delegate_ns"}, {name, "get_direct_ns"},
-                   0, 3);
-  summary.AddRatio(kDelegate, "put StartingAngle: delegate vs direct", {name, "put_delegate_ns"}, {name, "put_direct_ns"},
-                   0, 3);
+  summary.AddRatio(kDelegate, "get StartingAngle: delegate vs direct", {name, "get_delegate_ns"},
+                   {name, "get_direct_ns"}, 0, 3);
+  summary.AddRatio(kDelegate, "put StartingAngle: delegate vs direct", {name, "put_delegate_ns"},
+                   {name, "put_direct_ns"}, 0, 3);
   summary.AddReport(kDelegate, "delegate lookup by name (vs direct get)", {name, "lookup_by_name_ns"},
                     {name, "get_direct_ns"});
-  summary.AddReport(kDelegate, "bar Get by name (vs direct get)", {name, "bar_get_by_name_ns"}, {name, "get_direct_ns"});
+  summary.AddReport(kDelegate, "bar Get by name (vs direct get)", {name, "bar_get_by_name_ns"},
+                    {name, "get_direct_ns"});
 }
 
 }  // namespace bench

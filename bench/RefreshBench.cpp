@@ -100,7 +100,8 @@ void RegisterRefresh() {
     benchmark::RegisterBenchmark(name.c_str(), Refresh, n, Selection::kIdentical)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    summary.AddRatio(kRefreshBench, "refresh, N=" + std::to_string(n), {name, "module_ns"}, {name, "baseline_ns"}, 0, 1.02);
+    summary.AddRatio(kRefreshBench, "refresh, N=" + std::to_string(n), {name, "module_ns"}, {name, "baseline_ns"}, 0,
+                     1.02);
     if (n == kLargeSize) {
       summary.AddCounter(kRefreshBench, "heap bytes per ellipse (document + module), N=" + std::to_string(n), name,
                          "heap_per_ellipse", 0, 0, "none");
@@ -111,8 +112,8 @@ void RegisterRefresh() {
     benchmark::RegisterBenchmark(name.c_str(), Refresh, n, Selection::kSecondDiffers)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    summary.AddRatio(kEarlyStop, "early stop vs one node-vector copy and two records, N=" + std::to_string(n), {name, "module_ns"},
-                     {name, "baseline_ns"}, 0, 1.5);
+    summary.AddRatio(kEarlyStop, "early stop vs one node-vector copy and two records, N=" + std::to_string(n),
+                     {name, "module_ns"}, {name, "baseline_ns"}, 0, 1.5);
   }
 }
 

@@ -185,10 +185,11 @@ void Summary::PrintTsv(std::ostream& out) const {
 
 void Summary::Print(std::ostream& out) const {
   const std::vector<SummaryRow> rows = Rows();
-  const SummaryRow header{"benchmark", "case", "module", "baseline", "ratio", "target", "result", std::nullopt, false, 0, 0};
+  const SummaryRow header{"benchmark", "case",       "module", "baseline", "ratio", "target",
+                          "result",    std::nullopt, false,    0,          0};
   const auto cellsOf = [](const SummaryRow& row) {
     return std::array<const std::string*, 7>{&row.strBenchmark, &row.strCase,   &row.strModule, &row.strBaseline,
-                                             &row.strRatio,  &row.strTarget, &row.strResult};
+                                             &row.strRatio,     &row.strTarget, &row.strResult};
   };
   std::size_t widths[7] = {};
   const auto measure = [&](const SummaryRow& row) {

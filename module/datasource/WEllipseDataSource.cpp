@@ -225,7 +225,8 @@ bool WEllipseDataSource::ApplyIfImmediate() {
     }
     bReadDeferred = bReadDeferred || running.m_bReadDeferred;
     // Writing the running apply's values again is harmless: every merge writes whole values.
-    bApplyAgain = running.m_bApplyDeferred && m_pPolicy != nullptr && m_bImmediateMode != 0 && nPass < etc_detail::kMaxApplyPasses;
+    bApplyAgain = running.m_bApplyDeferred && m_pPolicy != nullptr && m_bImmediateMode != 0 &&
+                  nPass < etc_detail::kMaxApplyPasses;
   }
   m_ChangedFlags.ClearAllFlags();
   m_BlankFlags.ClearAllFlags();

@@ -22,8 +22,8 @@ using etc_test::ChangedFlags;
 using etc_test::MakePath;
 using etc_test::MakePrefs;
 
-using etc_test::k90;
 using etc_test::k270;
+using etc_test::k90;
 
 class ApplyMergeTest : public etc_test::HostTest {
  protected:

@@ -91,8 +91,8 @@ TEST_P(ApplyAsDefaultTest, RewritesTheFieldsOfItsCommand) {
   EXPECT_TRUE(SamePrefs(after, c.after)) << "got " << Describe(after) << ", want " << Describe(c.after);
 }
 
-using etc_test::k90;
 using etc_test::k270;
+using etc_test::k90;
 
 INSTANTIATE_TEST_SUITE_P(Commands, ApplyAsDefaultTest,
                          testing::Values(CommandCase{"angles onto a whole-ellipse default",

@@ -20,9 +20,9 @@ using etc_test::ChangedFlags;
 using etc_test::MakePath;
 using etc_test::MakePrefs;
 
-using etc_test::k90;
 using etc_test::k270;
 using etc_test::k360;
+using etc_test::k90;
 
 TEST(MirrorAngleTest, MapsEveryInt32WithTheSignOfTheDividend) {
   struct Case {

@@ -20,8 +20,8 @@ using etc_test::BlankFlags;
 using etc_test::MakePrefs;
 using hostsim::Node;
 
-using etc_test::k90;
 using etc_test::k270;
+using etc_test::k90;
 
 /// One node of a fixture: an ellipse with its object angles, or a rectangle.
 struct NodeSpec {

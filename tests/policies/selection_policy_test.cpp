@@ -24,8 +24,8 @@ using etc_test::MakePrefs;
 using hostsim::Node;
 using hostsim::ObjectRecord;
 
-using etc_test::k90;
 using etc_test::k270;
+using etc_test::k90;
 
 std::vector<ObjectRecord> Records(const hostsim::Document* doc) {
   std::vector<ObjectRecord> records;

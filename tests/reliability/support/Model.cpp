@@ -46,7 +46,8 @@ bool IsEllipse(const hostsim::ObjectRecord& record) { return record.kind == kObj
 
 }  // namespace
 
-Model::Model(int newPolicyDirty) : m_Prefs{hostsim::Application::DefaultEllipsePrefs()}, m_nNewPolicyDirty(newPolicyDirty) {
+Model::Model(int newPolicyDirty)
+    : m_Prefs{hostsim::Application::DefaultEllipsePrefs()}, m_nNewPolicyDirty(newPolicyDirty) {
   RecreateSource();
 }
 
