@@ -126,7 +126,8 @@ World::World(std::size_t nEllipses, Selection selection, Participant participant
   // a measured refresh allocates no more than any later one.
   for (int i = 0; i < 2; ++i) {
     if (const std::size_t nRead = Refresh(); nRead != kBoundPropertyCount) {
-      m_strError = "a refresh re-read " + std::to_string(nRead) + " properties, not 14";
+      m_strError =
+          "a refresh re-read " + std::to_string(nRead) + " properties, not " + std::to_string(kBoundPropertyCount);
       return;
     }
   }

@@ -237,7 +237,7 @@ void Model::Notify(int property) {
 }
 
 void Model::NotifyAll() {
-  for (int property = 0; property < 14; ++property) {
+  for (int property = 0; property < kPropertyCount; ++property) {
     Notify(property);
   }
 }

@@ -211,7 +211,7 @@ void Session::Execute(const Op& op, std::string& mismatch) {
       break;
     }
     case OpKind::kSet: {
-      const int property = static_cast<int>(static_cast<std::uint32_t>(op.a) % 14);
+      const int property = static_cast<int>(static_cast<std::uint32_t>(op.a) % kPropertyCount);
       const hostsim::BindStatus real = m_pBar->Set(PropertyNames()[static_cast<std::size_t>(property)], op.value);
       const hostsim::BindStatus model = m_Model.Set(property, op.value);
       if (real != model) {
