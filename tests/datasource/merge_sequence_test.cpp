@@ -12,6 +12,7 @@
 #include <EllipseToolCore/EllipseRecords.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 
+#include "support/angles.h"
 #include "support/data_source_fixture.h"
 
 namespace {
@@ -20,11 +21,11 @@ using etc_test::ChangedFlags;
 using etc_test::MakePath;
 using etc_test::MakePrefs;
 
-constexpr std::int32_t k45 = 45000000;
-constexpr std::int32_t k90 = 90000000;
-constexpr std::int32_t k180 = 180000000;
-constexpr std::int32_t k270 = 270000000;
-constexpr std::int32_t k315 = 315000000;
+using etc_test::k180;
+using etc_test::k270;
+using etc_test::k315;
+using etc_test::k45;
+using etc_test::k90;
 
 std::string Describe(const ELLPATH& r) {
   return std::to_string(r.nStartAngle) + " " + std::to_string(r.nEndAngle) + " pie " + std::to_string(r.bPie);

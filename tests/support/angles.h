@@ -9,8 +9,11 @@
 
 namespace etc_test {
 
+inline constexpr std::int32_t k45 = kFullTurn / 8;
 inline constexpr std::int32_t k90 = kFullTurn / 4;
+inline constexpr std::int32_t k180 = kFullTurn / 2;
 inline constexpr std::int32_t k270 = kFullTurn / 4 * 3;
+inline constexpr std::int32_t k315 = kFullTurn / 8 * 7;
 inline constexpr std::int32_t k360 = kFullTurn;
 
 /// Degrees, as the getters give them, in millionths, rounded to the nearest.
