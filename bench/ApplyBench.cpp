@@ -111,7 +111,7 @@ bool TimedHostApply(Stopwatches& watches, hostsim::Document& doc, std::size_t n,
 }
 
 struct ApplyWorld {
-  explicit ApplyWorld(std::size_t n) : world(n, Selection::kIdentical, Participant::kModule) {
+  explicit ApplyWorld(std::size_t n) : world(n, Selection::kIdentical) {
     if (!world.Error().empty()) {
       return;
     }
@@ -199,7 +199,7 @@ void ReportFootprint(benchmark::State& state, const hostsim::Document& doc, doub
 // the nodes back and something must read them for the bar to show their values. The two pairs
 // take turns at going first. The apply itself is untimed.
 void UndoRedo(benchmark::State& state, std::size_t n) {
-  World world(n, Selection::kIdentical, Participant::kModule);
+  World world(n, Selection::kIdentical);
   if (!world.Error().empty()) {
     state.SkipWithError(world.Error().c_str());
     return;
@@ -259,7 +259,7 @@ void UndoRedo(benchmark::State& state, std::size_t n) {
 
 // The undo step's heap alone, at sizes where its record vector has just grown: one apply.
 void UndoMemory(benchmark::State& state, std::size_t n) {
-  World world(n, Selection::kIdentical, Participant::kModule);
+  World world(n, Selection::kIdentical);
   if (!world.Error().empty()) {
     state.SkipWithError(world.Error().c_str());
     return;

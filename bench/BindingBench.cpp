@@ -20,7 +20,7 @@ constexpr double kAngles[2] = {20.0, 40.0};
 // An empty selection: the data source stays on the application's ellipse preferences, so that a
 // put applies to one small record and the binding's own cost is not drowned by a document's.
 void Binding(benchmark::State& state) {
-  World world(0, Selection::kIdentical, Participant::kModule);
+  World world(0, Selection::kIdentical);
   if (!world.Error().empty()) {
     state.SkipWithError(world.Error().c_str());
     return;

@@ -47,7 +47,7 @@ void HostOneCopyTwoRecords() {
 // "module": raise "SelectionChange", then the bar re-reads the fourteen properties it was told
 // of; "baseline": the host's own work, on the same document, right after.
 void Refresh(benchmark::State& state, std::size_t n, Selection selection) {
-  World world(n, selection, Participant::kModule);
+  World world(n, selection);
   if (!world.Error().empty()) {
     state.SkipWithError(world.Error().c_str());
     return;
