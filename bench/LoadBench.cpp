@@ -20,7 +20,7 @@ void LoadUnload(benchmark::State& state) {
   long lastKb = 0;
   long nStillLoaded = 0;
   for (auto _ : state) {
-    const std::string command = std::string("'") + ETC_LOAD_HELPER_PATH + "' '" + ETC_MODULE_PATH + "' " +
+    const std::string command = std::string("'") + ETC_LOAD_CYCLES_PATH + "' '" + ETC_MODULE_PATH + "' " +
                                 std::to_string(kCycles);
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
