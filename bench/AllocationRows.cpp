@@ -29,17 +29,10 @@ Summary::RowMaker AllocationRows(const std::string& operation, const std::string
     bool bComplete = true;
     for (std::size_t n : kSizes) {
       const std::string name = bench + "/N:" + std::to_string(n);
-      SummaryRow row{kAllocations,
-                     operation + " allocations, N=" + std::to_string(n),
-                     "",
-                     "",
-                     "",
-                     "excess same at every N",
-                     "",
-                     std::nullopt,
-                     false,
-                     0,
-                     0};
+      SummaryRow row;
+      row.strBenchmark = kAllocations;
+      row.strCase = operation + " allocations, N=" + std::to_string(n);
+      row.strTarget = "excess same at every N";
       const Measured* pRun = summary.Find(name);
       const std::optional<double> moduleAllocs =
           pRun != nullptr && !pRun->bError ? pRun->Counter("module_allocs") : std::nullopt;
@@ -60,17 +53,10 @@ Summary::RowMaker AllocationRows(const std::string& operation, const std::string
       }
       rows.push_back(row);
     }
-    SummaryRow verdict{kAllocations,
-                       operation + " allocations beyond the host's, spread over N",
-                       "",
-                       "",
-                       "",
-                       "spread < 0.5",
-                       "",
-                       std::nullopt,
-                       false,
-                       0,
-                       0};
+    SummaryRow verdict;
+    verdict.strBenchmark = kAllocations;
+    verdict.strCase = operation + " allocations beyond the host's, spread over N";
+    verdict.strTarget = "spread < 0.5";
     if (bComplete) {
       verdict.strRatio = Count(highest - lowest);
       verdict.strResult = Summary::Verdict(highest - lowest, 0, 0.4999);
