@@ -5,8 +5,9 @@
 #   --fix            formats those files in place
 # ROOT is the tree to look at (default: the project this script belongs to); its .clang-format is
 # the style. In a git work tree the files are the tracked and untracked ones git does not ignore,
-# elsewhere every file under ROOT but build/ and .git/; either way the fuzzers' seed corpora are
-# left out, as they are inputs, not code. Exits 2 on a usage error or a missing clang-format.
+# elsewhere every file under ROOT but build/, .cache/ and .git/; either way the fuzzers' seed
+# corpora and installed npm packages are left out, as they are inputs or others' code, not this
+# project's. Exits 2 on a usage error or a missing clang-format.
 set -euo pipefail
 
 fix=0
@@ -14,7 +15,7 @@ root=
 for arg in "$@"; do
   case $arg in
     --fix) fix=1 ;;
-    -h | --help) sed -n '2,9s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "format.sh: unknown option $arg" >&2; exit 2 ;;
     *) [ -z "$root" ] || { echo "format.sh: one ROOT at most" >&2; exit 2; }; root=$arg ;;
   esac
@@ -38,9 +39,9 @@ list_files() {
     for pattern in "${patterns[@]}"; do
       names+=(-o -name "$pattern")
     done
-    (cd "$root" && find . \( -path ./build -o -name .git \) -prune -o -type f \( "${names[@]:1}" \) -print |
+    (cd "$root" && find . \( -path ./build -o -path ./.cache -o -name .git \) -prune -o -type f \( "${names[@]:1}" \) -print |
       sed 's|^\./||')
-  fi | grep -v -e '^fuzz/corpus/' -e '/corpus/' | sort -u
+  fi | grep -v -e '^fuzz/corpus/' -e '/corpus/' -e '^node_modules/' -e '/node_modules/' | sort -u
 }
 
 differ=0

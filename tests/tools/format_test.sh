@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tools/format.sh on a small tree of its own: one of the project's headers, formatted and then
 # misformatted, beside files the check must leave alone (a seed corpus, an ignored build folder,
-# a text file); in a git work tree and in a plain folder, since the two list files differently.
+# an npm package, a text file); in a git work tree and in a plain folder, since the two list files
+# differently.
 # Usage: format_test.sh FORMAT_SCRIPT PROJECT_ROOT HEADER
 set -euo pipefail
 script=$1
@@ -26,11 +27,13 @@ misformatted='int  misformatted( ){return 0;}'
 
 build_tree() {
   rm -rf "$work/tree"
-  mkdir -p "$work/tree/include" "$work/tree/fuzz/corpus/parser" "$work/tree/build/generated"
+  mkdir -p "$work/tree/include" "$work/tree/fuzz/corpus/parser" "$work/tree/build/generated" \
+    "$work/tree/tests/browser/node_modules/package"
   cp "$project/.clang-format" "$work/tree/"
   cp "$header" "$work/tree/include/Header.h"
   echo "$misformatted" >"$work/tree/fuzz/corpus/parser/seed.cpp"
   echo "$misformatted" >"$work/tree/build/generated/Generated.h"
+  echo "$misformatted" >"$work/tree/tests/browser/node_modules/package/binding.h"
   echo "$misformatted" >"$work/tree/notes.txt"
   echo "/build/" >"$work/tree/.gitignore"
 }
@@ -41,7 +44,8 @@ check_tree() {
   [ "$rc" -eq 0 ] || fail "$kind: --fix exited $rc: $(cat "$work/stderr")"
   run
   [ "$rc" -eq 0 ] || fail "$kind: the formatted tree fails the check (exit $rc): $out"
-  for left in fuzz/corpus/parser/seed.cpp build/generated/Generated.h notes.txt; do
+  for left in fuzz/corpus/parser/seed.cpp build/generated/Generated.h tests/browser/node_modules/package/binding.h \
+    notes.txt; do
     [ "$(cat "$work/tree/$left")" = "$misformatted" ] || fail "$kind: --fix changed $left"
   done
 
