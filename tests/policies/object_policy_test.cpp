@@ -358,3 +358,34 @@ TEST_F(ObjectPolicyTest, ReadObjectDataCopiesOnlyAnEllipsesRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reversing the direction through the object policy exchanges each listed ellipse's own angles,
+// and the data source then shows the first one's, counter-clockwise.
+TEST_F(ObjectPolicyTest, ReversingTheDirectionExchangesEachEllipsesOwnAngles) {
+  const std::vector<WNodeHandle*> nodes = Build({E(0, k90), R(), E(0, 180000000), E(45000000, k90, true)});
+  WEllipseDataSource& source = NewSource();
+  source.SetDataSourcePolicy(WEllipseObjectPolicy::CreatePolicy(nodes.data(), static_cast<int>(nodes.size())));
+  ASSERT_DOUBLE_EQ(source.GetStartingAngle(), 270.0);
+
+  source.SetClockwiseChecked(1);
+
+  const std::pair<std::int32_t, std::int32_t> expected[] = {{k90, 0}, {180000000, 0}, {k90, 45000000}};
+  std::size_t i = 0;
+  for (WNodeHandle* node : nodes) {
+    const auto* pRecord = static_cast<const ELLPATH*>(GetObjectProp(node, kEllipsePropId, nullptr));
+    if (GetObjectKind(node) != kObjectKindEllipse || pRecord == nullptr) {
+      continue;
+    }
+    EXPECT_EQ(pRecord->nStartAngle, expected[i].first) << "ellipse " << i;
+    EXPECT_EQ(pRecord->nEndAngle, expected[i].second) << "ellipse " << i;
+    ++i;
+  }
+  EXPECT_EQ(i, 3U);
+  EXPECT_EQ(source.GetClockwiseChecked(), 0);
+  EXPECT_DOUBLE_EQ(source.GetStartingAngle(), 0.0);
+  EXPECT_DOUBLE_EQ(source.GetEndingAngle(), 270.0);
+}
+
+}  // namespace
