@@ -307,7 +307,8 @@ TEST_F(ObjectPolicyTest, ApplyWritesEveryListedEllipseInPlace) {
     EXPECT_EQ(record.ellpath.nEndAngle, 315000000) << "node " << i;
     EXPECT_EQ(record.ellpath.nStartAngle, before[i].ellpath.nStartAngle) << "node " << i;
     EXPECT_EQ(record.ellpath.bPie, before[i].ellpath.bPie) << "node " << i;
-    EXPECT_EQ(std::memcmp(record.ellpath.reserved, before[i].ellpath.reserved, 8), 0) << "node " << i;
+    EXPECT_EQ(std::memcmp(record.ellpath.reserved, before[i].ellpath.reserved, sizeof(ELLPATH::reserved)), 0)
+        << "node " << i;
   }
   for (std::size_t i : {1U, 3U}) {
     EXPECT_EQ(std::memcmp(&static_cast<Node*>(nodes[i])->record, &before[i], sizeof before[i]), 0)

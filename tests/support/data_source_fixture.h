@@ -40,7 +40,7 @@ inline std::vector<int> BlankFlags(WEllipseDataSource& source) { return SetFlags
 /// An ELLPATH with distinct reserved bytes, so that a byte written by mistake shows.
 inline ELLPATH MakePath(std::int32_t start, std::int32_t end, bool pie) {
   ELLPATH r{};
-  for (int i = 0; i < 8; ++i) {
+  for (std::size_t i = 0; i < sizeof r.reserved; ++i) {
     r.reserved[i] = static_cast<std::uint8_t>(0xA0 + i * 7);
   }
   r.nStartAngle = start;

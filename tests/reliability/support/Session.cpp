@@ -374,7 +374,8 @@ std::string Session::Compare() const {
         if (shown++ < 4) {
           out << "document " << d + 1 << " node " << i + 1 << ": " << ShowRecord(nodes[i]->record) << ", the model "
               << ShowRecord(model.nodes[i])
-              << (std::memcmp(&nodes[i]->record.ellpath.reserved, &model.nodes[i].ellpath.reserved, 8) != 0
+              << (std::memcmp(&nodes[i]->record.ellpath.reserved, &model.nodes[i].ellpath.reserved,
+                              sizeof(ELLPATH::reserved)) != 0
                       ? " (bytes 0 to 7 differ)"
                       : "")
               << "\n";
