@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <hostsim/Calls.h>
+#include <hostsim/Events.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 
 #include "support/angles.h"
@@ -439,8 +440,11 @@ TEST_P(DocumentEventTest, NotifiesBothEnabledStatesItemFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, DocumentEventTest,
-    testing::Values(DocumentEvent{"NewDocument", [](hostsim::Application& app) { app.NewDocument(); }},
-                    DocumentEvent{"CloseDocument", [](hostsim::Application& app) { app.CloseActiveDocument(); }}),
+    // The events alone: opening or closing a document also raises "SelectionChange", whose
+    // notifications are the tool component's, not the data source's answer to these.
+    testing::Values(DocumentEvent{"NewDocument", [](hostsim::Application&) { hostsim::RaiseAppEvent(L"NewDocument"); }},
+                    DocumentEvent{"CloseDocument",
+                                  [](hostsim::Application&) { hostsim::RaiseAppEvent(L"CloseDocument"); }}),
     [](const testing::TestParamInfo<DocumentEvent>& info) { return std::string(info.param.szLabel); });
 
 }  // namespace

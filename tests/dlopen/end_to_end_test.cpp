@@ -118,7 +118,7 @@ TEST_F(EndToEnd, ReadsAndWritesTheSelectionThroughNamesOnly) {
   ExpectRead({{L"EllipseItemEnable", 0}, {L"ClockwiseEnable", 0}});
 
   hostsim::Document* pDoc = App().NewDocument();
-  EXPECT_EQ(Bar().Flush(), 2U) << "the two enabled states";
+  EXPECT_EQ(Bar().Flush(), 14U) << "all fourteen: the host told the tool of the new document's selection";
   ExpectShown({{L"EllipseItemEnable", 1}});
 
   // Tool angles 270 and 330, then 180 and 330: the starting angles disagree.

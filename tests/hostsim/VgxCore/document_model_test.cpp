@@ -2,6 +2,8 @@
 // verdicts, backups and injected faults.
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "support/document_fixture.h"
 
@@ -34,6 +36,30 @@ TEST_F(DocumentModelTest, DocumentsOpenInOrderAndTheLatestIsActive) {
   EXPECT_EQ(App().DocumentCount(), 0U);
   EXPECT_EQ(closed.Count(), 1) << "Reset closes without events";
   EXPECT_EQ(App().NewDocument()->Number(), 1) << "Reset restarts the numbering";
+}
+
+TEST_F(DocumentModelTest, OpeningAndClosingTellTheToolsOfTheNewActiveDocumentsSelection) {
+  // What each event's handler sees: the tools re-read the selection of the document active then.
+  std::vector<std::string> seen;
+  const auto note = [&](const char* event) {
+    return [&seen, event] {
+      IQuilDocComponent* active = QUILGetAppInterface()->GetActiveDocument();
+      seen.push_back(std::string(event) + " " +
+                     (active == nullptr ? "none" : std::to_string(static_cast<Document*>(active)->Number())));
+    };
+  };
+  EventCounter opened(L"NewDocument", note("new"));
+  EventCounter closed(L"CloseDocument", note("close"));
+  EventCounter selection(L"SelectionChange", note("selection"));
+
+  Document* first = App().NewDocument();
+  first->Select({first->AddEllipse(0, 1, false)}, false);
+  App().NewDocument();
+  App().CloseActiveDocument();
+  App().CloseActiveDocument();
+  EXPECT_FALSE(App().CloseActiveDocument());
+  EXPECT_EQ(seen, (std::vector<std::string>{"new 1", "selection 1", "new 2", "selection 2", "close 1", "selection 1",
+                                            "close none", "selection none"}));
 }
 
 TEST_F(DocumentModelTest, NodesAreNumberedFromOneAcrossKinds) {

@@ -56,6 +56,8 @@ Model::Model(int newPolicyDirty)
 void Model::NewDocument() {
   m_Docs.emplace_back();
   Raise(L"NewDocument");
+  // The host tells the tools of the newly active document's selection.
+  Raise(L"SelectionChange");
 }
 
 void Model::AddNode(const hostsim::ObjectRecord& record) {
@@ -70,6 +72,7 @@ bool Model::CloseDocument() {
   }
   m_Docs.pop_back();
   Raise(L"CloseDocument");
+  Raise(L"SelectionChange");
   return true;
 }
 
