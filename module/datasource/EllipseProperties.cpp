@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include <VgxCore/Application.h>
+#include <datasource/Constants.h>
 #include <datasource/PropertyNames.h>
 #include <datasource/LifeWatch.h>
 #include <datasource/ValueWrites.h>
@@ -11,9 +12,6 @@
 using namespace etc_detail;
 
 namespace {
-
-// The widest angle, in degrees, that a signed 32-bit count of millionths holds.
-constexpr double kMaxStorableDegrees = 2147.483647;
 
 // Rounds half away from zero to the nearest millionth of a degree.
 std::int32_t ToMillionths(double dDegrees) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <binding/DataSourceTemplateMembers.h>
+#include <datasource/Constants.h>
 #include <datasource/PropertyNames.h>
 #include <datasource/ApplyScope.h>
 #include <datasource/LifeWatch.h>
@@ -258,8 +259,7 @@ bool WEllipseDataSource::ApplyIfImmediate() {
   bool bReadDeferred = false;
   bool bApplyAgain = true;
   // A listener that writes a new value at every replacement would make every pass ask for
-  // another; after this many the apply ends with what the last pass wrote, rather than never.
-  constexpr int kMaxPasses = 8;
+  // another: the passes are capped.
   for (int nPass = 1; bApplyAgain; ++nPass) {
     WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
     PolicyHold hold(pPolicy);
@@ -276,7 +276,8 @@ bool WEllipseDataSource::ApplyIfImmediate() {
     }
     bReadDeferred = bReadDeferred || running.m_bReadDeferred;
     // Writing the running apply's values again is harmless: every merge writes whole values.
-    bApplyAgain = running.m_bApplyDeferred && m_pPolicy != nullptr && m_bImmediateMode != 0 && nPass < kMaxPasses;
+    bApplyAgain = running.m_bApplyDeferred && m_pPolicy != nullptr && m_bImmediateMode != 0 &&
+                  nPass < etc_detail::kMaxApplyPasses;
   }
   m_ChangedFlags.ClearAllFlags();
   m_BlankFlags.ClearAllFlags();
@@ -368,8 +369,8 @@ int WEllipseDataSource::MergeChangedData(ELLPATH& r) {
   if (bType && m_eEllipseType == eEllipse && r.nStartAngle != r.nEndAngle) {
     m_ChangedFlags.SetFlag(eChangedStartingAngle, 1);
     m_ChangedFlags.SetFlag(eChangedEndingAngle, 1);
-    r.nStartAngle = 270000000;
-    r.nEndAngle = 270000000;
+    r.nStartAngle = etc_detail::kWholeEllipseObjectAngle;
+    r.nEndAngle = etc_detail::kWholeEllipseObjectAngle;
     m_BlankFlags.SetFlag(eBlankStartingAngle, 0);
     m_BlankFlags.SetFlag(eBlankEndingAngle, 0);
   }
@@ -391,8 +392,8 @@ int WEllipseDataSource::MergeChangedData(ELLIPSEPREFS& r) {
   }
   if (m_ChangedFlags.IsFlagSet(eChangedEllipseType) != 0 && m_eEllipseType == eEllipse &&
       r.nStartingAngle != r.nEndingAngle) {
-    r.nStartingAngle = 90000000;
-    r.nEndingAngle = 90000000;
+    r.nStartingAngle = etc_detail::kWholeEllipseToolAngle;
+    r.nEndingAngle = etc_detail::kWholeEllipseToolAngle;
   }
   return 1;
 }

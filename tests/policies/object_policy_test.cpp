@@ -11,6 +11,7 @@
 #include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 
+#include "support/angles.h"
 #include "support/data_source_fixture.h"
 
 namespace {
@@ -19,8 +20,8 @@ using etc_test::BlankFlags;
 using etc_test::MakePrefs;
 using hostsim::Node;
 
-constexpr std::int32_t k90 = 90000000;
-constexpr std::int32_t k270 = 270000000;
+using etc_test::k270;
+using etc_test::k90;
 
 /// One node of a fixture: an ellipse with its object angles, or a rectangle.
 struct NodeSpec {
@@ -306,7 +307,8 @@ TEST_F(ObjectPolicyTest, ApplyWritesEveryListedEllipseInPlace) {
     EXPECT_EQ(record.ellpath.nEndAngle, 315000000) << "node " << i;
     EXPECT_EQ(record.ellpath.nStartAngle, before[i].ellpath.nStartAngle) << "node " << i;
     EXPECT_EQ(record.ellpath.bPie, before[i].ellpath.bPie) << "node " << i;
-    EXPECT_EQ(std::memcmp(record.ellpath.reserved, before[i].ellpath.reserved, 8), 0) << "node " << i;
+    EXPECT_EQ(std::memcmp(record.ellpath.reserved, before[i].ellpath.reserved, sizeof(ELLPATH::reserved)), 0)
+        << "node " << i;
   }
   for (std::size_t i : {1U, 3U}) {
     EXPECT_EQ(std::memcmp(&static_cast<Node*>(nodes[i])->record, &before[i], sizeof before[i]), 0)

@@ -14,6 +14,7 @@
 #include <hostsim/PropertyBar.h>
 #include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
+#include "support/angles.h"
 #include "support/data_source_fixture.h"
 #include "support/document_fixture.h"
 
@@ -24,8 +25,8 @@ using etc_test::MakePrefs;
 using hostsim::Node;
 using hostsim::ObjectRecord;
 
-constexpr std::int32_t k90 = 90000000;
-constexpr std::int32_t k270 = 270000000;
+using etc_test::k270;
+using etc_test::k90;
 
 std::vector<ObjectRecord> Records(const hostsim::Document* doc) {
   std::vector<ObjectRecord> records;
