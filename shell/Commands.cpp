@@ -153,8 +153,8 @@ struct Session::Runner {
     }
     const double limit = *written < *min ? *min : *max;
     // A clamped angle may then be turned into one turn by the objects, 360 becoming 0.
-    return set.name + " takes " + FormatDouble(*min) + " to " + FormatDouble(*max) + " degrees: " +
-           FormatDouble(*written) + " became " + FormatDouble(limit) +
+    return set.name + " takes " + FormatDouble(*min) + " to " + FormatDouble(*max) +
+           " degrees: " + FormatDouble(*written) + " became " + FormatDouble(limit) +
            (*read == limit ? "" : ", which the objects keep within one turn as " + FormatDouble(*read));
   }
 
@@ -204,10 +204,10 @@ struct Session::Runner {
         session.Report("note", clamp, session.m_nLine);
       } else {
         const std::string why = Why(asWritten, back);
-        session.Report(
-            "note",
-            set.name + " reads " + FormatValue(back) + ", not " + FormatValue(written) + (why.empty() ? "" : ": " + why),
-            session.m_nLine);
+        session.Report("note",
+                       set.name + " reads " + FormatValue(back) + ", not " + FormatValue(written) +
+                           (why.empty() ? "" : ": " + why),
+                       session.m_nLine);
       }
     }
     hostsim::Value kindAfter;

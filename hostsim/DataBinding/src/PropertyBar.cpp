@@ -127,8 +127,9 @@ PropertyBar::PropertyBar(IDataSource* source) : m_pSource(source), m_pImpl(std::
     // A dead pointer is not touched, not even by the cast below.
     m_pSource = nullptr;
     m_pImpl->m_bSourceDestroyed = true;
-    ReportViolation("PropertyBar made for a data source that was destroyed; create it again (CreateDataSource) and "
-                    "bind the new one");
+    ReportViolation(
+        "PropertyBar made for a data source that was destroyed; create it again (CreateDataSource) and "
+        "bind the new one");
     return;
   }
   if (auto* impl = dynamic_cast<DataSourceImpl*>(source)) {

@@ -393,8 +393,9 @@ TEST_F(PropertyBarTest, UseAfterTheSourceWasDestroyedIsAViolation) {
     EXPECT_EQ(c.use(bar), BindStatus::kNotBound) << c.szOperation;
     const std::vector<std::string> violations = hostsim::TakeViolations();
     ASSERT_EQ(violations.size(), 1u) << c.szOperation;
-    EXPECT_EQ(violations[0].rfind(std::string("PropertyBar::") + c.szOperation + " after its data source was destroyed", 0),
-              0u)
+    EXPECT_EQ(
+        violations[0].rfind(std::string("PropertyBar::") + c.szOperation + " after its data source was destroyed", 0),
+        0u)
         << violations[0];
   }
 }
