@@ -11,6 +11,7 @@
 #include <hostsim/Events.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 
+#include "support/angles.h"
 #include "support/component_fixture.h"
 
 namespace {
@@ -91,8 +92,8 @@ TEST_P(ApplyAsDefaultTest, RewritesTheFieldsOfItsCommand) {
   EXPECT_TRUE(SamePrefs(after, c.after)) << "got " << Describe(after) << ", want " << Describe(c.after);
 }
 
-constexpr std::int32_t k90 = 90000000;
-constexpr std::int32_t k270 = 270000000;
+using etc_test::k270;
+using etc_test::k90;
 
 INSTANTIATE_TEST_SUITE_P(Commands, ApplyAsDefaultTest,
                          testing::Values(CommandCase{"angles onto a whole-ellipse default",

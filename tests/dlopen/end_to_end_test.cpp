@@ -150,7 +150,9 @@ TEST_F(EndToEnd, ReadsAndWritesTheSelectionThroughNamesOnly) {
   EXPECT_EQ(pDoc->TopUndoStep(), (std::vector<std::string>{"properties-edit", "replace 1", "replace 2"}));
   ExpectAngles(*pDoc, 1, {30000000, 315000000, 0});
   ExpectAngles(*pDoc, 2, {30000000, 315000000, 0});
-  EXPECT_EQ(std::memcmp(pDoc->FindNode(1)->record.ellpath.reserved, original1.ellpath.reserved, 8), 0);
+  EXPECT_EQ(
+      std::memcmp(pDoc->FindNode(1)->record.ellpath.reserved, original1.ellpath.reserved, sizeof(ELLPATH::reserved)),
+      0);
   EXPECT_EQ(std::memcmp(&pDoc->FindNode(3)->record, &original3, sizeof original3), 0) << "not selected";
   ExpectShown({{L"StartingAngle", 45.0}, {L"StartingAngleBlank", 0}});
 

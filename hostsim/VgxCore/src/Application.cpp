@@ -156,7 +156,9 @@ void Application::SetDocumentObserver(DocumentObserver* observer) { m_pImpl->m_p
 DocumentObserver* Application::Observer() const { return m_pImpl->m_pObserver; }
 
 ELLIPSEPREFS Application::DefaultEllipsePrefs() {
-  return ELLIPSEPREFS{.bArc = 1, .bClockwise = 0, .nStartingAngle = 0, .nEndingAngle = 270000000};
+  // An arc from 0 to 270 degrees, in the records' millionths of a degree.
+  constexpr std::int32_t kThreeQuarterTurn = 270000000;
+  return ELLIPSEPREFS{.bArc = 1, .bClockwise = 0, .nStartingAngle = 0, .nEndingAngle = kThreeQuarterTurn};
 }
 
 void Application::Reset() {

@@ -94,8 +94,8 @@ TEST_F(DocumentModelTest, EllipseRecordHoldsItsValuesAndADistinctReservedPattern
   EXPECT_EQ(a->record.geometry.cx, 10);
   EXPECT_EQ(a->record.geometry.ry, 5);
   // The pattern is what a careless copy would lose: it must tell nodes and documents apart.
-  EXPECT_NE(std::memcmp(a->record.ellpath.reserved, b->record.ellpath.reserved, 8), 0);
-  EXPECT_NE(std::memcmp(a->record.ellpath.reserved, other->record.ellpath.reserved, 8), 0);
+  EXPECT_NE(std::memcmp(a->record.ellpath.reserved, b->record.ellpath.reserved, sizeof(ELLPATH::reserved)), 0);
+  EXPECT_NE(std::memcmp(a->record.ellpath.reserved, other->record.ellpath.reserved, sizeof(ELLPATH::reserved)), 0);
 }
 
 TEST_F(DocumentModelTest, GetObjectPropAnswersOnlyTheEllipseRecord) {
