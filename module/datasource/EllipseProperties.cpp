@@ -153,6 +153,11 @@ int WEllipseDataSource::GetClockwiseEnable() {
   if (!Refresh()) {
     return 0;
   }
+  // Not only the first object's kind: a blank kind means some object differs from the first, so
+  // at least one is an arc or a pie, whichever of them the user selected first.
+  if (m_BlankFlags.IsFlagSet(eBlankEllipseType) != 0) {
+    return 1;
+  }
   return GetEllipseType() != eEllipse ? 1 : 0;
 }
 

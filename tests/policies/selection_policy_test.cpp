@@ -85,6 +85,43 @@ TEST_F(SelectionPolicyTest, ReadTakesTheSelectionInItsOrder) {
   EXPECT_EQ(BlankFlags(source), (std::vector<int>{1, 2, 3}));
 }
 
+TEST_F(SelectionPolicyTest, ReversingIsOfferedWhenAnySelectedEllipseIsOpenInEitherOrder) {
+  struct Shape {
+    std::int32_t start;
+    std::int32_t end;
+    bool pie;
+  };
+  const Shape whole{k90, k90, false};
+  const Shape otherWhole{0, 0, false};
+  const Shape pie{0, k90, true};
+  const Shape arc{0, k270, false};
+  const struct {
+    const char* label;
+    std::vector<Shape> selection;
+    int enabled;
+  } cases[] = {
+      {"whole ellipse then pie", {whole, pie}, 1},
+      {"pie then whole ellipse", {pie, whole}, 1},
+      {"whole ellipse then arc", {whole, arc}, 1},
+      {"arc then whole ellipse", {arc, whole}, 1},
+      {"two whole ellipses, one then an arc", {whole, otherWhole, arc}, 1},
+      {"whole ellipses at different angles only", {whole, otherWhole}, 0},
+      {"one whole ellipse", {whole}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    m_pDoc = App().NewDocument();
+    std::vector<Node*> nodes;
+    for (const Shape& shape : c.selection) {
+      nodes.push_back(m_pDoc->AddEllipse(shape.start, shape.end, shape.pie));
+    }
+    m_pDoc->Select(nodes, false);
+    WEllipseDataSource& source = SelectionSource();
+
+    EXPECT_EQ(source.GetClockwiseEnable(), c.enabled);
+  }
+}
+
 TEST_F(SelectionPolicyTest, ReadFirstTakesTheSelectionEvenForANullDataSource) {
   Node* a = m_pDoc->AddEllipse(0, k90, false);
   Node* b = m_pDoc->AddEllipse(0, k90, false);
