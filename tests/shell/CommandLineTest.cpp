@@ -86,6 +86,9 @@ TEST_F(CommandLine, StatusesAndMessages) {
       {"the statuses in the help", "--help", "", 0, "", "Exit status: 0 every command ran; 1 a command of a script failed"},
       {"in-memory preferences in the help", "--help", "", 0, "", "none: keep them in memory only"},
       {"-e in the help", "--help", "", 0, "", "-e,--exit-on-error"},
+      {"the port in the help", "--help", "", 0, "", "\n  --port PORT                 The port to serve on, 0 to 65535"},
+      {"a port out of range", "--serve --port 65536", "</dev/null", 2, "--port: Value 65536 not in range", ""},
+      {"a port without --serve", "--port 8080", "</dev/null", 2, "--port requires --serve", ""},
       // Escape sequences from the input do not reach the terminal raw.
       {"an escape sequence", "-", "<<'EOF'\n\x1b]0;owned\x07\nEOF", 1, "unknown command '\\x1b]0;owned\\x07'", ""},
   };
