@@ -5,7 +5,9 @@
 
 #include <cxxabi.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <typeinfo>
 #include <unordered_set>
@@ -23,11 +25,26 @@ namespace {
 
 hostsim::Application& App() { return hostsim::Application::Instance(); }
 
-// Nodes added without a place go in a row, one slot per node already in the document.
+// Nodes added without a place go in a row, one slot per node already in the document, where a
+// script expects them; when a shape placed by hand reaches that slot, the new one goes to the
+// right of everything instead, so that it never covers another.
 constexpr double kRowStart = 0;
 constexpr double kRowStep = 110;
+constexpr double kRowGap = 30;
+
 // An arc or pie drawn from defaults whose angles are equal gets the tool's usual opening.
 constexpr std::int32_t kDefaultEndingAngle = 270 * kMillionthsPerDegree;
+
+double NextInRow(const hostsim::Document& doc, double rx) {
+  const double slot = kRowStart + kRowStep * static_cast<double>(doc.Nodes().size());
+  double right = -std::numeric_limits<double>::max();
+  for (const hostsim::Node* node : doc.Nodes()) {
+    right = std::max(right, node->record.geometry.cx + std::abs(node->record.geometry.rx));
+  }
+  const double cx = doc.Nodes().empty() ? slot : std::max(slot, right + kRowGap + rx);
+  // A drawing that already reaches the end of the number line gets the new shape at that end.
+  return std::isfinite(cx) ? cx : std::numeric_limits<double>::max();
+}
 
 // A host knows a policy by its run-time class, which the module exports under its own name;
 // anything else it does not know (-1).
@@ -337,7 +354,7 @@ Outcome DocumentView::AddNode(hostsim::Document& doc, std::optional<ELLPATH> pat
       geometry.ry = *at->height / 2;
     }
   } else {
-    geometry.cx = kRowStart + kRowStep * static_cast<double>(doc.Nodes().size());
+    geometry.cx = NextInRow(doc, geometry.rx);
     geometry.cy = 0;
   }
   const hostsim::Node* node = nullptr;

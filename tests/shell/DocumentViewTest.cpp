@@ -1,6 +1,12 @@
 // The shell's document view by itself, on the stand-in application with no module loaded: the
 // shapes it draws from the defaults, and which refusal each edit gives, since the page's replies
 // are chosen by the refusal's kind.
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <hostsim/Application.h>
@@ -112,6 +118,56 @@ TEST_F(DocumentViewTest, NodesReadInBothConventionsAndASelectionOfAMissingNodeCh
   ASSERT_TRUE(doc.has_value());
   EXPECT_EQ(doc->selection, std::vector<int>{rect});
   EXPECT_EQ(doc->nodes.size(), 2U);
+}
+
+// A shape added without a place keeps its slot in the row while the row is free, and otherwise
+// goes to the right of every shape, so that it never lands on one placed by hand.
+TEST_F(DocumentViewTest, AShapeAddedWithoutAPlaceCoversNoOther) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const struct {
+    const char* label;
+    std::vector<std::optional<Placement>> existing;
+    double cx;
+  } cases[] = {
+      {"an empty document", {}, 0},
+      {"a row of shapes added without a place", {std::nullopt, std::nullopt}, 220},
+      {"the served example: ellipse, two arcs, pie and rectangle",
+       {Placement{0, 0, 150, 100}, Placement{180, 0, 140, 110}, Placement{350, 0, 140, 110},
+        Placement{520, 0, 140, 110}, Placement{680, 0, 100, 70}},
+       800},
+      {"a shape placed on the next slot", {std::nullopt, Placement{200, 0, 100, 60}}, 320},
+      {"a shape placed far left of the row", {Placement{-500, 0, 100, 60}}, 110},
+      {"a shape at the end of the number line", {Placement{kMax, 0, 1e300, 1e300}}, kMax},
+  };
+  for (const Adding adding : {Adding::kOutsideHistory, Adding::kAsDrawn}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (adding == Adding::kAsDrawn ? ", drawn" : ""));
+      m_View.ApplyNew();
+      for (const std::optional<Placement>& at : c.existing) {
+        int number = 0;
+        ASSERT_FALSE(m_View.ApplyAdd(ShapeKind::kPie, 0, 90 * kDeg, at, &number));
+      }
+      int added = 0;
+      ASSERT_FALSE(m_View.ApplyAdd(ShapeKind::kArc, 0, 90 * kDeg, std::nullopt, &added, adding));
+
+      const std::optional<DocumentRecord> doc = m_View.ActiveDocument();
+      ASSERT_TRUE(doc.has_value());
+      const std::optional<NodeRecord> shape = m_View.FindNodeRecord(added);
+      ASSERT_TRUE(shape.has_value());
+      EXPECT_DOUBLE_EQ(shape->geometry.cx, c.cx);
+      EXPECT_DOUBLE_EQ(shape->geometry.cy, 0);
+      // The shape at the end of the number line is the one a new shape may only sit on.
+      for (const NodeRecord& other : doc->nodes) {
+        if (other.number == added || other.geometry.cx == kMax) {
+          continue;
+        }
+        const hostsim::Geometry& a = other.geometry;
+        const hostsim::Geometry& b = shape->geometry;
+        const bool apart = std::abs(a.cx - b.cx) >= a.rx + b.rx || std::abs(a.cy - b.cy) >= a.ry + b.ry;
+        EXPECT_TRUE(apart) << "the new shape's box meets node " << other.number;
+      }
+    }
+  }
 }
 
 }  // namespace
