@@ -390,6 +390,10 @@ class PageAtScaleTest(PageCase):
                    "all selected in the drawing")
         self.until(lambda: self.field("#start") == ("", "mixed"), "the starting angles mixed")
         self.assertEqual(len(self.server.state([])["document"]["selection"]), count)
+        # Counts are written with the page's thousands separator, in every place that shows one.
+        self.assertEqual(self.find("#scope").text, "10,000 ellipses selected")
+        self.assertEqual(self.find("#drawing-caption").text, "Document 1: 10,000 shapes, 10,000 selected")
+        self.assertTrue(self.driver.execute_script("return drawing.describe(9999);").startswith("Shape 10,000 of 10,000:"))
 
         self.type_angle("#start", "45")
         shown = "return [1, 5000, arguments[0]].map((n) => drawing.inspect(n).start);"

@@ -348,7 +348,7 @@ function renderKind(enabled) {
 }
 
 function plural(count, one, many) {
-  return `${count} ${count === 1 ? one : many}`;
+  return `${formatCount(count)} ${count === 1 ? one : many}`;
 }
 
 // What the bar's values belong to, in a person's words.

@@ -45,6 +45,8 @@ const SNAP_DEGREES = 15;
 /** The bar's angle (degrees, clockwise) of a record angle (millionths, counter-clockwise). */
 const barDegrees = (recordAngle) => ((FULL_TURN - recordAngle) % FULL_TURN) / 1e6;
 const formatDegrees = (degrees) => String(Math.round(degrees * 1e6) / 1e6);
+// Counts as the page's language writes them ("10,000" on this English page), shared with app.js.
+const formatCount = (count) => count.toLocaleString(document.documentElement.lang || undefined);
 
 /**
  * The nodes of one document, by number - 1, in typed arrays that grow as the document does.
@@ -322,8 +324,8 @@ class Drawing {
   changed() {
     const n = this.nodes;
     this.caption.textContent = !this.document ? 'No document open'
-      : `Document ${this.document.number}: ${n.count} ${n.count === 1 ? 'shape' : 'shapes'}, ` +
-        `${n.selectedCount} selected` + (this.tooLarge ? '; the drawing is too large to lay out' : '');
+      : `Document ${this.document.number}: ${formatCount(n.count)} ${n.count === 1 ? 'shape' : 'shapes'}, ` +
+        `${formatCount(n.selectedCount)} selected` + (this.tooLarge ? '; the drawing is too large to lay out' : '');
     this.schedule();
   }
 
@@ -944,7 +946,7 @@ class Drawing {
     const n = this.nodes;
     const shape = n.shapeOf(i);
     const names = { rect: 'rectangle', ellipse: 'whole ellipse', arc: 'open arc', pie: 'pie', 'whole-pie': 'whole pie' };
-    let text = `Shape ${i + 1} of ${n.count}: ${names[shape]}`;
+    let text = `Shape ${formatCount(i + 1)} of ${formatCount(n.count)}: ${names[shape]}`;
     if (shape === 'arc' || shape === 'pie') {
       text += `, from ${formatDegrees(barDegrees(n.end[i]))}° to ${formatDegrees(barDegrees(n.start[i]))}° clockwise`;
     }
