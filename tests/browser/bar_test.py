@@ -405,6 +405,31 @@ class LayoutAndAccessibility(BarTest):
                 # The undo step of the -5000 and the earlier state, for the next size.
                 self.server.post("undo")
 
+    def test_the_scope_shows_whole_in_every_state_at_either_size(self):
+        def widest_count():
+            # The widest count the slot is sized for, written by the page's own code.
+            self.driver.execute_script("shown.selectedEllipses = 100000; render();")
+        states = [
+            ("Defaults for new ellipses", lambda: self.server.post("select", {"nodes": []})),
+            ("2 ellipses selected", lambda: self.server.post("select", {"nodes": [1, 2]})),
+            ("100,000 ellipses selected", widest_count),
+            ("No document open", lambda: self.server.post("close")),
+        ]
+        for width, height in SIZES:
+            self.viewport(width, height)
+            for words, make in states:
+                with self.subTest(size=f"{width}x{height}", scope=words):
+                    make()
+                    self.until(lambda: self.find("#scope").get_attribute("textContent") == words, words)
+                    room, needed = self.driver.execute_script(
+                        "const box = document.querySelector('.scope'); return [box.clientWidth, box.scrollWidth];")
+                    self.assertLessEqual(needed, room, "the scope's text is cut off")
+                    self.assertTrue(self.find("#scope").get_attribute("title").startswith(words), "the tooltip")
+            self.server.post("new")
+            self.server.send_line("add arc 0 90 at 0 0 size 160 120")
+            self.server.send_line("add arc 45 200 at 200 0 size 160 120")
+            self.until(lambda: len(self.nodes() or {}) == 2, "a document again")
+
     def axe(self):
         with open(AXE, encoding="utf-8") as f:
             self.driver.execute_script(f.read())

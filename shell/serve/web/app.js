@@ -418,8 +418,10 @@ function render() {
     button.disabled = !live || !doc;
   }
 
-  $('scope').textContent = scopeText();
-  $('scope').title = 'What the values of the bar belong to';
+  // The tooltip repeats the whole text, should a narrow font or a long count cut it short.
+  const scope = scopeText();
+  $('scope').textContent = scope;
+  $('scope').title = `${scope}: what the values of the bar belong to`;
   $('policy').textContent = shown.policy;
   $('policy-note').textContent = POLICY_NOTES[shown.policy] || '';
   if (shown.prefs) {
