@@ -47,7 +47,7 @@ struct Session::Runner {
 
   Error operator()(const cmd::New&) const {
     const int number = View().ApplyNew();
-    Print().Result("document " + std::to_string(number), Json{{"document", number}});
+    Print().Numbered("document", number);
     return std::nullopt;
   }
 
@@ -58,7 +58,7 @@ struct Session::Runner {
     if (Outcome refused = View().ApplyAdd(add.kind, add.start, add.end, add.at, &number)) {
       return MessageOf(std::move(refused));
     }
-    Print().Result("node " + std::to_string(number), Json{{"node", number}});
+    Print().Numbered("node", number);
     return std::nullopt;
   }
 

@@ -54,29 +54,35 @@ class DescriptorReader final : public LineReader {
 
   std::optional<std::string> Next() override {
     while (true) {
-      const std::size_t newline = m_Buffer.find('\n', m_Scanned);
+      const std::size_t newline = FindNewline();
       if (newline != std::string::npos) {
-        std::string line = m_Buffer.substr(0, newline);
-        m_Buffer.erase(0, newline + 1);
-        m_Scanned = 0;
-        return Deliver(std::move(line));
+        std::optional<std::string> line(std::in_place, m_Buffer, m_Start, newline - m_Start);
+        m_Start = newline + 1;
+        m_Scanned = m_Start;
+        Deliver(*line);
+        return line;
       }
-      m_Scanned = m_Buffer.size();
-      if (m_Buffer.size() > kMaxLineBytes) {
+      if (m_Buffer.size() - m_Start > kMaxLineBytes) {
         m_Failure = m_Name + ": line " + std::to_string(m_nLines + 1) + " is longer than " +
                     std::to_string(kMaxLineBytes) + " bytes";
         return std::nullopt;
       }
       if (m_bEnd || m_Failure) {
-        if (m_Buffer.empty() || m_Failure) {
+        if (m_Start == m_Buffer.size() || m_Failure) {
           return std::nullopt;
         }
         // The last line, without a newline.
-        std::string line = std::move(m_Buffer);
+        std::optional<std::string> line(std::in_place, m_Buffer, m_Start);
         m_Buffer.clear();
+        m_Start = 0;
         m_Scanned = 0;
-        return Deliver(std::move(line));
+        Deliver(*line);
+        return line;
       }
+      // Lines taken go only now, once a chunk: erasing each as it went moved the rest every line.
+      m_Buffer.erase(0, m_Start);
+      m_Scanned -= m_Start;
+      m_Start = 0;
       char chunk[65536];
       const ssize_t n = ::read(m_Fd, chunk, sizeof chunk);
       if (n < 0) {
@@ -96,18 +102,33 @@ class DescriptorReader final : public LineReader {
 
   [[nodiscard]] std::optional<std::string> Failure() const override { return m_Failure; }
 
+  [[nodiscard]] bool HasLine() const override {
+    return FindNewline() != std::string::npos || (m_bEnd && m_Start < m_Buffer.size());
+  }
+
  private:
-  std::string Deliver(std::string line) {
+  // Where the next line ends; what was searched without finding one is not searched again.
+  std::size_t FindNewline() const {
+    const std::size_t newline = m_Buffer.find('\n', m_Scanned);
+    if (newline == std::string::npos) {
+      m_Scanned = m_Buffer.size();
+    }
+    return newline;
+  }
+
+  // Counts the line given out; a byte-order mark before the first is dropped.
+  void Deliver(std::string& line) {
     if (m_nLines++ == 0 && std::string_view(line).starts_with(kByteOrderMark)) {
       line.erase(0, kByteOrderMark.size());
     }
-    return line;
   }
 
   int m_Fd;
   std::string m_Name;
   std::string m_Buffer;
-  std::size_t m_Scanned = 0;
+  // Where the next line starts in m_Buffer, and how far it has been searched for its end.
+  std::size_t m_Start = 0;
+  mutable std::size_t m_Scanned = 0;
   int m_nLines = 0;
   bool m_bEnd = false;
   std::optional<std::string> m_Failure;

@@ -22,6 +22,9 @@ class LineReader {
   virtual std::optional<std::string> Next() = 0;
   /// Why the last `Next` gave nothing when that was not the end of the input.
   [[nodiscard]] virtual std::optional<std::string> Failure() const { return std::nullopt; }
+  /// Whether `Next` has a line without waiting for input: while it has, what was printed may stay
+  /// buffered; before it waits, it must be out, for whoever is writing the lines and reading them.
+  [[nodiscard]] virtual bool HasLine() const { return false; }
 
   /// Lines of `in`, as they are.
   static std::unique_ptr<LineReader> FromStream(std::istream& in);

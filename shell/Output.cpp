@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
+#include <iterator>
 #include <cstring>
 
 #include "Text.h"
@@ -15,12 +19,37 @@ std::string Output::Dump(const nlohmann::ordered_json& object) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void Output::Result(const std::string& text, const nlohmann::ordered_json& object) {
+void Output::WriteLine() {
+  m_Line += '\n';
+  m_Out.write(m_Line.data(), static_cast<std::streamsize>(m_Line.size()));
+}
+
+void Output::Result(std::string_view text, const nlohmann::ordered_json& object) {
   if (m_bJson) {
-    m_Out << Dump(object) << "\n";
+    m_Line = Dump(object);
   } else {
-    m_Out << text << "\n";
+    m_Line = text;
   }
+  WriteLine();
+}
+
+void Output::Numbered(std::string_view key, int number) {
+  // The whole line is put together here and written in one call: "{"" ":}" or " " around the key,
+  // the ten digits and sign of an int, and the newline.
+  constexpr std::size_t kRoom = 32;
+  if (key.size() > kRoom - 6 - 12) {
+    Result(std::string(key) + " " + std::to_string(number), nlohmann::ordered_json{{std::string(key), number}});
+    return;
+  }
+  std::array<char, kRoom> line;
+  char* at = line.data();
+  const auto put = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
+  put(m_bJson ? "{\"" : "");
+  put(key);
+  put(m_bJson ? "\":" : " ");
+  at = std::to_chars(at, line.data() + line.size(), number).ptr;
+  put(m_bJson ? "}\n" : "\n");
+  m_Out.write(line.data(), at - line.data());
 }
 
 void Output::Message(std::string_view severity, std::string_view where, int line, const std::string& message) {

@@ -19,7 +19,11 @@ class Output {
   [[nodiscard]] bool IsJson() const { return m_bJson; }
 
   /// One result line: `text` (without its newline) for people, `object` for programs.
-  void Result(const std::string& text, const nlohmann::ordered_json& object);
+  void Result(std::string_view text, const nlohmann::ordered_json& object);
+  /// A result that is one number, "KEY N" for people and {"KEY":N} for programs, the form
+  /// `Result` gives it; `key` is a plain lowercase word. Made without a JSON object, since a
+  /// script may print millions of them.
+  void Numbered(std::string_view key, int number);
 
   /// An error, warning or note on `err`. `where` is "FILE:LINE" or empty; control characters in
   /// `message` are escaped in the text form.
@@ -35,9 +39,14 @@ class Output {
   static std::string Dump(const nlohmann::ordered_json& object);
 
  private:
+  /// Writes `m_Line` and a newline to `m_Out` in one call.
+  void WriteLine();
+
   std::ostream& m_Out;
   std::ostream& m_Err;
   bool m_bJson;
+  /// The line being written; kept, so that its storage is reused from line to line.
+  std::string m_Line;
 };
 
 /// Writes `text` as the whole of the file `path`; the error of a failed write, with the system's reason.

@@ -26,9 +26,12 @@ constexpr const char* kStatuses =
     "failed line is answered there and does not count); 2 a usage error, the module or the\n"
     "preferences file could not be used, or the script could not be read or the output not written.";
 
-// Why standard output cannot take what the shell writes, or nothing.
-std::optional<std::string> OutputFailure() {
-  std::cout.flush();
+// Why standard output cannot take what the shell writes, or nothing; `flush` first writes out
+// what is buffered, else only a failure of what was written so far shows.
+std::optional<std::string> OutputFailure(bool flush = true) {
+  if (flush) {
+    std::cout.flush();
+  }
   if (std::cout) {
     return std::nullopt;
   }
@@ -140,7 +143,9 @@ int main(int argc, char** argv) {
     }
     const bool ran = session.RunLine(*line, ++lineNumber);
     stopped = !ran && stopOnError && !interactive;
-    if (std::optional<std::string> failure = OutputFailure()) {
+    // Output waits in its buffer while more lines are at hand, and goes out before the reader
+    // waits for input: a flush a line cost a write a line.
+    if (std::optional<std::string> failure = OutputFailure(!reader->HasLine())) {
       session.Report("error", *failure);
       return kExitCannotRun;
     }
