@@ -107,12 +107,11 @@ class DescriptorReader final : public LineReader {
   }
 
  private:
-  // Where the next line ends; what was searched without finding one is not searched again.
+  // Where the next line ends; what was searched is not searched again, so that asking `HasLine`
+  // before each `Next` reads each byte once.
   std::size_t FindNewline() const {
     const std::size_t newline = m_Buffer.find('\n', m_Scanned);
-    if (newline == std::string::npos) {
-      m_Scanned = m_Buffer.size();
-    }
+    m_Scanned = newline != std::string::npos ? newline : m_Buffer.size();
     return newline;
   }
 

@@ -19,9 +19,17 @@ std::string Output::Dump(const nlohmann::ordered_json& object) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+void Output::Write(const char* data, std::size_t size) {
+  // Straight into the stream's buffer: through the stream each line paid for a sentry too.
+  const auto length = static_cast<std::streamsize>(size);
+  if (!m_Out || m_Out.rdbuf()->sputn(data, length) != length) {
+    m_Out.setstate(std::ios::badbit);
+  }
+}
+
 void Output::WriteLine() {
   m_Line += '\n';
-  m_Out.write(m_Line.data(), static_cast<std::streamsize>(m_Line.size()));
+  Write(m_Line.data(), m_Line.size());
 }
 
 void Output::Result(std::string_view text, const nlohmann::ordered_json& object) {
@@ -49,7 +57,7 @@ void Output::Numbered(std::string_view key, int number) {
   put(m_bJson ? "\":" : " ");
   at = std::to_chars(at, line.data() + line.size(), number).ptr;
   put(m_bJson ? "}\n" : "\n");
-  m_Out.write(line.data(), at - line.data());
+  Write(line.data(), static_cast<std::size_t>(at - line.data()));
 }
 
 void Output::Message(std::string_view severity, std::string_view where, int line, const std::string& message) {

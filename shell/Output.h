@@ -1,6 +1,7 @@
 // What the shell prints: lines for people, or one JSON object a line for programs, with the same content.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -39,6 +40,8 @@ class Output {
   static std::string Dump(const nlohmann::ordered_json& object);
 
  private:
+  /// Writes `size` bytes to `m_Out`, which goes bad when they cannot all be written.
+  void Write(const char* data, std::size_t size);
   /// Writes `m_Line` and a newline to `m_Out` in one call.
   void WriteLine();
 
