@@ -316,6 +316,9 @@ void RegisterApply() {
                      0, 1.1);
     summary.AddCounter("4", "undo heap per ellipse / node chunk" + size, name, "undo_heap_over_chunk", 0, 1.5);
   }
+  // The chunk the memory rows divide by, as this machine's allocator gives it for a node.
+  summary.AddCounter("4", "node chunk bytes (malloc_usable_size of a node + its size word)",
+                     kFig4 + "/N:" + std::to_string(ApplySizes().front()), "node_chunk_bytes", 0, 0, "none");
   for (std::size_t n : kPowerSizes) {
     const std::string name = kFig4 + "_memory/N:" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), UndoMemory, n)->Iterations(1)->Unit(benchmark::kMillisecond);
