@@ -19,12 +19,26 @@ std::string Output::Dump(const nlohmann::ordered_json& object) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+namespace {
+
+// What is held before it goes to the stream.
+constexpr std::size_t kHeldBytes = 64 * 1024;
+
+}  // namespace
+
 void Output::Write(const char* data, std::size_t size) {
-  // Straight into the stream's buffer: through the stream each line paid for a sentry too.
-  const auto length = static_cast<std::streamsize>(size);
-  if (!m_Out || m_Out.rdbuf()->sputn(data, length) != length) {
-    m_Out.setstate(std::ios::badbit);
+  m_Held.append(data, size);
+  if (m_Held.size() >= kHeldBytes) {
+    Drain();
   }
+}
+
+void Output::Drain() {
+  if (m_Held.empty()) {
+    return;
+  }
+  m_Out.write(m_Held.data(), static_cast<std::streamsize>(m_Held.size()));
+  m_Held.clear();
 }
 
 void Output::WriteLine() {
@@ -62,7 +76,7 @@ void Output::Numbered(std::string_view key, int number) {
 
 void Output::Message(std::string_view severity, std::string_view where, int line, const std::string& message) {
   // What went to standard output so far comes first, so that a message follows what caused it.
-  m_Out.flush();
+  Flush();
   if (m_bJson) {
     nlohmann::ordered_json object;
     object[std::string(severity)] = message;
@@ -86,6 +100,7 @@ void Output::Message(std::string_view severity, std::string_view where, int line
 }
 
 void Output::Echo(std::string_view line) {
+  Drain();
   const std::size_t first = line.find_first_not_of(" \t\r\v\f");
   if (first == std::string_view::npos) {
     if (!m_bJson) {

@@ -16,6 +16,10 @@ namespace shell {
 class Output {
  public:
   Output(std::ostream& out, std::ostream& err, bool json) : m_Out(out), m_Err(err), m_bJson(json) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  /// Hands what is still held to `out`.
+  ~Output() { Drain(); }
 
   [[nodiscard]] bool IsJson() const { return m_bJson; }
 
@@ -33,15 +37,26 @@ class Output {
   /// A line of the input shown before what it prints (`--echo`); a comment or blank line only in text.
   void Echo(std::string_view line);
 
-  std::ostream& Out() { return m_Out; }
+  /// The stream of results, for writing to it directly, once what was held went to it.
+  std::ostream& Out() {
+    Drain();
+    return m_Out;
+  }
+  /// Writes out what results are held, then flushes `out`: before anyone waits for them.
+  void Flush() {
+    Drain();
+    m_Out.flush();
+  }
   std::ostream& Err() { return m_Err; }
 
   /// JSON text that is always valid UTF-8: what is not is replaced by U+FFFD.
   static std::string Dump(const nlohmann::ordered_json& object);
 
  private:
-  /// Writes `size` bytes to `m_Out`, which goes bad when they cannot all be written.
+  /// Adds `size` bytes to what is held for `m_Out`, which goes to it once a block of it is full.
   void Write(const char* data, std::size_t size);
+  /// Hands what is held to `m_Out`, which goes bad when it cannot take it all.
+  void Drain();
   /// Writes `m_Line` and a newline to `m_Out` in one call.
   void WriteLine();
 
@@ -50,6 +65,9 @@ class Output {
   bool m_bJson;
   /// The line being written; kept, so that its storage is reused from line to line.
   std::string m_Line;
+  /// Results not yet handed to `m_Out`: one call to the stream for a block of lines instead of
+  /// one a line, as a script may print millions of them.
+  std::string m_Held;
 };
 
 /// Writes `text` as the whole of the file `path`; the error of a failed write, with the system's reason.

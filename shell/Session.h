@@ -57,6 +57,10 @@ class Session {
   /// names no line.
   void Report(std::string_view severity, const std::string& message, int line = 0);
 
+  /// Writes out the results held so far and flushes the stream they go to: before anyone waits
+  /// for them.
+  void FlushOutput() { m_Output.Flush(); }
+
   /// The document view the commands read and edit through, for a front end that drives this
   /// same session (`--serve`).
   [[nodiscard]] DocumentView& View() { return m_View; }

@@ -104,7 +104,7 @@ std::vector<std::string> Api::TakeNotified() {
 
 void Api::RunLine(std::string_view line) {
   m_Session.RunLine(line, ++m_LineNumber);
-  std::cout.flush();
+  m_Session.FlushOutput();
 }
 
 Reply Api::State(const std::optional<std::vector<std::string>>& names) {
@@ -158,6 +158,8 @@ Reply Api::Post(std::string_view action, std::string_view body) {
   }
   Reply reply = Run(action, request);
   m_Session.View().Flush();
+  // What the session printed of the edit (the notifications it watches) shows as it happens.
+  m_Session.FlushOutput();
   return reply;
 }
 
