@@ -47,7 +47,6 @@ class Output {
     Drain();
     m_Out.flush();
   }
-  std::ostream& Err() { return m_Err; }
 
   /// JSON text that is always valid UTF-8: what is not is replaced by U+FFFD.
   static std::string Dump(const nlohmann::ordered_json& object);
