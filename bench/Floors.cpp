@@ -10,12 +10,12 @@
 
 #include <BaseToolCore/StateMachine.h>
 #include <BaseToolCore/ToolDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseSelectionPolicy.h>
 #include <TvoFrmWk/DataContext.h>
 #include <VgxCore/Application.h>
 #include <VgxCore/Objects.h>
 #include <binding/RuntimeType.h>
-#include <EllipseToolCore/WEllipseDataSource.h>
-#include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
 namespace bench {
 
@@ -29,8 +29,7 @@ const CString& PropertyName(std::size_t index) {
 
 }  // namespace
 
-BareEntry::BareEntry(const CString& name, void* object, Code code)
-    : m_Name(name), m_pObject(object), m_pfnCode(code) {
+BareEntry::BareEntry(const CString& name, void* object, Code code) : m_Name(name), m_pObject(object), m_pfnCode(code) {
   hostsim::GetAppEventTable().m_Map[m_Name].insert(
       EventHandlerEntry{&RuntimeType<void()>(), m_pObject, reinterpret_cast<TvoUtils::DelegateCode>(m_pfnCode)});
   hostsim::NoteAppEventTableChanged();

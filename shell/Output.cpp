@@ -8,8 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include "Text.h"
 
