@@ -3,8 +3,15 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <typeinfo>
+#include <vector>
 
 #include <BaseToolCore/ToolDataSource.h>
 
@@ -25,6 +32,76 @@ using CreateComponent = ITavloCmn_Component* (*)();
 std::string DlError() {
   const char* text = ::dlerror();
   return text != nullptr ? text : "unknown error";
+}
+
+#if defined(__x86_64__)
+constexpr Elf64_Half kMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr Elf64_Half kMachine = EM_AARCH64;
+#else
+#error "no ELF machine known for this processor"
+#endif
+
+bool ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// dlopen maps every loadable segment of a file and touches it; a segment that reaches past the
+// end of a truncated file ends the process with SIGBUS. So the program headers are read first,
+// and the file is refused unless it is a whole shared library for this processor.
+std::optional<std::string> CheckLibraryFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    // dlopen fails on it too, and says why in its own words.
+    return std::nullopt;
+  }
+  const auto problem = [&](const std::string& why) -> std::optional<std::string> {
+    ::close(fd);
+    return path.string() + " " + why;
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return problem("is not a regular file");
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  Elf64_Ehdr header{};
+  if (!ReadAt(fd, &header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+    return problem("is not an ELF file");
+  }
+  if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_machine != kMachine) {
+    return problem("is an ELF file for another kind of processor");
+  }
+  if (header.e_type != ET_DYN) {
+    return problem("is not a shared library");
+  }
+  if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 || header.e_phnum == PN_XNUM ||
+      header.e_phoff > size || (size - header.e_phoff) / sizeof(Elf64_Phdr) < header.e_phnum) {
+    return problem("is cut short: its program headers are not all in the file");
+  }
+  std::vector<Elf64_Phdr> segments(header.e_phnum);
+  if (!ReadAt(fd, segments.data(), segments.size() * sizeof(Elf64_Phdr), static_cast<off_t>(header.e_phoff))) {
+    return problem("cannot be read: " + std::string(std::strerror(errno)));
+  }
+  for (const Elf64_Phdr& segment : segments) {
+    const bool mapped = segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC;
+    if (mapped && (segment.p_offset > size || size - segment.p_offset < segment.p_filesz)) {
+      return problem("is cut short: it has " + std::to_string(size) + " bytes, and a segment reaches byte " +
+                     std::to_string(segment.p_offset + segment.p_filesz));
+    }
+  }
+  ::close(fd);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -52,6 +129,9 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
   m_Path = std::filesystem::absolute(path, ec);
   if (ec) {
     m_Path = path;
+  }
+  if (std::optional<std::string> problem = CheckLibraryFile(m_Path)) {
+    return "cannot load the module: " + *problem;
   }
   m_pLibrary = ::dlopen(m_Path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (m_pLibrary == nullptr) {

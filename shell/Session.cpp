@@ -20,6 +20,7 @@
 #include <hostsim/Events.h>
 #include <hostsim/Policies.h>
 
+#include "OutputFile.h"
 #include "PrefsStore.h"
 #include "Properties.h"
 #include "SvgRender.h"
@@ -118,9 +119,10 @@ Json ToJson(const hostsim::Value& value) {
 
 // The error of a failed write of `path`, with the system's reason.
 std::optional<std::string> WriteWholeFile(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::string refusal;
+  const int fd = OpenRegularForWriting(path, &refusal);
   if (fd < 0) {
-    return "cannot write " + path + ": " + std::strerror(errno);
+    return refusal;
   }
   std::size_t done = 0;
   while (done < text.size()) {

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Api.h"
+#include "LineReader.h"
 #include "Session.h"
 #include "WebAssets.h"
 
@@ -153,42 +154,17 @@ class InputReader {
     }
   }
 
-  /// Calls `line` for each line until end of input or `Wake`.
+  /// Calls `line` for each line until end of input or `Wake`; why reading stopped short, if it did.
   template <typename OnLine>
-  void Run(OnLine line) {
-    std::string pending;
-    char buffer[4096];
-    while (m_Wake[0] >= 0) {
-      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {m_Wake[0], POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        return;
-      }
-      if (fds[1].revents != 0) {
-        return;
-      }
-      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got <= 0) {
-        if (!pending.empty()) {
-          line(pending);
-        }
-        return;
-      }
-      pending.append(buffer, static_cast<std::size_t>(got));
-      std::size_t end = 0;
-      while ((end = pending.find('\n')) != std::string::npos) {
-        const std::string one = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        if (!line(one)) {
-          return;
-        }
+  std::optional<std::string> Run(OnLine line) {
+    // The same reader as a script's, so that one line limit holds for every input.
+    const std::unique_ptr<LineReader> reader = LineReader::FromDescriptor(STDIN_FILENO, "<stdin>", m_Wake[0]);
+    while (std::optional<std::string> next = reader->Next()) {
+      if (!line(*next)) {
+        return std::nullopt;
       }
     }
+    return reader->Failure();
   }
 
   void Wake() {
@@ -364,7 +340,7 @@ bool Serve(Session& session, const ServeOptions& options) {
   std::thread reader;
   if (options.readInput) {
     reader = std::thread([&] {
-      input.Run([&](const std::string& line) {
+      const std::optional<std::string> failure = input.Run([&](const std::string& line) {
         std::lock_guard lock(sessionMutex);
         api.RunLine(line);
         // A line may change what no notification covers (a reload makes a new bar, `prefs set`
@@ -376,6 +352,11 @@ bool Serve(Session& session, const ServeOptions& options) {
         }
         return true;
       });
+      if (failure) {
+        // The page goes on; only standard input is over.
+        std::lock_guard lock(sessionMutex);
+        session.Report("error", *failure + "; no more lines are read from it");
+      }
     });
   }
 

@@ -5,9 +5,12 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace reliability {
@@ -31,6 +34,41 @@ struct ShellOptions {
 
 /// Runs `args` (the program first) to its end.
 ShellRun RunProgram(const std::vector<std::string>& args, const ShellOptions& options = {});
+
+/// A shell left running: lines sent to its standard input while its output is read as it comes.
+class ShellProcess {
+ public:
+  explicit ShellProcess(const std::vector<std::string>& args, bool asNobody = false);
+  ShellProcess(const ShellProcess&) = delete;
+  ShellProcess& operator=(const ShellProcess&) = delete;
+  /// Kills what still runs.
+  ~ShellProcess();
+
+  /// Writes `bytes` to its standard input as they are.
+  bool Send(const std::string& bytes);
+  void CloseInput();
+  /// Waits until standard output (or error) holds `text`; false after `timeout`.
+  bool WaitForOut(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  bool WaitForErr(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  void Signal(int signal) const;
+  /// Waits for its end, killing it after `timeout`; the time is counted from this call.
+  ShellRun Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  [[nodiscard]] std::string Out();
+  [[nodiscard]] std::string Err();
+  [[nodiscard]] pid_t Pid() const { return m_Pid; }
+
+ private:
+  bool WaitFor(const std::string* stream, const std::string& text, std::chrono::milliseconds timeout);
+  pid_t m_Pid = -1;
+  int m_In = -1;
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  std::string m_Out;
+  std::string m_Err;
+  bool m_bDone = false;
+  std::thread m_Reader;
+  std::optional<ShellRun> m_Ended;
+};
 
 /// A fresh folder under the temporary folder, removed with everything in it on destruction.
 class TempFolder {
