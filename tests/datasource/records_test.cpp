@@ -10,7 +10,7 @@
 #include <EllipseToolCore/EllipseRecords.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 
-#include "policies/ellipse_test_support.h"
+#include "support/data_source_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 
-#include "policies/ellipse_test_support.h"
+#include "support/data_source_fixture.h"
 
 namespace {
 

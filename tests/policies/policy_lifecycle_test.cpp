@@ -11,7 +11,7 @@
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 #include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
-#include "policies/ellipse_test_support.h"
+#include "support/data_source_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
-#include "policies/ellipse_test_support.h"
+#include "support/data_source_fixture.h"
 
 namespace {
 

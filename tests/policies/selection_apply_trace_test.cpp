@@ -11,7 +11,7 @@
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
 
-#include "policies/ellipse_test_support.h"
+#include "support/data_source_fixture.h"
 
 namespace {
 

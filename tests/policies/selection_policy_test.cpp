@@ -13,8 +13,8 @@
 #include <hostsim/PropertyBar.h>
 #include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
-#include "hostsim/document_fixture.h"
-#include "policies/ellipse_test_support.h"
+#include "support/data_source_fixture.h"
+#include "support/document_fixture.h"
 
 namespace {
 

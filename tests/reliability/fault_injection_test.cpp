@@ -19,9 +19,9 @@ struct Case {
 };
 
 std::string Name(const Case& c) {
-  return std::to_string(c.count) + "Ellipses_" + (c.faulty == 0 ? std::string("All") : "No" + std::to_string(c.faulty)) +
-         (c.fault == Fault::kBackupFails ? "_BackupFails" : "_CopyWithoutRecord") +
-         (c.write == Write::kStartingAngle ? "_StartingAngle" : "_Clockwise") + (c.eventsAtOnce ? "_EventsAtOnce" : "");
+  return std::to_string(c.count) + "_" + (c.faulty == 0 ? std::string("All") : "No" + std::to_string(c.faulty)) +
+         (c.fault == Fault::kBackupFails ? "_Backup" : "_NoRecord") +
+         (c.write == Write::kStartingAngle ? "_Start" : "_Clockwise") + (c.eventsAtOnce ? "_AtOnce" : "");
 }
 
 void PrintTo(const Case& c, std::ostream* out) { *out << Name(c); }
@@ -50,7 +50,7 @@ std::vector<Case> Cases() {
 
 class FaultInjection : public ReliabilityTest, public testing::WithParamInterface<Case> {};
 
-TEST_P(FaultInjection, FaultyEllipseUnchangedOthersChangedOneUndoStep) {
+TEST_P(FaultInjection, FaultyKeptOthersChangedOneUndoStep) {
   const Case& c = GetParam();
   MakeSource();
   App().SetSelectionEventsAtOnce(c.eventsAtOnce);

@@ -267,10 +267,18 @@ TEST_P(CorruptOnStart, IsKeptAsideUnchangedAndReported) {
   EXPECT_EQ(ReadAll(second.keptAs), text + "again");
 }
 
+// One label a text below, in the same order.
+std::string CorruptLabel(const testing::TestParamInfo<std::string>& info) {
+  static const char* const kLabels[] = {"Empty", "OpenBrace",  "Null",       "Array",
+                                        "Torn",  "NonInteger", "OutOfRange", "Binary"};
+  return kLabels[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Reliability, CorruptOnStart,
                          testing::Values(std::string(""), std::string("{"), std::string("null"), std::string("[1,2]"),
                                          std::string("{\"arc\":1,\"clo"), std::string("{\"arc\": 1.5}"),
-                                         std::string("{\"start\": 99999999999}"), std::string("\0\xff\xfe junk", 8)));
+                                         std::string("{\"start\": 99999999999}"), std::string("\0\xff\xfe junk", 8)),
+                         CorruptLabel);
 
 #ifdef ETC_SHELL_PATH
 // The shell itself, started on a corrupt file: it says so, works from the defaults, keeps the bad

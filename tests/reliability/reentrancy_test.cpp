@@ -298,7 +298,7 @@ void ImmediateOff(hostsim::PropertyBar&, hostsim::Document&) {
 
 class DestroyedInsideNotification : public ReliabilityTest, public testing::WithParamInterface<Trigger> {};
 
-TEST_P(DestroyedInsideNotification, NothingTouchesTheDestroyedDataSource) {
+TEST_P(DestroyedInsideNotification, NothingTouchesIt) {
   const Trigger& trigger = GetParam();
   MakeSource();
   App().SetSelectionEventsAtOnce(trigger.bEventsAtOnce);
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
         Trigger{"NewDocument", [](hostsim::PropertyBar&, hostsim::Document&) { hostsim::RaiseAppEvent(L"NewDocument"); }},
         Trigger{"StartingAngle", [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"StartingAngle", 12.0); }},
         Trigger{"ClockwiseChecked", [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"ClockwiseChecked", 1); }},
-        Trigger{"ClockwiseCheckedNotImmediateSecondNotification",
+        Trigger{"ClockwiseNotImmediateSecondNotification",
                 [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"ClockwiseChecked", 1); }, false,
                 ImmediateOff, 2},
         Trigger{"MinStartingEndingAngleNotImmediate",

@@ -1,5 +1,5 @@
-// Shared pieces of the data-source and policy tests: a clean stand-in per test, a listener that
-// records notifications, a scripted policy, records built field by field, and flag read-outs.
+// Shared pieces of the data-source and policy tests: a clean stand-in per test, a scripted policy,
+// records built field by field, and flag read-outs (with the notification recorder).
 #pragma once
 
 #include <cmath>
@@ -17,6 +17,8 @@
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseDataSourcePolicy.h>
+
+#include "support/notification_recorder.h"
 
 namespace etc_test {
 
@@ -57,51 +59,6 @@ inline std::int64_t StartMillionths(WEllipseDataSource& source) {
   return std::llround(source.GetStartingAngle() * 1e6);
 }
 inline std::int64_t EndMillionths(WEllipseDataSource& source) { return std::llround(source.GetEndingAngle() * 1e6); }
-
-/// Records every name the data source broadcasts, in order; `onNotify` runs inside the broadcast.
-class NotificationRecorder final : public IPropertyListener {
- public:
-  explicit NotificationRecorder(WEllipseDataSource& source) : m_pSource(&source) { source.AddListener(this); }
-  NotificationRecorder(const NotificationRecorder&) = delete;
-  NotificationRecorder& operator=(const NotificationRecorder&) = delete;
-  ~NotificationRecorder() {
-    if (m_pSource != nullptr) {
-      m_pSource->RemoveListener(this);
-    }
-  }
-
-  /// The names recorded since the last call, which are then forgotten.
-  std::vector<std::wstring> Take() {
-    std::vector<std::wstring> names;
-    names.swap(m_Names);
-    return names;
-  }
-
-  std::function<void(const CString& name)> onNotify;
-
- private:
-  void OnPropertyChanged(IDataSource& /*source*/, const CString& name) override {
-    m_Names.push_back(name);
-    if (onNotify) {
-      onNotify(name);
-    }
-  }
-  void OnSourceDestroyed(IDataSource& /*source*/) override { m_pSource = nullptr; }
-
-  WEllipseDataSource* m_pSource;
-  std::vector<std::wstring> m_Names;
-};
-
-/// The fourteen property names in the order a stale data source notifies them.
-inline const std::vector<std::wstring>& AllPropertyNames() {
-  static const std::vector<std::wstring> names = {
-      L"ActiveEllipseType",      L"EllipseItemEnable", L"EllipseTypeBlank", L"PieTypeBlank",
-      L"ArcTypeBlank",           L"ClockwiseChecked",  L"ClockwiseEnable",  L"StartingAngle",
-      L"StartingAngleBlank",     L"EndingAngle",       L"EndingAngleBlank", L"MinStartingEndingAngle",
-      L"MaxStartingEndingAngle", L"AngleUnit",
-  };
-  return names;
-}
 
 /// What a scripted policy saw; shared, so that it outlives the policy.
 struct PolicyLog {

@@ -10,8 +10,8 @@
 #include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 
-#include "component_fixture.h"
-#include "host_call_trace.h"
+#include "support/component_fixture.h"
+#include "support/host_call_trace.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class SelectionChangeTest : public fixture::ComponentTest, public testing::WithP
 
 // Before the event the data source holds a clean object policy, a kind no row installs, so that
 // whatever the handler installs or keeps shows.
-TEST_P(SelectionChangeTest, InstallsThePolicyOfItsRowAndMarksTheDataSourceDirty) {
+TEST_P(SelectionChangeTest, InstallsRowsPolicyMarksDirty) {
   const Row& row = GetParam();
   WEllipseDataSource* pSource = CreateDataSource();
   ASSERT_NE(pSource, nullptr);
@@ -66,7 +66,7 @@ TEST_P(SelectionChangeTest, InstallsThePolicyOfItsRowAndMarksTheDataSourceDirty)
   verdicts.validSelection = row.bValid;
   verdicts.selectionType = row.nType;
   verdicts.selectionInfo = row.bSelectionInfo;
-  fixture::NameRecorder recorder(*pSource);
+  etc_test::NotificationRecorder recorder(*pSource);
   hostsim::Calls().Reset();
 
   std::vector<trace::PolicyRelease> releases;
@@ -81,12 +81,12 @@ TEST_P(SelectionChangeTest, InstallsThePolicyOfItsRowAndMarksTheDataSourceDirty)
   EXPECT_EQ(pAfter->IsDataDirty(), 1);
   // Once for each policy installed, which this host makes clean; once for the marking when the
   // current policy stays.
-  std::vector<CString> expected = fixture::AllPropertyNames();
+  std::vector<CString> expected = etc_test::AllPropertyNames();
   if (row.eInstalled == Installed::kPreferenceThenSelection) {
-    const std::vector<CString> again = fixture::AllPropertyNames();
+    const std::vector<CString> again = etc_test::AllPropertyNames();
     expected.insert(expected.end(), again.begin(), again.end());
   }
-  EXPECT_EQ(recorder.m_Names, expected);
+  EXPECT_EQ(recorder.Names(), expected);
   EXPECT_EQ(hostsim::Calls().GetSelectionType != 0, row.bAsksType);
 
   // Each installation releases the policy it replaces, and that was its last reference.
@@ -177,9 +177,17 @@ INSTANTIATE_TEST_SUITE_P(
             .bSelectionInfo = false,
             .eInstalled = I::kPreference}),
     [](const testing::TestParamInfo<Row>& info) {
+      // "pick, no valid selection" becomes PickNoValidSelection.
       std::string name;
+      bool bWordStart = true;
       for (const char* p = info.param.szLabel; *p != '\0'; ++p) {
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        const auto c = static_cast<unsigned char>(*p);
+        if (std::isalnum(c) == 0) {
+          bWordStart = true;
+          continue;
+        }
+        name += bWordStart ? static_cast<char>(std::toupper(c)) : static_cast<char>(c);
+        bWordStart = false;
       }
       return name;
     });
@@ -220,8 +228,8 @@ TEST_F(SelectionChangeEventTest, ListenerReadingInsideTheNotificationEndsOnTheNe
   pDoc->AddEllipse(0, 90000000, false);
   ASSERT_DOUBLE_EQ(pSource->GetStartingAngle(), 0.0) << "the preferences";
   std::vector<double> read;
-  fixture::NameRecorder recorder(*pSource);
-  recorder.m_fnOnName = [&](const CString& name) {
+  etc_test::NotificationRecorder recorder(*pSource);
+  recorder.onNotify = [&](const CString& name) {
     if (name == L"StartingAngle") {
       read.push_back(pSource->GetStartingAngle());
     }

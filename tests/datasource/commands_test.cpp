@@ -10,7 +10,7 @@
 #include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 
-#include "component_fixture.h"
+#include "support/component_fixture.h"
 
 namespace {
 
@@ -361,7 +361,7 @@ TEST_F(CommandFrameTest, NoCommandReadsOrNotifies) {
     WNodeHandle* pNode = pDoc->AddEllipse(0, 90000000, false);
     pSource->SetDataSourcePolicy(WEllipseObjectPolicy::CreatePolicy(&pNode, 1));
     ASSERT_EQ(pSource->GetDataSourcePolicy()->IsDataDirty(), 1);
-    fixture::NameRecorder recorder(*pSource);
+    etc_test::NotificationRecorder recorder(*pSource);
     hostsim::Calls().Reset();
 
     RunCommand(*pSource, command);
@@ -369,7 +369,7 @@ TEST_F(CommandFrameTest, NoCommandReadsOrNotifies) {
     EXPECT_EQ(hostsim::Calls().SetEllipsePrefs, command == Command::kStartingEndingAngle ? 2U : 1U);
     EXPECT_EQ(pSource->GetDataSourcePolicy()->IsDataDirty(), 1);
     EXPECT_EQ(hostsim::Calls().GetObjectProp, 0U);
-    EXPECT_TRUE(recorder.m_Names.empty());
+    EXPECT_TRUE(recorder.Names().empty());
     EXPECT_EQ(hostsim::Calls().UpdateListeners, 0U);
   }
 }
@@ -426,12 +426,12 @@ TEST_P(DocumentEventTest, NotifiesBothEnabledStatesItemFirst) {
   App().NewDocument();
   static_cast<void>(pSource->GetStartingAngle());
   const int bDirtyBefore = pSource->GetDataSourcePolicy()->IsDataDirty();
-  fixture::NameRecorder recorder(*pSource);
+  etc_test::NotificationRecorder recorder(*pSource);
   hostsim::Calls().Reset();
 
   GetParam().raise(App());
 
-  EXPECT_EQ(recorder.m_Names, (std::vector<CString>{L"EllipseItemEnable", L"ClockwiseEnable"}));
+  EXPECT_EQ(recorder.Names(), (std::vector<CString>{L"EllipseItemEnable", L"ClockwiseEnable"}));
   EXPECT_EQ(pSource->GetDataSourcePolicy()->IsDataDirty(), bDirtyBefore);
   EXPECT_EQ(hostsim::Calls().GetEllipsePrefs, 0U);
 }

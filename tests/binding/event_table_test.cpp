@@ -15,7 +15,7 @@
 #include <binding/EventSubscription.h>
 #include <hostsim/Events.h>
 
-#include "component_fixture.h"
+#include "support/component_fixture.h"
 
 namespace {
 

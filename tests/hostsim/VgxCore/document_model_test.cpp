@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "document_fixture.h"
+#include "support/document_fixture.h"
 
 namespace hostsim::testing {
 namespace {

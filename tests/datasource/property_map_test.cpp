@@ -10,8 +10,8 @@
 #include <hostsim/Calls.h>
 #include <hostsim/PropertyBar.h>
 
-#include "component_fixture.h"
-#include "host_call_trace.h"
+#include "support/component_fixture.h"
+#include "support/host_call_trace.h"
 
 namespace {
 
@@ -265,7 +265,7 @@ TEST_F(PropertyMapTest, BindingRefusesNamesAndTypesThatDoNotFit) {
     EXPECT_EQ(b.bCommand ? bar.BindCommand(b.szName) : bar.BindProperty(b.szName), b.eStatus);
   }
 
-  fixture::NameRecorder recorder(*pSource);
+  etc_test::NotificationRecorder recorder(*pSource);
   const double dBefore = pSource->GetStartingAngle();
   struct Write {
     const wchar_t* szName;
@@ -283,7 +283,7 @@ TEST_F(PropertyMapTest, BindingRefusesNamesAndTypesThatDoNotFit) {
     SCOPED_TRACE(Narrow(w.szName));
     EXPECT_EQ(bar.Set(w.szName, w.value), w.eStatus);
   }
-  EXPECT_TRUE(recorder.m_Names.empty()) << "a refused write calls no setter";
+  EXPECT_TRUE(recorder.Names().empty()) << "a refused write calls no setter";
   EXPECT_EQ(pSource->GetStartingAngle(), dBefore);
   EXPECT_EQ(bar.Invoke(L"NoSuchCommand"), S::kNotBound);
   hostsim::BindStatus status = S::kOk;

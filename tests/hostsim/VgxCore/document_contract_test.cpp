@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "document_fixture.h"
+#include "support/document_fixture.h"
 
 namespace hostsim::testing {
 namespace {

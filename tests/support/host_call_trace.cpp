@@ -1,15 +1,12 @@
 // Stands in front of three stand-in host functions (the map registrations and the policy
 // release): this executable's definitions take precedence over the shared library's, record the
 // call while a recording is alive, and pass it on to the library's definition.
-#include "host_call_trace.h"
-
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include "support/host_call_trace.h"
 
 #include <BaseToolCore/DataSourcePolicy.h>
 #include <DataBinding/Reflectable.h>
+
+#include "support/next_definition.h"
 
 namespace trace {
 namespace {
@@ -23,16 +20,6 @@ struct State {
 State& Trace() {
   static State s_State;
   return s_State;
-}
-
-template <class Fn>
-Fn Next(const char* szSymbol) {
-  void* pAddress = dlsym(RTLD_NEXT, szSymbol);
-  if (pAddress == nullptr) {
-    std::fprintf(stderr, "host_call_trace: %s not found in the stand-in\n", szSymbol);
-    std::abort();
-  }
-  return reinterpret_cast<Fn>(pAddress);
 }
 
 }  // namespace
@@ -54,7 +41,7 @@ const std::vector<PolicyRelease>& Recording::Releases() const { return Trace().r
 void IReflectable::_AddDelegate(const CString& name, const TvoUtils::DelegateMemento& delegate,
                                 const runtime_type_base& type) {
   using Fn = void (*)(IReflectable*, const CString&, const TvoUtils::DelegateMemento&, const runtime_type_base&);
-  static const Fn s_pfnNext = trace::Next<Fn>(
+  static const Fn s_pfnNext = etc_test::NextDefinition<Fn>(
       "_ZN12IReflectable12_AddDelegateERKNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEEERKN8TvoUtils15"
       "DelegateMementoERK17runtime_type_base");
   if (trace::Trace().bRecording) {
@@ -65,7 +52,7 @@ void IReflectable::_AddDelegate(const CString& name, const TvoUtils::DelegateMem
 
 void IReflectable::_AddType(const CString& name, const runtime_type_base& type) {
   using Fn = void (*)(IReflectable*, const CString&, const runtime_type_base&);
-  static const Fn s_pfnNext = trace::Next<Fn>(
+  static const Fn s_pfnNext = etc_test::NextDefinition<Fn>(
       "_ZN12IReflectable8_AddTypeERKNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEEERK17runtime_type_base");
   if (trace::Trace().bRecording) {
     trace::Trace().mapCalls.push_back({trace::MapCall::Kind::kType, name, {}, &type});
@@ -82,7 +69,7 @@ unsigned long TracedPolicyRelease(PolicyRefCount* pSelf) noexcept
 unsigned long TracedPolicyRelease(PolicyRefCount* pSelf) noexcept {
   using Fn = unsigned long (*)(PolicyRefCount*);
   static const Fn s_pfnNext =
-      trace::Next<Fn>("_ZN8TvoUtils20solo_refcount_helperI21WBaseDataSourcePolicyLi0EE7ReleaseEv");
+      etc_test::NextDefinition<Fn>("_ZN8TvoUtils20solo_refcount_helperI21WBaseDataSourcePolicyLi0EE7ReleaseEv");
   if (trace::Trace().bRecording) {
     auto* pPolicy = dynamic_cast<WEllipseDataSourcePolicy*>(static_cast<WBaseDataSourcePolicy*>(pSelf));
     if (pPolicy != nullptr) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <BaseToolCore/DataSourcePolicy.h>
@@ -9,7 +10,7 @@
 #include <BaseToolCore/ToolDataSource.h>
 #include <hostsim/Policies.h>
 
-#include "document_fixture.h"
+#include "support/document_fixture.h"
 
 namespace hostsim::testing {
 namespace {
@@ -55,7 +56,13 @@ TEST_P(ToolVerdictTest, VerdictsFollowTheOverrides) {
 INSTANTIATE_TEST_SUITE_P(Cases, ToolVerdictTest,
                          ::testing::Values(VerdictCase{{}, true, true, 1, 1}, VerdictCase{{}, false, true, 1, 0},
                                            VerdictCase{false, true, true, 0, 1}, VerdictCase{true, true, true, 1, 1},
-                                           VerdictCase{true, true, false, 0, 1}));
+                                           VerdictCase{true, true, false, 0, 1}),
+                         [](const ::testing::TestParamInfo<VerdictCase>& info) {
+                           const VerdictCase& c = info.param;
+                           std::string name = !c.friendly ? "Default" : *c.friendly ? "Friendly" : "Unfriendly";
+                           name += c.pickState ? "Pick" : "NoPick";
+                           return c.withDocument ? name : name + "NoDocument";
+                         });
 
 TEST_F(ToolBaseTest, StateMachineAnswersTheChosenState) {
   IQuilStateMachine* machine = SMGetActiveStateMachine();

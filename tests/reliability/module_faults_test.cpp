@@ -1,11 +1,8 @@
 // Two re-entrant faults of the module, with the stand-in's host calls wrapped so that the framework
 // can act from inside them: the data source destroyed by a host call inside its own lazy read, and
 // an apply asked for from inside a running apply.
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include <VgxCore/Application.h>
 #include <VgxCore/Objects.h>
@@ -13,6 +10,7 @@
 #include <binding/EventSubscription.h>
 
 #include "Fixture.h"
+#include "support/next_definition.h"
 
 namespace {
 
@@ -20,16 +18,6 @@ namespace {
 std::function<void()> g_fnInsideObjectProp;
 std::function<void()> g_fnInsideEllipsePrefs;
 int g_nObjectPropCalls = 0;
-
-template <class Fn>
-Fn Next(const char* szSymbol) {
-  void* pAddress = dlsym(RTLD_NEXT, szSymbol);
-  if (pAddress == nullptr) {
-    std::fprintf(stderr, "module_faults_test: %s not found in the stand-in\n", szSymbol);
-    std::abort();
-  }
-  return reinterpret_cast<Fn>(pAddress);
-}
 
 void RunOnce(std::function<void()>& fn) {
   if (fn) {
@@ -45,7 +33,7 @@ void RunOnce(std::function<void()>& fn) {
 // call on.
 void* GetObjectProp(WNodeHandle* node, unsigned int nPropId, unsigned int* pReserved) {
   using Fn = void* (*)(WNodeHandle*, unsigned int, unsigned int*);
-  static const Fn s_pfnNext = Next<Fn>("_Z13GetObjectPropP11WNodeHandlejPj");
+  static const Fn s_pfnNext = etc_test::NextDefinition<Fn>("_Z13GetObjectPropP11WNodeHandlejPj");
   ++g_nObjectPropCalls;
   RunOnce(g_fnInsideObjectProp);
   return s_pfnNext(node, nPropId, pReserved);
@@ -53,7 +41,7 @@ void* GetObjectProp(WNodeHandle* node, unsigned int nPropId, unsigned int* pRese
 
 ELLIPSEPREFS WPrefsApp0::GetEllipsePrefs() {
   using Fn = ELLIPSEPREFS (*)(WPrefsApp0*);
-  static const Fn s_pfnNext = Next<Fn>("_ZN10WPrefsApp015GetEllipsePrefsEv");
+  static const Fn s_pfnNext = etc_test::NextDefinition<Fn>("_ZN10WPrefsApp015GetEllipsePrefsEv");
   RunOnce(g_fnInsideEllipsePrefs);
   return s_pfnNext(this);
 }
@@ -138,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Reads, DestroyedInsideRead,
                                          ReadCase{"FirstObjectOfTheSelection", 3, 1, L"StartingAngle"},
                                          ReadCase{"SecondObjectOfTheSelection", 3, 2, L"EndingAngleBlank"},
                                          ReadCase{"KindRead", 3, 2, L"ActiveEllipseType"},
-                                         ReadCase{"EnabledState", 3, 1, L"ClockwiseEnable"}));
+                                         ReadCase{"EnabledState", 3, 1, L"ClockwiseEnable"}),
+                         [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 // The host call that hands out a backup copy's record has the framework destroy the data source
 // in the middle of an apply: the copy is not changed with the dead data source's values but
