@@ -25,8 +25,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Api.h"
+#include "Connections.h"
 #include "LineReader.h"
 #include "Session.h"
+#include "Text.h"
 #include "WebAssets.h"
 
 namespace shell::serve {
@@ -35,12 +37,27 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kLoopback = "127.0.0.1";
-// Enough workers for a few tabs, each holding one for its event stream, and their requests.
-constexpr std::size_t kWorkers = 24;
 // How often an idle event stream is probed, so that a closed tab frees its worker soon.
 constexpr auto kProbeInterval = std::chrono::seconds(1);
 constexpr std::size_t kKeptEvents = 256;
 constexpr std::size_t kMaxBody = 64 * 1024;
+
+// What goes to the page is always UTF-8: a byte that is not (a line piped in, a name in a query)
+// becomes U+FFFD rather than an exception in the middle of a request or of the input's thread.
+std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+bool IsUtf8(const std::string& text) { return Narrow(Widen(text)) == text; }
+
+// The media type alone, without parameters, in lower case: "application/json; charset=utf-8"
+// is JSON, "application/jsonx" is not.
+std::string MediaType(const std::string& contentType) {
+  std::string type = contentType.substr(0, contentType.find(';'));
+  const std::size_t first = type.find_first_not_of(" \t");
+  const std::size_t last = type.find_last_not_of(" \t");
+  type = first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return type;
+}
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -57,7 +74,7 @@ class EventHub {
     std::lock_guard lock(m_Mutex);
     const std::uint64_t seq = ++m_Last;
     event["seq"] = seq;
-    m_Events.push_back({seq, "id: " + std::to_string(seq) + "\ndata: " + event.dump() + "\n\n"});
+    m_Events.push_back({seq, "id: " + std::to_string(seq) + "\ndata: " + Dump(event) + "\n\n"});
     if (m_Events.size() > kKeptEvents) {
       m_Events.pop_front();
     }
@@ -80,7 +97,7 @@ class EventHub {
       return text;
     }
     if (m_Events.empty() || m_Events.front().seq > *seen + 1) {
-      text = "data: " + json{{"seq", m_Last}, {"reset", true}}.dump() + "\n\n";
+      text = "data: " + Dump(json{{"seq", m_Last}, {"reset", true}}) + "\n\n";
     } else {
       for (const Entry& entry : m_Events) {
         if (entry.seq > *seen) {
@@ -117,7 +134,7 @@ class EventHub {
 
 void SendJson(httplib::Response& response, const Reply& reply) {
   response.status = reply.status;
-  response.set_content(reply.body.dump(), "application/json");
+  response.set_content(Dump(reply.body), "application/json");
 }
 
 void Refuse(httplib::Response& response, int status, const std::string& why) {
@@ -211,9 +228,9 @@ bool Serve(Session& session, const ServeOptions& options) {
   Api api(session);
   EventHub hub;
 
-  httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-  server.set_keep_alive_timeout(2);
+  GuardedServer server{ConnectionLimits{}};
+  // Answers of every kind, errors of the library's own too, are neither sniffed nor cached.
+  server.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
   server.set_payload_max_length(kMaxBody);
   // The library's default shares the port (SO_REUSEPORT) with any other server of the same user,
   // which would split the page's requests between two shells; a port in use must be an error.
@@ -224,6 +241,7 @@ bool Serve(Session& session, const ServeOptions& options) {
   int port = 0;
 
   server.set_pre_routing_handler([&port](const httplib::Request& request, httplib::Response& response) {
+    GuardedServer::HeadersRead();
     if (!IsOwnHost(request.get_header_value("Host"), port)) {
       Refuse(response, 403, "refused: the Host header does not name this server");
       return httplib::Server::HandlerResponse::Handled;
@@ -232,9 +250,22 @@ bool Serve(Session& session, const ServeOptions& options) {
       Refuse(response, 403, "refused: a request from another origin");
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (request.method == "POST" && !request.get_header_value("Content-Type").starts_with("application/json")) {
+    // Two lengths that differ are how a request is smuggled past a proxy; there is no right one.
+    for (std::size_t i = 1; i < request.get_header_value_count("Content-Length"); ++i) {
+      if (request.get_header_value("Content-Length", i) != request.get_header_value("Content-Length", 0)) {
+        Refuse(response, 400, "refused: Content-Length is given twice, with different values");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
+    if (request.method == "POST" && MediaType(request.get_header_value("Content-Type")) != "application/json") {
       Refuse(response, 415, "a request's body is JSON (Content-Type: application/json)");
       return httplib::Server::HandlerResponse::Handled;
+    }
+    for (const auto& [name, value] : request.params) {
+      if (!IsUtf8(name) || !IsUtf8(value)) {
+        Refuse(response, 400, "the query is not UTF-8");
+        return httplib::Server::HandlerResponse::Handled;
+      }
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -256,8 +287,6 @@ bool Serve(Session& session, const ServeOptions& options) {
       pattern += c == '.' ? std::string("\\.") : std::string(1, c);
     }
     server.Get(pattern, [&asset](const httplib::Request&, httplib::Response& response) {
-      response.set_header("Cache-Control", "no-store");
-      response.set_header("X-Content-Type-Options", "nosniff");
       response.set_header("Content-Security-Policy",
                           "default-src 'self'; img-src 'self' data:; style-src 'self'; frame-ancestors 'none'");
       response.set_content(reinterpret_cast<const char*>(asset.data), asset.size, asset.type);
@@ -295,7 +324,16 @@ bool Serve(Session& session, const ServeOptions& options) {
     SendJson(response, reply);
   });
 
-  server.Get("/api/events", [&hub](const httplib::Request& request, httplib::Response& response) {
+  server.Get("/api/events", [&hub, &server](const httplib::Request& request, httplib::Response& response) {
+    // Each stream holds a worker for as long as its tab is open; past the limit, a tab is told.
+    std::shared_ptr<void> place = server.TryOpenEventStream();
+    if (!place) {
+      response.set_header("Retry-After", "5");
+      Refuse(response, 503,
+             "refused: " + std::to_string(server.Limits().eventStreams) +
+                 " event streams are open already; close another tab of this page");
+      return;
+    }
     auto seen = std::make_shared<std::uint64_t>(hub.Last());
     if (request.has_param("after")) {
       try {
@@ -305,8 +343,7 @@ bool Serve(Session& session, const ServeOptions& options) {
         return;
       }
     }
-    response.set_header("Cache-Control", "no-store");
-    response.set_chunked_content_provider("text/event-stream", [&hub, seen](std::size_t, httplib::DataSink& sink) {
+    response.set_chunked_content_provider("text/event-stream", [&hub, seen, place](std::size_t, httplib::DataSink& sink) {
       if (hub.Stopped()) {
         sink.done();
         return true;
@@ -326,6 +363,7 @@ bool Serve(Session& session, const ServeOptions& options) {
     pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
     return false;
   }
+  server.WidenBacklog();
   std::cout << "serving on http://" << kLoopback << ":" << port << "/" << std::endl;
 
   const pthread_t mainThread = ::pthread_self();
@@ -368,7 +406,7 @@ bool Serve(Session& session, const ServeOptions& options) {
   hub.Stop();
   // The listener may not have started listening yet when the signal came; stop it until it ends.
   while (!listenerDone) {
-    server.stop();
+    server.Shutdown();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   listener.join();

@@ -1,0 +1,236 @@
+// `ellipse-shell --serve` against clients that hold connections open, send slowly or never read,
+// against requests with doubled or odd headers, and against standard input that is not UTF-8 or
+// has no end of line: the page stays answered and a stop ends it promptly.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <iostream>
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "RawHttp.h"
+#include "ShellRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using reliability::Connection;
+using reliability::Exchange;
+using reliability::HttpAnswer;
+
+// The server's own limits, as the page's users meet them.
+constexpr int kEventStreams = 32;
+constexpr auto kHeaderTime = 5s;
+
+class Served : public testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path script = m_Dir.Path() / "start.ell";
+    reliability::WriteFile(script, "new\nadd arc 0 90\nadd arc 30 200\nadd pie 10 100\n");
+    m_Shell = std::make_unique<reliability::ShellProcess>(std::vector<std::string>{
+        ETC_SHELL_PATH, "--serve", "--port", "0", "--prefs", (m_Dir.Path() / "prefs.json").string(), script.string()});
+    ASSERT_TRUE(m_Shell->WaitForOut("/\n")) << m_Shell->Err();
+    std::smatch match;
+    const std::string out = m_Shell->Out();
+    ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(serving on http://127\.0\.0\.1:(\d+)/)"))) << out;
+    m_Port = std::stoi(match[1]);
+  }
+
+  void TearDown() override {
+    if (m_Shell) {
+      m_Shell->Signal(SIGTERM);
+      const reliability::ShellRun run = m_Shell->Wait(30s);
+      EXPECT_EQ(run.status, 0) << run.err;
+    }
+  }
+
+  HttpAnswer Post(const std::string& action, const json& body, const std::string& type = "application/json") {
+    return Exchange(m_Port, "POST", "/api/" + action, "Content-Type: " + type + "\r\n", body.dump());
+  }
+
+  // An event stream whose request is sent and whose answer is never read.
+  Connection OpenStream() {
+    Connection stream(m_Port);
+    stream.Send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Port) + "\r\n\r\n");
+    return stream;
+  }
+
+  reliability::TempFolder m_Dir{"reliability-serve"};
+  std::unique_ptr<reliability::ShellProcess> m_Shell;
+  int m_Port = 0;
+};
+
+// Clients that send a header line every second, and more event streams than the server keeps,
+// none of them reading: the page's own requests are answered at once all the while, the streams
+// past the limit are told why, and the slow senders are cut off at the header time.
+TEST_F(Served, HeldConnectionsLeaveThePageAnswered) {
+  std::vector<Connection> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.emplace_back(m_Port);
+    ASSERT_TRUE(slow.back().Send("GET /api/state HTTP/1.1\r\n"));
+  }
+  std::vector<Connection> streams;
+  for (int i = 0; i < kEventStreams; ++i) {
+    streams.push_back(OpenStream());
+  }
+  // Every stream has its place once its answer starts.
+  for (Connection& stream : streams) {
+    ASSERT_TRUE(stream.ReadUntil("text/event-stream", 10s)) << stream.Received();
+  }
+  std::atomic<bool> dripping{true};
+  std::thread drip([&] {
+    for (int line = 0; dripping; ++line) {
+      for (Connection& connection : slow) {
+        connection.Send("X-Drip-" + std::to_string(line) + ": 1\r\n");
+      }
+      std::this_thread::sleep_for(1s);
+    }
+  });
+  for (int i = 0; i < 8; ++i) {
+    Connection refused = OpenStream();
+    refused.ReadUntil("tab of this page\"}", 10s);
+    const HttpAnswer answer = reliability::ParseAnswer(refused.Received());
+    EXPECT_EQ(answer.status, 503) << refused.Received();
+    EXPECT_NE(answer.body.find("32 event streams are open already; close another tab"), std::string::npos);
+  }
+  for (int i = 0; i < 20; ++i) {
+    const HttpAnswer state = Exchange(m_Port, "GET", "/api/state", "", "", 5s);
+    ASSERT_EQ(state.status, 200) << "request " << i << " while the connections are held";
+  }
+  // The slow senders are answered 408 and closed, not served for ever.
+  const auto started = std::chrono::steady_clock::now();
+  for (Connection& connection : slow) {
+    bool closed = false;
+    const std::string got = connection.ReadUntilClosed(kHeaderTime + 10s, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(reliability::ParseAnswer(got).status, 408) << got;
+    EXPECT_NE(got.find("refused: a request must send its headers within 5000 ms"), std::string::npos) << got;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kHeaderTime + 5s);
+  dripping = false;
+  drip.join();
+  // A stream's place is given back when its client goes.
+  streams.pop_back();
+  bool placed = false;
+  for (int attempt = 0; attempt < 50 && !placed; ++attempt) {
+    Connection again = OpenStream();
+    placed = again.ReadUntil("text/event-stream", 5s);
+    if (placed) {
+      streams.push_back(std::move(again));
+    } else {
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  EXPECT_TRUE(placed);
+}
+
+// A stop ends the server while streams and slow senders hold connections and one client keeps
+// sending: no wait for them to finish.
+TEST_F(Served, AStopEndsEveryConnectionPromptly) {
+  std::vector<Connection> held;
+  for (int i = 0; i < 20; ++i) {
+    held.push_back(OpenStream());
+  }
+  for (int i = 0; i < 20; ++i) {
+    held.emplace_back(m_Port);
+    held.back().Send("GET /api/state HTTP/1.1\r\n");
+  }
+  std::atomic<bool> sending{true};
+  Connection chatty(m_Port);
+  chatty.Send("POST /api/new HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Port) +
+              "\r\nContent-Type: application/json\r\nContent-Length: 60000\r\n\r\n");
+  std::thread talk([&] {
+    while (sending && chatty.Send(" ")) {
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  std::this_thread::sleep_for(500ms);
+  m_Shell->Signal(SIGTERM);
+  const reliability::ShellRun run = m_Shell->Wait(60s);
+  sending = false;
+  talk.join();
+  m_Shell.reset();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("terminated, stopping"), std::string::npos) << run.err;
+  // The stop itself takes a fraction of a second; the bound only tells it from the old wait of half a minute.
+  EXPECT_LT(run.took, 5s) << run.took.count() << " ms";
+  std::cerr << "stop took " << run.took.count() << " ms\n";
+}
+
+// Headers every answer carries, lengths and types the server does not guess at, and a query that
+// is not UTF-8.
+TEST_F(Served, RequestsAreCheckedAndAnswersMarked) {
+  const std::string port = std::to_string(m_Port);
+  struct Case {
+    const char* what;
+    const char* method;
+    std::string target;
+    std::string headers;
+    std::string body;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"the state", "GET", "/api/state", "", "", 200, ""},
+      {"a page's write", "POST", "/api/undo", "Content-Type: application/json\r\n", "{}", 409, ""},
+      {"a path that is not there", "GET", "/nothing-here", "", "", 404, ""},
+      {"two lengths that differ", "POST", "/api/new",
+       "Content-Type: application/json\r\nContent-Length: 2\r\nContent-Length: 12\r\n", "{}", 400,
+       "Content-Length is given twice, with different values"},
+      {"a type that only starts like JSON", "POST", "/api/new", "Content-Type: application/jsonx\r\n", "{}", 415,
+       "Content-Type: application/json"},
+      {"JSON with its character set", "POST", "/api/new", "Content-Type: Application/JSON; charset=utf-8\r\n", "{}",
+       200, ""},
+      {"a name in the query that is not UTF-8", "GET", "/api/state?names=caf%E9", "", "", 400,
+       "the query is not UTF-8"},
+      {"a query cut inside a character", "GET", "/api/state?names=%C3", "", "", 400, "the query is not UTF-8"},
+      {"a query in UTF-8 naming no property", "GET", "/api/state?names=caf%C3%A9", "", "", 400, "no property caf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HttpAnswer answer = Exchange(m_Port, c.method, c.target, c.headers, c.body);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    EXPECT_EQ(answer.headers.count("x-content-type-options"), 1u);
+    EXPECT_EQ(answer.Header("x-content-type-options"), "nosniff");
+    EXPECT_EQ(answer.headers.count("cache-control"), 1u);
+    EXPECT_EQ(answer.Header("cache-control"), "no-store");
+    EXPECT_NE(answer.body.find(c.says), std::string::npos) << answer.body;
+  }
+  // The refused writes changed nothing: the one document of the start and the one that was let in.
+  const json state = json::parse(Exchange(m_Port, "GET", "/api/state").body);
+  EXPECT_EQ(state["documents"], 2);
+}
+
+// A line on standard input that is not UTF-8 reaches the page's event stream as U+FFFD, and the
+// server goes on.
+TEST_F(Served, ALineThatIsNotUtf8IsPassedOnEscaped) {
+  Connection stream = OpenStream();
+  ASSERT_TRUE(stream.ReadUntil("text/event-stream", 10s));
+  ASSERT_TRUE(m_Shell->Send("nodes # caf\xE9\n"));
+  EXPECT_TRUE(stream.ReadUntil("nodes # caf\xEF\xBF\xBD", 10s)) << stream.Received();
+  ASSERT_TRUE(m_Shell->Send("set StartingAngle 12\n"));
+  EXPECT_TRUE(stream.ReadUntil("set StartingAngle 12", 10s)) << stream.Received();
+  EXPECT_EQ(Exchange(m_Port, "GET", "/api/state").status, 200);
+}
+
+// Standard input with no end of line is refused at the line limit, as a script's is; the page
+// is served on.
+TEST_F(Served, AnEndlessLineOnStandardInputIsRefused) {
+  // One byte past the limit: the shell reads it all before it refuses, so the write ends.
+  ASSERT_TRUE(m_Shell->Send(std::string(16 * 1024 * 1024 + 1, 'x')));
+  EXPECT_TRUE(m_Shell->WaitForErr("error: <stdin>: line 1 is longer than 16777216 bytes; no more lines are read", 30s))
+      << m_Shell->Err();
+  EXPECT_EQ(Exchange(m_Port, "GET", "/api/state").status, 200);
+}
+
+}  // namespace
