@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <atomic>
-#include <iostream>
 #include <chrono>
 #include <memory>
 #include <regex>
@@ -137,6 +136,11 @@ TEST_F(Served, HeldConnectionsLeaveThePageAnswered) {
 // A stop ends the server while streams and slow senders hold connections and one client keeps
 // sending: no wait for them to finish.
 TEST_F(Served, AStopEndsEveryConnectionPromptly) {
+  // The client that keeps sending comes first, so that it has a worker of its own.
+  std::atomic<bool> sending{true};
+  Connection chatty(m_Port);
+  chatty.Send("POST /api/new HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Port) +
+              "\r\nContent-Type: application/json\r\nContent-Length: 60000\r\n\r\n");
   std::vector<Connection> held;
   for (int i = 0; i < 20; ++i) {
     held.push_back(OpenStream());
@@ -145,12 +149,13 @@ TEST_F(Served, AStopEndsEveryConnectionPromptly) {
     held.emplace_back(m_Port);
     held.back().Send("GET /api/state HTTP/1.1\r\n");
   }
-  std::atomic<bool> sending{true};
-  Connection chatty(m_Port);
-  chatty.Send("POST /api/new HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Port) +
-              "\r\nContent-Type: application/json\r\nContent-Length: 60000\r\n\r\n");
   std::thread talk([&] {
-    while (sending && chatty.Send(" ")) {
+    for (int i = 0; sending && chatty.Send(" "); ++i) {
+      if (i % 20 == 0) {
+        for (std::size_t slow = 20; slow < held.size(); ++slow) {
+          held[slow].Send("X-Drip: " + std::to_string(i) + "\r\n");
+        }
+      }
       std::this_thread::sleep_for(50ms);
     }
   });
@@ -164,7 +169,6 @@ TEST_F(Served, AStopEndsEveryConnectionPromptly) {
   EXPECT_NE(run.err.find("terminated, stopping"), std::string::npos) << run.err;
   // The stop itself takes a fraction of a second; the bound only tells it from the old wait of half a minute.
   EXPECT_LT(run.took, 5s) << run.took.count() << " ms";
-  std::cerr << "stop took " << run.took.count() << " ms\n";
 }
 
 // Headers every answer carries, lengths and types the server does not guess at, and a query that
