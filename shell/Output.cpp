@@ -1,6 +1,13 @@
-// Text and JSON forms of the shell's output.
+// Text and JSON forms of the shell's output, and the files it writes.
 #include "Output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "OutputFile.h"
 #include "Text.h"
 
 namespace shell {
@@ -69,6 +76,31 @@ void Output::Echo(std::string_view line) {
   } else {
     m_Out << "> " << EscapeControls(trimmed) << "\n";
   }
+}
+
+std::optional<std::string> WriteWholeFile(const std::string& path, const std::string& text) {
+  std::string refusal;
+  const int fd = OpenRegularForWriting(path, &refusal);
+  if (fd < 0) {
+    return refusal;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      const int error = errno;
+      ::close(fd);
+      return "cannot write " + path + ": " + std::strerror(error);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    return "cannot write " + path + ": " + std::strerror(errno);
+  }
+  return std::nullopt;
 }
 
 }  // namespace shell

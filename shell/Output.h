@@ -1,6 +1,7 @@
 // What the shell prints: lines for people, or one JSON object a line for programs, with the same content.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -38,5 +39,8 @@ class Output {
   std::ostream& m_Err;
   bool m_bJson;
 };
+
+/// Writes `text` as the whole of the file `path`; the error of a failed write, with the system's reason.
+std::optional<std::string> WriteWholeFile(const std::string& path, const std::string& text);
 
 }  // namespace shell

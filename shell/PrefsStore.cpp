@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Units.h"
+
 namespace shell {
 namespace {
 
@@ -33,9 +35,6 @@ constexpr Field kFields[] = {
     {"start", &ELLIPSEPREFS::nStartingAngle},
     {"end", &ELLIPSEPREFS::nEndingAngle},
 };
-
-// One turn either way, as the bar's entry limits allow after construction.
-constexpr std::int32_t kTurn = 360000000;
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
@@ -303,9 +302,9 @@ std::vector<std::string> OutOfRange(const ELLIPSEPREFS& prefs) {
     const bool flag = field.member == &ELLIPSEPREFS::bArc || field.member == &ELLIPSEPREFS::bClockwise;
     if (flag && value != 0 && value != 1) {
       lines.push_back(std::string("\"") + field.key + "\" is " + std::to_string(value) + ", where 0 or 1 is expected");
-    } else if (!flag && (value < -kTurn || value > kTurn)) {
+    } else if (!flag && (value < -kFullTurn || value > kFullTurn)) {
       lines.push_back(std::string("\"") + field.key + "\" is " + std::to_string(value) +
-                      " millionths of a degree, beyond one turn (360000000) either way");
+                      " millionths of a degree, beyond one turn (" + std::to_string(kFullTurn) + ") either way");
     }
   }
   return lines;

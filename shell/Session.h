@@ -1,4 +1,4 @@
-// One run of the shell: the loaded module, the application's documents and the commands a user types.
+// One run of the shell: the loaded module, the preferences file and the lines a user types.
 #pragma once
 
 #include <filesystem>
@@ -12,16 +12,9 @@
 #include "Command.h"
 #include "ModuleHost.h"
 #include "Output.h"
-#include "SvgRender.h"
-
-namespace hostsim {
-class Document;
-}
+#include "session/DocumentView.h"
 
 namespace shell {
-
-/// What `render` draws of `doc`: every node as its kind, the selected ones marked.
-RenderScene SceneOf(const hostsim::Document& doc);
 
 struct SessionOptions {
   std::filesystem::path modulePath;
@@ -64,19 +57,21 @@ class Session {
   /// names no line.
   void Report(std::string_view severity, const std::string& message, int line = 0);
 
-  /// The loaded module and its bar, for a front end that drives this same session (`--serve`).
-  [[nodiscard]] ModuleHost& Host() { return m_Host; }
-  /// Whether `watch on` is in force.
-  [[nodiscard]] bool Watching() const { return m_bWatch; }
+  /// The document view the commands read and edit through, for a front end that drives this
+  /// same session (`--serve`).
+  [[nodiscard]] DocumentView& View() { return m_View; }
 
  private:
   struct Runner;
-  void InstallWatch();
+  /// Runs one command (Commands.cpp); why it failed in `*error`, or nothing.
+  void RunCommand(const Command& command, std::optional<std::string>* error);
   void SavePrefsChange(const ELLIPSEPREFS& after);
 
   SessionOptions m_Options;
   Output m_Output;
   ModuleHost m_Host;
+  /// After the host it reads: destroyed first, while the bar it observes may still be there.
+  DocumentView m_View{m_Host};
   bool m_bWatch = false;
   bool m_bFinished = false;
   bool m_bFatal = false;

@@ -8,10 +8,12 @@
 #include <numbers>
 #include <sstream>
 
+#include "Units.h"
+
 namespace shell {
 namespace {
 
-constexpr std::int64_t kFullTurn = 360000000;
+constexpr std::int64_t kTurn = kFullTurn;
 constexpr double kMargin = 56;
 constexpr double kTitleBand = 36;
 constexpr double kFootBand = 30;
@@ -82,8 +84,8 @@ SvgPoint PointAtAngle(const RenderItem& item, double degrees) {
 EllipseOutline OutlineOf(const RenderItem& item, const Viewport& view) {
   EllipseOutline outline;
   outline.centre = view.Map(item.cx, item.cy);
-  const std::int64_t span = ((static_cast<std::int64_t>(item.end) - item.start) % kFullTurn + kFullTurn) % kFullTurn;
-  const double startDegrees = static_cast<double>(item.start) / 1e6;
+  const std::int64_t span = ((static_cast<std::int64_t>(item.end) - item.start) % kTurn + kTurn) % kTurn;
+  const double startDegrees = DegreesOf(item.start);
   const SvgPoint from = PointAtAngle(item, startDegrees);
   outline.from = view.Map(from.x, from.y);
   if (span == 0) {
@@ -91,11 +93,11 @@ EllipseOutline OutlineOf(const RenderItem& item, const Viewport& view) {
     outline.to = outline.from;
     return outline;
   }
-  const SvgPoint to = PointAtAngle(item, static_cast<double>(item.end) / 1e6);
+  const SvgPoint to = PointAtAngle(item, DegreesOf(item.end));
   outline.shape = item.pie ? EllipseOutline::Shape::kPie : EllipseOutline::Shape::kArc;
   outline.to = view.Map(to.x, to.y);
-  outline.sweepDegrees = static_cast<double>(span) / 1e6;
-  outline.largeArc = span > kFullTurn / 2;
+  outline.sweepDegrees = static_cast<double>(span) / kMillionthsPerDegree;
+  outline.largeArc = span > kTurn / 2;
   return outline;
 }
 

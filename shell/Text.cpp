@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Units.h"
+
 namespace shell {
 namespace {
 
@@ -154,8 +156,8 @@ std::string EscapeControls(std::string_view text) {
 }
 
 std::int32_t MirrorAngle(std::int32_t a) {
-  constexpr std::int64_t kFullTurn = 360000000;
-  return static_cast<std::int32_t>((kFullTurn - a) % kFullTurn);
+  constexpr std::int64_t kTurn = kFullTurn;
+  return static_cast<std::int32_t>((kTurn - a) % kTurn);
 }
 
 std::string FormatValue(const Value& value) {
@@ -198,7 +200,7 @@ std::optional<double> ParseDouble(std::string_view text) {
 }
 
 std::optional<std::int32_t> DegreesToMillionths(double degrees) {
-  const double scaled = degrees * 1000000.0;
+  const double scaled = degrees * kMillionthsPerDegree;
   const double rounded = std::trunc(scaled + (scaled < 0 ? -0.5 : 0.5));
   if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int32_t>::min() ||
       rounded > std::numeric_limits<std::int32_t>::max()) {

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   bool json = false;
   bool stopOnError = false;
   bool serve = false;
-  int port = 0;
+  int port = shell::serve::kAnyPort;
   app.add_option("script", script, "Commands to run, one a line; - or none: standard input");
   app.add_option("--module", modulePath, "The module to load")->capture_default_str();
   app.add_option("--prefs", prefsPath,
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   CLI::Option* serveFlag = app.add_flag(
       "--serve", serve, "After the script, serve the property bar as a page on 127.0.0.1, running lines from standard input");
   app.add_option("--port", port, "The port to serve on (0: a free one, printed)")
-      ->check(CLI::Range(0, 65535))
+      ->check(CLI::Range(shell::serve::kAnyPort, shell::serve::kMaxPort))
       ->needs(serveFlag);
   try {
     app.parse(argc, argv);

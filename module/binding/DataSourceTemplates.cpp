@@ -1,5 +1,5 @@
 // The registered name of a data-source class, from its run-time type name.
-#include <EllipseToolCore/DataSourceTemplates.h>
+#include <binding/DataSourceTemplateMembers.h>
 
 #include <cxxabi.h>
 

@@ -3,7 +3,7 @@
 
 #include <VgxCore/Application.h>
 #include <datasource/PropertyNames.h>
-#include <datasource/SourceWatch.h>
+#include <datasource/LifeWatch.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 #include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
@@ -95,7 +95,9 @@ EEllipseType WEllipseDataSource::GetEllipseType() {
 }
 
 void WEllipseDataSource::SetEllipseType(const EEllipseType& eType) {
-  if (eType == m_eEllipseType) {
+  // A kind picked while the kind shows blank is an edit of every object, even when it is the kind
+  // the first one happens to hold.
+  if (eType == m_eEllipseType && m_BlankFlags.IsFlagSet(eBlankEllipseType) == 0) {
     return;
   }
   m_ChangedFlags.SetFlag(eChangedEllipseType, 1);
@@ -206,7 +208,10 @@ void WEllipseDataSource::SetAngle(std::int32_t& nAngle, unsigned char nFlag, dou
     v = -kMaxStorableDegrees;
   }
   const std::int32_t n = ToMillionths(v);
-  if (n == nAngle) {
+  // A value typed while the field shows blank is an edit of every object, even when it is the
+  // value the first one happens to hold; only a value equal to the one shown changes nothing.
+  const unsigned char nBlank = nFlag == eChangedStartingAngle ? eBlankStartingAngle : eBlankEndingAngle;
+  if (n == nAngle && m_BlankFlags.IsFlagSet(nBlank) == 0) {
     return;
   }
   m_ChangedFlags.SetFlag(nFlag, 1);

@@ -5,10 +5,15 @@
 #include <array>
 #include <utility>
 
+#include <binding/DataSourceTemplateMembers.h>
 #include <datasource/PropertyNames.h>
-#include <datasource/SourceWatch.h>
+#include <datasource/ApplyScope.h>
+#include <datasource/LifeWatch.h>
+#include <policies/NodeListRead.h>
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
+template <>
+const wchar_t* etc_detail::RegisteredName<WEllipseDataSource>();
 template class PartialDataSource<WEllipseDataSource>;
 template class DataSource<WEllipseDataSource>;
 
@@ -178,7 +183,7 @@ bool WEllipseDataSource::Refresh() {
   }
   // A read that a listener asks for while an apply runs waits for the apply to end, so that it
   // cannot clear the changed flags that the objects not yet written still need.
-  if (etc_detail::RunningApply* pRunning = etc_detail::RunningApply::Of(this)) {
+  if (etc_detail::ApplyScope* pRunning = etc_detail::ApplyScope::RunningOn(this)) {
     pRunning->m_bReadDeferred = true;
     return true;
   }
@@ -187,7 +192,15 @@ bool WEllipseDataSource::Refresh() {
   etc_detail::LifeWatch watch(*this);
   // A policy replaced during the read stops it: the new one is dirty and reads on its own.
   if (pPolicy->ReadFirst(this) != 0) {
-    while (!watch.Gone() && m_pPolicy == pPolicy && pPolicy->ReadNext(this) != 0) {
+    if (etc_detail::ReadsWithObjectPolicy(*pPolicy)) {
+      // The module's own policies read with the object policy's ReadNext: its steps are taken
+      // here, one node each, as the calls would take them, without a virtual call per node.
+      auto& objectPolicy = static_cast<WEllipseObjectPolicy&>(*pPolicy);
+      while (!watch.Gone() && m_pPolicy == pPolicy && etc_detail::ReadNodeAtCursor(objectPolicy, *this, watch) != 0) {
+      }
+    } else {
+      while (!watch.Gone() && m_pPolicy == pPolicy && pPolicy->ReadNext(this) != 0) {
+      }
     }
   }
   if (watch.Gone()) {
@@ -206,7 +219,7 @@ bool WEllipseDataSource::ApplyIfImmediate() {
   // An apply asked for from inside a running one (a listener or a host call writing a value while
   // the running one replaces objects) would work on objects the running one is about to replace.
   // It waits: once the running apply has ended, the apply runs again with every flag then set.
-  if (etc_detail::RunningApply* pRunning = etc_detail::RunningApply::Of(this)) {
+  if (etc_detail::ApplyScope* pRunning = etc_detail::ApplyScope::RunningOn(this)) {
     pRunning->m_bApplyDeferred = true;
     return true;
   }
@@ -218,10 +231,15 @@ bool WEllipseDataSource::ApplyIfImmediate() {
   for (int nPass = 1; bApplyAgain; ++nPass) {
     WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
     PolicyHold hold(pPolicy);
-    etc_detail::RunningApply running(*this);
+    etc_detail::ApplyScope running(*this, true);
     pPolicy->ApplyChanges(this);
     if (running.SourceGone()) {
       return false;
+    }
+    // The records were exchanged each on its own angles; the data source's own, once.
+    if (running.m_bTurnOwed) {
+      std::swap(m_nStartingAngle, m_nEndingAngle);
+      m_bClockwise = 0;
     }
     bReadDeferred = bReadDeferred || running.m_bReadDeferred;
     // Writing the running apply's values again is harmless: every merge writes whole values.
@@ -282,14 +300,6 @@ int WEllipseDataSource::SetData(const ELLIPSEPREFS& r, int bFirst) {
 }
 
 int WEllipseDataSource::MergeChangedData(ELLPATH& r) {
-  // An object has no direction: a clockwise arc is written as the counter-clockwise arc between
-  // the exchanged angles.
-  if (m_ChangedFlags.IsFlagSet(eChangedClockwise) != 0 && m_bClockwise != 0) {
-    std::swap(m_nStartingAngle, m_nEndingAngle);
-    m_bClockwise = 0;
-    m_ChangedFlags.SetFlag(eChangedStartingAngle, 1);
-    m_ChangedFlags.SetFlag(eChangedEndingAngle, 1);
-  }
   // Read once: an apply merges into every selected object in turn.
   const bool bType = m_ChangedFlags.IsFlagSet(eChangedEllipseType) != 0;
   const bool bStarting = m_ChangedFlags.IsFlagSet(eChangedStartingAngle) != 0;
@@ -305,6 +315,19 @@ int WEllipseDataSource::MergeChangedData(ELLPATH& r) {
   if (bEnding) {
     r.nStartAngle = MirrorAngle(m_nEndingAngle);
     m_BlankFlags.SetFlag(eBlankEndingAngle, 0);
+  }
+  // An object has no direction: a clockwise arc is written as the counter-clockwise arc between
+  // the exchanged angles, each object's own (or the ones just written). Exchanging the data
+  // source's angles here, and writing them into every object, would give every object the first
+  // one's arc. Inside an apply the data source's own angles are exchanged once it has ended.
+  if (m_ChangedFlags.IsFlagSet(eChangedClockwise) != 0 && m_bClockwise != 0) {
+    std::swap(r.nStartAngle, r.nEndAngle);
+    if (etc_detail::ApplyScope* pScope = etc_detail::ApplyScope::Of(this)) {
+      pScope->m_bTurnOwed = true;
+    } else {
+      std::swap(m_nStartingAngle, m_nEndingAngle);
+      m_bClockwise = 0;
+    }
   }
   if (bType && m_eEllipseType == eEllipse && r.nStartAngle != r.nEndAngle) {
     m_ChangedFlags.SetFlag(eChangedStartingAngle, 1);
@@ -338,6 +361,3 @@ int WEllipseDataSource::MergeChangedData(ELLIPSEPREFS& r) {
   return 1;
 }
 
-WEllipseDataSource* GetEllipseDataSource(DataContext* pContext) {
-  return etc_detail::FindDataSource<WEllipseDataSource>(pContext);
-}

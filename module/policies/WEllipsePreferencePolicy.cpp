@@ -2,7 +2,7 @@
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
 #include <VgxCore/Application.h>
-#include <datasource/SourceWatch.h>
+#include <datasource/LifeWatch.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 
 WEllipsePreferencePolicy::WEllipsePreferencePolicy() = default;

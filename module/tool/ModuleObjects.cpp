@@ -3,6 +3,9 @@
 // which registers itself; unload destroys them in reverse, so the name outlives the factory's
 // unregistration, during which the registrar may still ask the factory for it.
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <binding/DataSourceTemplateMembers.h>
+
+#include <mutex>
 
 const CString WEllipseDataSource::m_kstrEllipseType = L"EllipseType";
 const CString WEllipseDataSource::m_kstrPieType = L"PieType";
@@ -10,11 +13,11 @@ const CString WEllipseDataSource::m_kstrArcType = L"ArcType";
 
 namespace {
 
-// Filled on the first name query behind a plain flag: the first query must not race another.
+// Filled on the first name query, once even when data sources on two threads ask at once.
 struct RegisteredNameStore {
   RegisteredNameStore() {}  // NOLINT: a constructor of its own keeps the object in the order above
   CString strName;
-  bool bBuilt = false;
+  std::once_flag built;
 };
 RegisteredNameStore g_RegisteredName;
 
@@ -22,10 +25,9 @@ RegisteredNameStore g_RegisteredName;
 
 template <>
 const wchar_t* etc_detail::RegisteredName<WEllipseDataSource>() {
-  if (!g_RegisteredName.bBuilt) {
+  std::call_once(g_RegisteredName.built, [] {
     g_RegisteredName.strName = RegisteredNameFromTypeName(typeid(WEllipseDataSource).name());
-    g_RegisteredName.bBuilt = true;
-  }
+  });
   return g_RegisteredName.strName.c_str();
 }
 

@@ -6,7 +6,7 @@
 #include <TvoFrmWk/DataContext.h>
 #include <VgxCore/Application.h>
 #include <binding/EventSubscription.h>
-#include <datasource/SourceWatch.h>
+#include <datasource/LifeWatch.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 #include <EllipseToolCore/WEllipseSelectionPolicy.h>

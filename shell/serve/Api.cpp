@@ -1,22 +1,12 @@
 // The page's JSON requests against the session: the bar's properties and commands, documents, nodes.
 #include "Api.h"
 
-#include <cxxabi.h>
-
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
 #include <limits>
-#include <memory>
 #include <set>
-#include <typeinfo>
 
-#include <BaseToolCore/DataSourcePolicy.h>
-#include <hostsim/Application.h>
-#include <hostsim/Policies.h>
-#include <hostsim/PropertyBar.h>
-
+#include "Describe.h"
 #include "Properties.h"
 #include "Session.h"
 #include "SvgRender.h"
@@ -27,84 +17,42 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::int32_t kFullTurn = 360000000;
-// An arc or pie drawn from defaults whose angles are equal gets the tool's usual opening.
-constexpr std::int32_t kDefaultEndingAngle = 270000000;
-// New nodes go in a row, as the shell's `add` without a place puts them.
-constexpr double kRowStep = 110;
-
 Reply Error(int status, std::string message) { return {status, json{{"error", std::move(message)}}}; }
 
-hostsim::Application& App() { return hostsim::Application::Instance(); }
-
-// The run-time class of the newest held policy names it, as the shell's `policy` reports it.
-std::string PolicyName() {
-  const std::vector<WBaseDataSourcePolicy*> held = hostsim::HeldPolicies();
-  if (held.empty()) {
-    return "none";
+// A refusal of the document view as the page hears it.
+Reply Refused(const Refusal& refusal) {
+  switch (refusal.kind) {
+    case Refusal::Kind::kNotLoaded:
+      return Error(503, refusal.message);
+    case Refusal::Kind::kNoDocument:
+    case Refusal::Kind::kNothingToDo:
+      return Error(409, refusal.message);
+    case Refusal::Kind::kNoSuchNode:
+    case Refusal::Kind::kBar:
+      break;
   }
-  WBaseDataSourcePolicy* policy = held.back();
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(typeid(*policy).name(), nullptr, nullptr, &status), std::free);
-  const std::string_view name = status == 0 && demangled ? demangled.get() : typeid(*policy).name();
-  if (name == "WEllipseSelectionPolicy") {
-    return "selection";
-  }
-  if (name == "WEllipsePreferencePolicy") {
-    return "preference";
-  }
-  if (name == "WEllipseObjectPolicy") {
-    return "object";
-  }
-  return "unknown";
+  return Error(400, refusal.message);
 }
 
-// The object angle of a tool angle and back: the two conventions are mirror images.
-std::int32_t Mirror(std::int32_t angle) { return (kFullTurn - angle) % kFullTurn; }
+Reply Done(const Outcome& outcome) { return outcome ? Refused(*outcome) : Reply{200, json{{"ok", true}}}; }
 
-json ToJson(const hostsim::Value& value) {
-  if (const int* i = std::get_if<int>(&value)) {
-    return *i;
-  }
-  if (const double* d = std::get_if<double>(&value)) {
-    return *d;
-  }
-  return Narrow(std::get<CString>(value));
-}
-
-const char* KindOf(const hostsim::Node& node) {
-  if (!node.IsEllipse()) {
-    return "rect";
-  }
-  const ELLPATH& path = node.record.ellpath;
-  if (path.bPie != 0) {
-    return "pie";
-  }
-  return path.nStartAngle != path.nEndAngle ? "arc" : "ellipse";
-}
-
-json DocumentJson(const hostsim::Document& doc) {
+json DocumentJson(const DocumentRecord& doc, const RenderScene& scene) {
   json nodes = json::array();
-  for (const hostsim::Node* node : doc.Nodes()) {
-    json entry{{"number", node->number}, {"kind", KindOf(*node)}};
-    if (node->IsEllipse()) {
-      entry["start"] = node->record.ellpath.nStartAngle / 1e6;
-      entry["end"] = node->record.ellpath.nEndAngle / 1e6;
+  for (const NodeRecord& node : doc.nodes) {
+    json entry{{"number", node.number}, {"kind", node.kind}};
+    if (node.ellipse) {
+      entry["start"] = node.angles.object.start;
+      entry["end"] = node.angles.object.end;
     }
     nodes.push_back(std::move(entry));
   }
-  json selection = json::array();
-  for (const hostsim::Node* node : doc.Selection()) {
-    selection.push_back(node->number);
-  }
   // A drawing too large for a double to lay out has no picture; the page says so instead.
-  const std::optional<std::string> svg = RenderSvg(SceneOf(doc));
-  return json{{"number", doc.Number()},
+  const std::optional<std::string> svg = RenderSvg(scene);
+  return json{{"number", doc.number},
               {"nodes", std::move(nodes)},
-              {"selection", std::move(selection)},
-              {"undo", doc.UndoCount()},
-              {"redo", doc.RedoCount()},
+              {"selection", doc.selection},
+              {"undo", doc.undo},
+              {"redo", doc.redo},
               {"svg", svg ? json(*svg) : json(nullptr)}};
 }
 
@@ -140,38 +88,13 @@ std::variant<hostsim::Value, std::string> ValueFor(const PropertySpec& spec, con
   return name + " has a type the page does not know";
 }
 
-// The outcome of a bar operation in the shell's words.
-std::optional<Reply> BarFailure(hostsim::BindStatus status, const std::string& what) {
-  if (status == hostsim::BindStatus::kOk) {
-    return std::nullopt;
-  }
-  return Error(400, "cannot " + what + ": " + hostsim::ToString(status));
-}
-
 }  // namespace
 
-Api::Api(Session& session) : m_Session(session) { Attach(); }
-
-Api::~Api() {
-  if (hostsim::PropertyBar* bar = m_Session.Host().Bar()) {
-    bar->SetNotifyObserver(nullptr);
-  }
+Api::Api(Session& session) : m_Session(session) {
+  m_ListenId = m_Session.View().Watch().Listen([this](const std::string& name) { m_Notified.push_back(name); });
 }
 
-void Api::Attach() {
-  hostsim::PropertyBar* bar = m_Session.Host().Bar();
-  if (bar == nullptr) {
-    return;
-  }
-  bar->SetNotifyObserver([this](const CString& name) {
-    std::string text = Narrow(name);
-    // The shell's `watch on` prints what it sees; this observer stands in for its own.
-    if (m_Session.Watching()) {
-      std::cout << "notify " << text << "\n";
-    }
-    m_Notified.push_back(std::move(text));
-  });
-}
+Api::~Api() { m_Session.View().Watch().Remove(m_ListenId); }
 
 std::vector<std::string> Api::TakeNotified() {
   std::vector<std::string> taken;
@@ -182,12 +105,11 @@ std::vector<std::string> Api::TakeNotified() {
 void Api::RunLine(std::string_view line) {
   m_Session.RunLine(line, ++m_LineNumber);
   std::cout.flush();
-  Attach();
 }
 
 Reply Api::State(const std::optional<std::vector<std::string>>& names) {
-  hostsim::PropertyBar* bar = m_Session.Host().Bar();
-  if (bar == nullptr) {
+  DocumentView& view = m_Session.View();
+  if (!view.Loaded()) {
     return Error(503, "the module is not loaded");
   }
   std::vector<PropertySpec> specs;
@@ -202,29 +124,27 @@ Reply Api::State(const std::optional<std::vector<std::string>>& names) {
     specs.push_back(*spec);
   }
   json values = json::object();
-  for (const PropertySpec& spec : specs) {
-    const CString wide = Widen(spec.name);
-    hostsim::BindStatus status = hostsim::BindStatus::kOk;
-    const hostsim::Value value = bar->Get(wide, &status);
-    json entry{{"writable", bar->IsWritable(wide)}};
-    if (status == hostsim::BindStatus::kOk) {
-      entry["value"] = ToJson(value);
+  for (const BarValue& read : view.BarValues(specs)) {
+    json entry{{"writable", read.writable}};
+    if (read.status == hostsim::BindStatus::kOk) {
+      entry["value"] = JsonOf<json>(read.value);
     } else {
-      entry["error"] = std::string("cannot read: ") + hostsim::ToString(status);
+      entry["error"] = std::string("cannot read: ") + hostsim::ToString(read.status);
     }
-    values[std::string(spec.name)] = std::move(entry);
+    values[std::string(read.spec.name)] = std::move(entry);
   }
-  const ELLIPSEPREFS prefs = App().Preferences().GetEllipsePrefs();
+  const DefaultsRecord defaults = view.Defaults();
   json state{{"bar", std::move(values)},
-             {"policy", PolicyName()},
+             {"policy", view.Policy().name},
              {"prefs",
-              {{"arc", prefs.bArc},
-               {"clockwise", prefs.bClockwise},
-               {"start", prefs.nStartingAngle / 1e6},
-               {"end", prefs.nEndingAngle / 1e6}}},
-             {"documents", App().DocumentCount()}};
-  const hostsim::Document* doc = App().ActiveDocument();
-  state["document"] = doc != nullptr ? DocumentJson(*doc) : json(nullptr);
+              {{"arc", defaults.prefs.bArc},
+               {"clockwise", defaults.prefs.bClockwise},
+               {"start", defaults.bar.start},
+               {"end", defaults.bar.end}}},
+             {"documents", view.DocumentCount()}};
+  const std::optional<DocumentRecord> doc = view.ActiveDocument();
+  RenderScene scene;
+  state["document"] = doc && !view.Scene(&scene) ? DocumentJson(*doc, scene) : json(nullptr);
   return {200, std::move(state)};
 }
 
@@ -237,16 +157,13 @@ Reply Api::Post(std::string_view action, std::string_view body) {
     }
   }
   Reply reply = Run(action, request);
-  // The bar re-reads what the data source notified once the host operation is over.
-  if (hostsim::PropertyBar* bar = m_Session.Host().Bar()) {
-    bar->Flush();
-  }
+  m_Session.View().Flush();
   return reply;
 }
 
 Reply Api::Run(std::string_view action, const json& request) {
-  hostsim::PropertyBar* bar = m_Session.Host().Bar();
-  if (bar == nullptr) {
+  DocumentView& view = m_Session.View();
+  if (!view.Loaded()) {
     return Error(503, "the module is not loaded");
   }
   const auto text = [&request](const char* key) -> std::optional<std::string> {
@@ -266,7 +183,7 @@ Reply Api::Run(std::string_view action, const json& request) {
     if (!spec) {
       return Error(400, "no property " + *name);
     }
-    if (!bar->IsWritable(Widen(*name))) {
+    if (!view.IsWritable(*name)) {
       return Error(400, *name + " has no setter");
     }
     const auto value = request.find("value");
@@ -277,10 +194,7 @@ Reply Api::Run(std::string_view action, const json& request) {
     if (const std::string* why = std::get_if<std::string>(&converted)) {
       return Error(400, *why);
     }
-    if (auto failure = BarFailure(bar->Set(Widen(*name), std::get<hostsim::Value>(converted)), "write " + *name)) {
-      return *failure;
-    }
-    return {200, json{{"ok", true}}};
+    return Done(view.ApplySet(*name, std::get<hostsim::Value>(converted)));
   }
 
   if (action == "invoke") {
@@ -288,28 +202,22 @@ Reply Api::Run(std::string_view action, const json& request) {
     if (!name || !IsBoundCommand(*name)) {
       return Error(400, "no command " + name.value_or(""));
     }
-    if (auto failure = BarFailure(bar->Invoke(Widen(*name)), "invoke " + *name)) {
-      return *failure;
-    }
-    return {200, json{{"ok", true}}};
+    return Done(view.ApplyInvoke(*name));
   }
 
   if (action == "new") {
-    return {200, json{{"document", App().NewDocument()->Number()}}};
+    return {200, json{{"document", view.ApplyNew()}}};
   }
   if (action == "close") {
-    if (!App().CloseActiveDocument()) {
-      return Error(409, "no active document to close");
-    }
-    return {200, json{{"ok", true}}};
+    return Done(view.ApplyClose());
   }
 
-  hostsim::Document* doc = App().ActiveDocument();
   const bool known = action == "select" || action == "add" || action == "undo" || action == "redo";
   if (!known) {
     return Error(404, "no action " + std::string(action));
   }
-  if (doc == nullptr) {
+  const std::optional<int> document = view.ActiveDocumentNumber();
+  if (!document) {
     return Error(409, "no active document (new opens one)");
   }
 
@@ -318,62 +226,43 @@ Reply Api::Run(std::string_view action, const json& request) {
     if (numbers == request.end() || !numbers->is_array()) {
       return Error(400, "select needs a list of node numbers");
     }
-    std::vector<hostsim::Node*> nodes;
+    std::vector<int> wanted;
     std::set<int> seen;
     for (const json& number : *numbers) {
       if (!number.is_number_integer()) {
         return Error(400, "a node number is an integer, not " + number.dump());
       }
-      const std::int64_t wanted = number.get<std::int64_t>();
-      hostsim::Node* node = wanted >= std::numeric_limits<int>::min() && wanted <= std::numeric_limits<int>::max()
-                                ? doc->FindNode(static_cast<int>(wanted))
-                                : nullptr;
-      if (node == nullptr) {
-        return Error(400, "document " + std::to_string(doc->Number()) + " has no node " + number.dump());
+      const std::int64_t given = number.get<std::int64_t>();
+      const bool fits = given >= std::numeric_limits<int>::min() && given <= std::numeric_limits<int>::max();
+      if (!fits || !view.FindNodeRecord(static_cast<int>(given))) {
+        return Error(400, "document " + std::to_string(*document) + " has no node " + number.dump());
       }
-      if (!seen.insert(node->number).second) {
-        return Error(400, "node " + std::to_string(node->number) + " is listed twice");
+      if (!seen.insert(static_cast<int>(given)).second) {
+        return Error(400, "node " + std::to_string(given) + " is listed twice");
       }
-      nodes.push_back(node);
+      wanted.push_back(static_cast<int>(given));
     }
-    doc->Select(std::move(nodes));
-    return {200, json{{"ok", true}}};
+    return Done(view.ApplySelect(wanted));
   }
 
   if (action == "add") {
     const std::optional<std::string> kind = text("kind");
-    hostsim::Geometry geometry;
-    geometry.cx = kRowStep * static_cast<double>(doc->Nodes().size());
-    hostsim::Node* node = nullptr;
+    int number = 0;
+    Outcome outcome;
     if (kind == "rect") {
-      node = doc->AddRectangle(geometry);
+      outcome = view.ApplyAdd(ShapeKind::kRect, 0, 0, std::nullopt, &number);
     } else if (kind == "ellipse" || kind == "arc" || kind == "pie") {
-      // As the tool draws a new shape of that kind from its defaults: the defaults hold tool
-      // angles, and a clockwise default runs the other way round, so the angles trade places.
-      const ELLIPSEPREFS prefs = App().Preferences().GetEllipsePrefs();
-      std::int32_t starting = prefs.nStartingAngle;
-      std::int32_t ending = prefs.nEndingAngle;
-      if (prefs.bClockwise != 0) {
-        std::swap(starting, ending);
-      }
-      if (kind == "ellipse") {
-        starting = ending;
-      } else if (starting == ending) {
-        starting = 0;
-        ending = kDefaultEndingAngle;
-      }
-      node = doc->AddEllipse(Mirror(ending), Mirror(starting), kind == "pie", geometry);
+      outcome = view.ApplyAddFromDefaults(*kind, std::nullopt, &number);
     } else {
       return Error(400, "add takes a kind: ellipse, arc, pie or rect");
     }
-    return {200, json{{"node", node->number}}};
+    if (outcome) {
+      return Refused(*outcome);
+    }
+    return {200, json{{"node", number}}};
   }
 
-  const bool undo = action == "undo";
-  if (!(undo ? doc->Undo() : doc->Redo())) {
-    return Error(409, undo ? "nothing to undo" : "nothing to redo");
-  }
-  return {200, json{{"ok", true}}};
+  return Done(action == "undo" ? view.ApplyUndo() : view.ApplyRedo());
 }
 
 }  // namespace shell::serve

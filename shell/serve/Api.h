@@ -22,8 +22,9 @@ struct Reply {
 };
 
 /// The JSON interface of the page. It reads and writes the bar, the documents and the selection
-/// exactly as the shell's commands do, and refuses, with a message for the page, any request that
-/// names an unknown property, command or node, or gives a value of the wrong type.
+/// through the session's document view, as the shell's commands do, and refuses, with a message
+/// for the page, any request that names an unknown property, command or node, or gives a value of
+/// the wrong type.
 ///
 /// Not thread-safe, like the module and the stand-in host behind it: the server calls it from one
 /// thread at a time.
@@ -46,13 +47,12 @@ class Api {
   std::vector<std::string> TakeNotified();
 
  private:
-  /// Observes the bar's notifications; again after every shell line, since `reload` makes a new
-  /// bar and `watch` installs its own observer.
-  void Attach();
   Reply Run(std::string_view action, const nlohmann::json& request);
 
   Session& m_Session;
   std::vector<std::string> m_Notified;
+  /// This API's listener on the session's bar notifications.
+  int m_ListenId = 0;
   int m_LineNumber = 0;
 };
 

@@ -356,7 +356,7 @@ bool Serve(Session& session, const ServeOptions& options) {
     });
   });
 
-  port = options.port == 0 ? server.bind_to_any_port(kLoopback)
+  port = options.port == kAnyPort ? server.bind_to_any_port(kLoopback)
                            : (server.bind_to_port(kLoopback, options.port) ? options.port : -1);
   if (port <= 0) {
     std::cerr << "error: cannot listen on " << kLoopback << ":" << options.port << "\n";

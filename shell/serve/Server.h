@@ -9,9 +9,13 @@ class Session;
 
 namespace shell::serve {
 
+/// The port that asks the system for a free one.
+inline constexpr int kAnyPort = 0;
+/// The highest TCP port.
+inline constexpr int kMaxPort = 65535;
+
 struct ServeOptions {
-  /// 0 picks a free port.
-  int port = 0;
+  int port = kAnyPort;
   /// Run the lines arriving on standard input while serving, as the shell would.
   bool readInput = true;
 };

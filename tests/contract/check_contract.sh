@@ -6,8 +6,9 @@
 # also reach its own definitions directly: no dynamic relocation may name a symbol it defines,
 # or a host exporting the same name would take its place.
 # A sanitized build (SANITIZED given as the fifth argument) also imports, unversioned, what the
-# sanitizer runtime intercepts (allocation, the C string functions, __cxa_atexit) and the type
-# information of host classes that the vptr check compares; those are left out too.
+# sanitizer runtime intercepts (allocation, the C string functions, __cxa_atexit, the lookup of
+# thread-local storage) and the type information of host classes that the vptr check compares;
+# those are left out too.
 # Usage: check_contract.sh NM READELF LIBRARY IMPORTS EXPORTS [SANITIZED]
 set -eu
 nm_tool=$1
@@ -33,7 +34,7 @@ expected() { grep -v -e '^#' -e '^$' "$1" | sort -u; }
   | grep -v -e '^__asan' -e '^__ubsan' -e '^__sanitizer' -e '^__lsan' | normalise | sort -u >"$work/imports"
 if [ "$sanitized" = SANITIZED ]; then
   grep -v -E -e '^operator (new|delete)' -e '^(__cxa_atexit|free|malloc|calloc|realloc)$' \
-      -e '^(mem|str|wcs|wmem)[a-z]*$' "$work/imports" >"$work/imports.run" || true
+      -e '^(mem|str|wcs|wmem)[a-z]*$' -e '^__tls_get_addr$' "$work/imports" >"$work/imports.run" || true
   grep -v -e '^#' -e '^$' "$imports" | grep '^typeinfo for ' >"$work/typeinfo.expected" || true
   grep '^typeinfo for ' "$work/imports.run" | grep -v -x -F -f "$work/typeinfo.expected" >"$work/typeinfo.vptr" || true
   grep -v -x -F -f "$work/typeinfo.vptr" "$work/imports.run" >"$work/imports" || true

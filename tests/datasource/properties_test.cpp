@@ -1,5 +1,6 @@
 // The bound properties: clamping and rounding of angles, the flag and notifications of each
 // setter, the kind keywords, CopyFrom, and the enabled and blank states.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -361,9 +362,10 @@ TEST_F(PropertiesTest, ActiveTypeOfTheKindHeldSetsOnlyTheAnglesAndLeavesThemForL
   EXPECT_EQ(source.m_bImmediateMode, 1);
 }
 
-// The objects read disagree on the kind, so the kind shows blank; the keyword of the kind held
-// still changes nothing, and the angles already fit that kind.
-TEST_F(PropertiesTest, ActiveTypeOfTheKindHeldAppliesNothingWhileTheKindShowsBlank) {
+// The objects read disagree on the kind, so the kind shows blank; the keyword of the kind the
+// first one holds is an edit of every object all the same: one apply of the kind, after which it
+// shows. The angles already fit that kind and stay.
+TEST_F(PropertiesTest, ActiveTypeOfTheKindHeldIsAnEditWhileTheKindShowsBlank) {
   struct Case {
     const wchar_t* keyword;
     ELLIPSEPREFS prefs;
@@ -382,10 +384,52 @@ TEST_F(PropertiesTest, ActiveTypeOfTheKindHeldAppliesNothingWhileTheKindShowsBla
 
     source.SetActiveEllipseType(c.keyword);
 
-    EXPECT_EQ(m_pLog->apply, 0) << std::wstring(c.keyword);
-    EXPECT_TRUE(recorder.Take().empty()) << std::wstring(c.keyword);
-    EXPECT_TRUE(ChangedFlags(source).empty()) << std::wstring(c.keyword);
-    EXPECT_EQ(source.GetActiveEllipseType(), L"") << std::wstring(c.keyword) << ": still blank";
+    EXPECT_EQ(m_pLog->apply, 1) << std::wstring(c.keyword);
+    EXPECT_EQ(m_pLog->appliedFlags, (std::vector<std::vector<int>>{{eChangedEllipseType}})) << std::wstring(c.keyword);
+    EXPECT_EQ(recorder.Take(), (std::vector<std::wstring>{L"ClockwiseEnable", L"ActiveEllipseType"}))
+        << std::wstring(c.keyword);
+    EXPECT_EQ(source.GetActiveEllipseType(), c.keyword) << std::wstring(c.keyword) << ": shown once applied";
+  }
+}
+
+// A value typed into a blank field is an edit of every object even when it equals the first
+// object's; the same value typed into a field that shows it is none.
+TEST_F(PropertiesTest, AValueEqualToTheFirstObjectsIsAnEditOnlyWhileItsFieldShowsBlank) {
+  struct Case {
+    const char* name;
+    unsigned char blank;
+    std::function<void(WEllipseDataSource&)> set;
+    unsigned char changed;
+    const wchar_t* notified;
+  };
+  const Case cases[] = {
+      {"starting angle", eBlankStartingAngle, [](WEllipseDataSource& s) { s.SetStartingAngle(0.0); },
+       eChangedStartingAngle, L"StartingAngle"},
+      {"ending angle", eBlankEndingAngle, [](WEllipseDataSource& s) { s.SetEndingAngle(270.0); }, eChangedEndingAngle,
+       L"EndingAngle"},
+      {"kind", eBlankEllipseType, [](WEllipseDataSource& s) { s.SetEllipseType(eArc); }, eChangedEllipseType,
+       L"ActiveEllipseType"},
+  };
+  for (const Case& c : cases) {
+    for (bool blank : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (blank ? ", blank" : ", shown"));
+      m_pLog = std::make_shared<PolicyLog>();
+      WEllipseDataSource& source = ReadSource(MakePrefs(1, 0, 0, 270000000));
+      source.GetBlankDataFlags()->SetFlag(c.blank, blank ? 1 : 0);
+      NotificationRecorder recorder(source);
+
+      c.set(source);
+
+      if (blank) {
+        EXPECT_EQ(m_pLog->appliedFlags, (std::vector<std::vector<int>>{{c.changed}}));
+        const std::vector<std::wstring> names = recorder.Take();
+        EXPECT_NE(std::find(names.begin(), names.end(), std::wstring(c.notified)), names.end());
+      } else {
+        EXPECT_EQ(m_pLog->apply, 0);
+        EXPECT_TRUE(recorder.Take().empty());
+      }
+      EXPECT_TRUE(ChangedFlags(source).empty());
+    }
   }
 }
 

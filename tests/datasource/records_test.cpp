@@ -294,7 +294,10 @@ TEST_F(RecordExchangeTest, MergeIntoObjectWritesOnlyChangedValuesMirrored) {
        {1, 2, 3},
        0,
        k90},
-      {"clockwise set: exchange", eArc, 1, 0, k90, {2}, MakePath(10, 20, false), 0, k270, 0, {2, 3, 4}, {1}, k90, 0},
+      // The record's own angles are exchanged, not replaced by the data source's; outside an
+      // apply the data source's own are exchanged at once.
+      {"clockwise set: the record's own angles exchanged", eArc, 1, 0, k90, {2}, MakePath(10, 20, false), 20, 10, 0, {2},
+       {1, 2, 3}, k90, 0},
   };
   for (const Case& c : cases) {
     WEllipseDataSource& source = NewSource();
@@ -325,7 +328,9 @@ TEST_F(RecordExchangeTest, AnArcWrittenOverEqualAnglesReadsBackAsEllipse) {
   EXPECT_EQ(source.GetEllipseType(), eEllipse);
 }
 
-TEST_F(RecordExchangeTest, ClockwiseMergeIntoTwoObjectsExchangesOnceAndWritesBoth) {
+// Outside an apply the first merge settles the data source's direction, so a second merge on its
+// own exchanges nothing; an apply's loop exchanges every record (merge_sequence_test.cpp).
+TEST_F(RecordExchangeTest, ClockwiseMergesOutsideAnApplyExchangeTheFirstRecordAndLoseNoAngle) {
   WEllipseDataSource& source = NewSource();
   Prepare(source, eArc, 1, 0, k90, {eChangedClockwise});
   ELLPATH first = MakePath(10, 20, false);
@@ -335,16 +340,13 @@ TEST_F(RecordExchangeTest, ClockwiseMergeIntoTwoObjectsExchangesOnceAndWritesBot
   source.MergeChangedData(first);
   source.MergeChangedData(second);
 
-  for (const ELLPATH* r : {&first, &second}) {
-    EXPECT_EQ(r->nStartAngle, 0);
-    EXPECT_EQ(r->nEndAngle, k270);
-  }
-  EXPECT_EQ(second.bPie, 1);
-  EXPECT_EQ(std::memcmp(second.reserved, secondBefore.reserved, sizeof second.reserved), 0);
+  EXPECT_EQ(first.nStartAngle, 20);
+  EXPECT_EQ(first.nEndAngle, 10);
+  EXPECT_EQ(std::memcmp(&second, &secondBefore, sizeof second), 0) << "the second keeps its own angles";
   EXPECT_EQ(etc_test::StartMillionths(source), k90);
   EXPECT_EQ(etc_test::EndMillionths(source), 0);
   EXPECT_EQ(source.GetClockwiseChecked(), 0);
-  EXPECT_EQ(ChangedFlags(source), (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(ChangedFlags(source), (std::vector<int>{2}));
 }
 
 TEST_F(RecordExchangeTest, MergeIntoPreferencesWritesToolAnglesAndLeavesTheSourceAlone) {

@@ -244,11 +244,16 @@ TEST_F(EndToEnd, ApplyLosesNoEditWhenSelectionEventsComeFromInsideIt) {
        CString(L"PieType"),
        {{30000000, 315000000, 1}, {30000000, 315000000, 1}, {60000000, 315000000, 1}},
        {{L"ActiveEllipseType", CString(L"PieType")}, {L"EllipseTypeBlank", 0}}},
-      // Clockwise exchanges the tool angles 45 and 330 of the first ellipse read.
+      // Clockwise exchanges each ellipse's own two angles: the third keeps its own start angle,
+      // so the starting angles disagree again.
       {L"ClockwiseChecked",
        1,
-       {{315000000, 30000000, 1}, {315000000, 30000000, 1}, {315000000, 30000000, 1}},
-       {{L"ClockwiseChecked", 0}, {L"StartingAngle", 330.0}, {L"EndingAngle", 45.0}, {L"EndingAngleBlank", 0}}},
+       {{315000000, 30000000, 1}, {315000000, 30000000, 1}, {315000000, 60000000, 1}},
+       {{L"ClockwiseChecked", 0},
+        {L"StartingAngle", 330.0},
+        {L"StartingAngleBlank", 1},
+        {L"EndingAngle", 45.0},
+        {L"EndingAngleBlank", 0}}},
   };
   std::size_t nSteps = 0;
   for (const Write& w : writes) {

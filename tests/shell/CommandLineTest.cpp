@@ -80,7 +80,7 @@ TEST_F(CommandLine, StatusesAndMessages) {
       {"a usage error", "--no-such-option", "", 2, "--no-such-option", ""},
       {"two scripts", "script.ell script.ell", "", 2, "", ""},
       {"a failed line", "-", "<<'EOF'\nnew\nget Nope\nnodes\nEOF", 1, "<stdin>:2: error: unknown property 'Nope'", ""},
-      {"the version", "--version", "", 0, "", "ellipse-shell 0.1.0"},
+      {"the version", "--version", "", 0, "", "ellipse-shell " ETC_PROJECT_VERSION "\n"},
       {"the statuses in the help", "--help", "", 0, "", "Exit status: 0 every command ran; 1 a command of a script failed"},
       {"in-memory preferences in the help", "--help", "", 0, "", "none: keep them in memory only"},
       {"-e in the help", "--help", "", 0, "", "-e,--exit-on-error"},

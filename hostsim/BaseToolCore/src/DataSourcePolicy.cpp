@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -98,6 +100,16 @@ Ledger*& LedgerSlot() {
   return ledger;
 }
 
+// Policies are made and destroyed on whichever thread drives their data source: every use of the
+// ledger and of its serial numbers holds this lock. Constant-initialised and with nothing to tear
+// down, it is usable from any static constructor or destructor.
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+std::mutex& LedgerLock() {
+  static constinit std::mutex lock;
+  return lock;
+}
+
+// Callers hold LedgerLock().
 Ledger& PolicyLedger() {
   Ledger*& ledger = LedgerSlot();
   if (ledger == nullptr) {
@@ -110,6 +122,7 @@ Ledger& PolicyLedger() {
 // ledger goes with it rather than being lost; a policy released later makes a new one.
 struct LedgerRelease {
   ~LedgerRelease() {
+    const std::lock_guard<std::mutex> guard(LedgerLock());
     Ledger*& ledger = LedgerSlot();
     if (ledger != nullptr && ledger->empty()) {
       delete ledger;
@@ -119,9 +132,20 @@ struct LedgerRelease {
 } g_LedgerRelease;
 
 void Enter(const WBaseDataSourcePolicy* policy) {
-  static std::uint64_t made = 0;
-  PolicyLedger().Insert(policy, made++);
+  {
+    const std::lock_guard<std::mutex> guard(LedgerLock());
+    static std::uint64_t made = 0;
+    PolicyLedger().Insert(policy, made++);
+  }
   ++hostsim::Live().policies;
+}
+
+void Leave(const WBaseDataSourcePolicy* policy) {
+  {
+    const std::lock_guard<std::mutex> guard(LedgerLock());
+    PolicyLedger().Erase(policy);
+  }
+  --hostsim::Live().policies;
 }
 
 }  // namespace
@@ -153,10 +177,7 @@ WBaseDataSourcePolicy& WBaseDataSourcePolicy::operator=(const WBaseDataSourcePol
   return *this;
 }
 
-WBaseDataSourcePolicy::~WBaseDataSourcePolicy() {
-  PolicyLedger().Erase(this);
-  --hostsim::Live().policies;
-}
+WBaseDataSourcePolicy::~WBaseDataSourcePolicy() { Leave(this); }
 
 int WBaseDataSourcePolicy::IsDataDirty() { return m_bDataDirty; }
 
@@ -164,6 +185,7 @@ void WBaseDataSourcePolicy::SetDataDirty(int bDirty) { m_bDataDirty = bDirty; }
 
 std::vector<WBaseDataSourcePolicy*> hostsim::HeldPolicies() {
   std::vector<std::pair<std::uint64_t, WBaseDataSourcePolicy*>> held;
+  const std::lock_guard<std::mutex> guard(LedgerLock());
   for (const auto& entry : PolicyLedger().Slots()) {
     if (entry.pPolicy != nullptr && entry.pPolicy->GetRefCount() > 0) {
       held.emplace_back(entry.nMade, const_cast<WBaseDataSourcePolicy*>(entry.pPolicy));

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 namespace hostsim {
@@ -27,20 +28,29 @@ CallTrace& Trace() {
 }
 
 TraceRecording::TraceRecording() {
-  Trace().calls.clear();
-  Trace().on = true;
+  CallTrace& trace = Trace();
+  const std::lock_guard<std::mutex> guard(trace.lock);
+  trace.calls.clear();
+  trace.on = true;
 }
 
 TraceRecording::~TraceRecording() {
-  Trace().on = false;
-  Trace().calls.clear();
+  CallTrace& trace = Trace();
+  const std::lock_guard<std::mutex> guard(trace.lock);
+  trace.on = false;
+  trace.calls.clear();
 }
 
-std::vector<std::string> TraceRecording::Take() { return std::exchange(Trace().calls, {}); }
+std::vector<std::string> TraceRecording::Take() {
+  CallTrace& trace = Trace();
+  const std::lock_guard<std::mutex> guard(trace.lock);
+  return std::exchange(trace.calls, {});
+}
 
 namespace {
 
 struct Violations {
+  std::mutex lock;
   bool bCollect = false;
   std::vector<std::string> messages;
 };
@@ -54,6 +64,7 @@ Violations& TheViolations() {
 
 void ReportViolation(const std::string& message) {
   Violations& violations = TheViolations();
+  const std::lock_guard<std::mutex> guard(violations.lock);
   if (!violations.bCollect) {
     std::fprintf(stderr, "stand-in host: call outside the host contract: %s\n", message.c_str());
     std::abort();
@@ -61,8 +72,16 @@ void ReportViolation(const std::string& message) {
   violations.messages.push_back(message);
 }
 
-void CollectViolations(bool collect) { TheViolations().bCollect = collect; }
+void CollectViolations(bool collect) {
+  Violations& violations = TheViolations();
+  const std::lock_guard<std::mutex> guard(violations.lock);
+  violations.bCollect = collect;
+}
 
-std::vector<std::string> TakeViolations() { return std::exchange(TheViolations().messages, {}); }
+std::vector<std::string> TakeViolations() {
+  Violations& violations = TheViolations();
+  const std::lock_guard<std::mutex> guard(violations.lock);
+  return std::exchange(violations.messages, {});
+}
 
 }  // namespace hostsim

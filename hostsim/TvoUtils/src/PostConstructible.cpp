@@ -1,6 +1,7 @@
 // Work queued during construction and run once, in order, by PostConstruct.
 #include <TvoUtils/PostConstructible.h>
 
+#include <mutex>
 #include <unordered_set>
 #include <utility>
 
@@ -8,16 +9,35 @@
 
 namespace {
 
-// The objects whose PostConstruct has run and which are still alive. Never destroyed: objects
-// may die in other static destructors at exit.
-std::unordered_set<const void*>& PostConstructed() {
-  static auto* s_pObjects = new std::unordered_set<const void*>;
+// The objects whose PostConstruct has run and which are still alive, under a lock: data sources
+// may be made and destroyed on several threads. Never destroyed: objects may die in other static
+// destructors at exit.
+struct PostConstructedSet {
+  std::mutex lock;
+  std::unordered_set<const void*> objects;
+
+  void Insert(const void* object) {
+    const std::lock_guard<std::mutex> guard(lock);
+    objects.insert(object);
+  }
+  void Erase(const void* object) {
+    const std::lock_guard<std::mutex> guard(lock);
+    objects.erase(object);
+  }
+  bool Contains(const void* object) {
+    const std::lock_guard<std::mutex> guard(lock);
+    return objects.count(object) != 0;
+  }
+};
+
+PostConstructedSet& PostConstructed() {
+  static auto* s_pObjects = new PostConstructedSet;
   return *s_pObjects;
 }
 
 }  // namespace
 
-bool hostsim::HasPostConstructed(const void* object) { return PostConstructed().count(object) != 0; }
+bool hostsim::HasPostConstructed(const void* object) { return PostConstructed().Contains(object); }
 
 namespace TvoUtils {
 
@@ -27,11 +47,11 @@ PostConstructible::PostConstructible(const PostConstructible& /*other*/) {}
 
 PostConstructible& PostConstructible::operator=(const PostConstructible& /*other*/) { return *this; }
 
-PostConstructible::~PostConstructible() { PostConstructed().erase(this); }
+PostConstructible::~PostConstructible() { PostConstructed().Erase(this); }
 
 void PostConstructible::PostConstruct() {
   ++hostsim::Calls().PostConstruct;
-  PostConstructed().insert(this);
+  PostConstructed().Insert(this);
   // Taken out first: a delegate that queues more work leaves it for the next PostConstruct
   // instead of growing the vector being walked.
   std::vector<Delegate<void()>> queue = std::move(m_Queue);

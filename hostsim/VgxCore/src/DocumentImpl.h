@@ -29,7 +29,7 @@ VGXCORE_API bool IsFreshBackup(const WNodeHandle* node, const IQuilDocComponent*
 template <class Describe>
 void Traced(const Describe& describe) {
   if (CallTrace& trace = Trace(); trace.on) {
-    trace.calls.push_back(describe());
+    trace.Record(describe());
   }
 }
 

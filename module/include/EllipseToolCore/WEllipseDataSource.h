@@ -14,12 +14,6 @@
 class WEllipseDataSource;
 class WEllipseDataSourcePolicy;
 
-namespace etc_detail {
-class ApplyMerge;
-}  // namespace etc_detail
-
-template <>
-ELLIPSETOOLCORE_LOCAL const wchar_t* etc_detail::RegisteredName<WEllipseDataSource>();
 extern template class ELLIPSETOOLCORE_API PartialDataSource<WEllipseDataSource>;
 extern template class ELLIPSETOOLCORE_API DataSource<WEllipseDataSource>;
 
@@ -66,7 +60,10 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   int SetData(const ELLPATH& r, int bFirst);
   /// Takes the preference values when `bFirst`; always true.
   int SetData(const ELLIPSEPREFS& r, int bFirst);
-  /// Writes the changed values into `r` in the object convention; always true.
+  /// Writes the changed values into `r` in the object convention; a clockwise direction exchanges
+  /// `r`'s own two angles (after writing the changed ones). Within an apply every record is
+  /// exchanged and the data source's own angles once the apply has ended; a merge on its own
+  /// exchanges them at once. Always true.
   int MergeChangedData(ELLPATH& r);
   /// Writes the changed values into `r` in the tool convention; always true.
   int MergeChangedData(ELLIPSEPREFS& r);
@@ -118,12 +115,6 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   void ValidateData();
 
  private:
-  // The layout check reads the fields' offsets.
-  friend struct ContractLayout;
-  // The policies' apply loops merge through it: it decides once per apply what MergeChangedData
-  // would write into every record, and reads the fields to see that nothing changed them since.
-  friend class etc_detail::ApplyMerge;
-
   // The module's own helpers: hidden, so that only the members above leave the library.
   template <class R>
   ELLIPSETOOLCORE_LOCAL void AddProperty(const wchar_t* pszName, const TvoUtils::DelegateMemento& getter,
@@ -155,6 +146,8 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   static const CString m_kstrArcType;
 };
 
-/// The ellipse data source in `pContext` under its registered name, or null. The module's own:
-/// not exported.
-ELLIPSETOOLCORE_LOCAL WEllipseDataSource* GetEllipseDataSource(DataContext* pContext);
+/// The ellipse data source in `pContext` under its registered name, or null. Inline, as the
+/// module exports no free function but its entry point.
+inline WEllipseDataSource* GetEllipseDataSource(DataContext* pContext) {
+  return etc_detail::FindDataSource<WEllipseDataSource>(pContext);
+}

@@ -39,13 +39,7 @@ class ELLIPSETOOLCORE_API WEllipseObjectPolicy : public WEllipseDataSourcePolicy
   WEllipseObjectPolicy();
   bool SetNodes(WNodeHandle* const* ppNodes, unsigned int nCount);
   bool SetNodes(const std::vector<WNodeHandle*>& nodes);
-  /// Takes the storage of `nodes`; the selection's vector is not needed afterwards.
-  ELLIPSETOOLCORE_LOCAL bool SetNodes(std::vector<WNodeHandle*>&& nodes);
 
   std::vector<WNodeHandle*> m_Nodes;
   int m_nCurrentNode = 0;
-
- private:
-  // The layout check reads the fields' offsets.
-  friend struct ContractLayout;
 };

@@ -343,11 +343,6 @@ void Model::LoadPrefs(const ELLIPSEPREFS& r) {
 
 void Model::Merge(ELLPATH& r) {
   Source& s = m_Source;
-  if (Flag(s.changed, 2) && s.clockwise != 0) {
-    std::swap(s.start, s.end);
-    s.clockwise = 0;
-    s.changed |= 4U | 8U;
-  }
   if (Flag(s.changed, 1)) {
     r.bPie = s.type == 2 ? 1 : 0;
     s.blank &= ~1U;
@@ -359,6 +354,11 @@ void Model::Merge(ELLPATH& r) {
   if (Flag(s.changed, 4)) {
     r.nStartAngle = Mirror(s.end);
     s.blank &= ~4U;
+  }
+  // Each object's own two angles are exchanged (after the changed ones are written).
+  if (Flag(s.changed, 2) && s.clockwise != 0) {
+    std::swap(r.nStartAngle, r.nEndAngle);
+    s.turnOwed = true;
   }
   if (Flag(s.changed, 1) && s.type == 0 && r.nStartAngle != r.nEndAngle) {
     s.changed |= 4U | 8U;
@@ -397,6 +397,11 @@ void Model::ApplyIfImmediate() {
   ++m_Source.applyDepth;
   ApplyThrough(kind);
   --m_Source.applyDepth;
+  if (m_Source.turnOwed) {
+    m_Source.turnOwed = false;
+    std::swap(m_Source.start, m_Source.end);
+    m_Source.clockwise = 0;
+  }
   m_Source.changed = 0;
   m_Source.blank = 0;
   if (m_Source.applyDepth == 0 && m_Source.readDeferred) {
@@ -465,7 +470,8 @@ void Model::SetAngle(bool bStarting, double value) {
   v = std::clamp(v, -kWidestDegrees, kWidestDegrees);
   const std::int32_t n = Millionths(v);
   std::int32_t& stored = bStarting ? m_Source.start : m_Source.end;
-  if (n == stored) {
+  // A value typed into a blank field is an edit even when it equals the first object's.
+  if (n == stored && !Flag(m_Source.blank, bStarting ? 2 : 3)) {
     return;
   }
   m_Source.changed |= bStarting ? 4U : 8U;
@@ -495,7 +501,7 @@ void Model::SetClockwise(int value) {
 }
 
 void Model::SetType(int type) {
-  if (type == m_Source.type) {
+  if (type == m_Source.type && !Flag(m_Source.blank, 1)) {
     return;
   }
   m_Source.changed |= 1U;

@@ -37,6 +37,8 @@ class Model {
     int immediate = 1;
     int applyDepth = 0;
     bool readDeferred = false;
+    // A record was exchanged for the clockwise direction: the values follow once the apply ends.
+    bool turnOwed = false;
   };
 
   struct Step {

@@ -1,8 +1,12 @@
 // Counters of every call the module makes into the stand-in host, an ordered record of the
-// document calls with their arguments, and the calls that broke the host contract.
+// document calls with their arguments, and the calls that broke the host contract. Each data
+// source with its policy may run on a thread of its own, so all of it may be written from
+// several threads at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,50 +14,85 @@
 
 namespace hostsim {
 
+/// A count that several threads may change at once (relaxed atomic steps: a count orders nothing
+/// else), read, compared, assigned and copied as the plain number it holds.
+template <class T>
+class Tally {
+ public:
+  constexpr Tally(T n = 0) noexcept : m_n(n) {}  // NOLINT: converts, as the plain number did
+  Tally(const Tally& other) noexcept : m_n(other.Value()) {}
+  Tally& operator=(const Tally& other) noexcept { return *this = other.Value(); }
+  Tally& operator=(T n) noexcept {
+    m_n.store(n, std::memory_order_relaxed);
+    return *this;
+  }
+  ~Tally() = default;
+
+  operator T() const noexcept { return Value(); }  // NOLINT: reads as the plain number did
+  [[nodiscard]] T Value() const noexcept { return m_n.load(std::memory_order_relaxed); }
+
+  Tally& operator++() noexcept { return *this += 1; }
+  Tally& operator--() noexcept { return *this -= 1; }
+  Tally& operator+=(T n) noexcept {
+    m_n.fetch_add(n, std::memory_order_relaxed);
+    return *this;
+  }
+  Tally& operator-=(T n) noexcept {
+    m_n.fetch_sub(n, std::memory_order_relaxed);
+    return *this;
+  }
+
+ private:
+  std::atomic<T> m_n;
+};
+static_assert(sizeof(Tally<std::uint64_t>) == sizeof(std::uint64_t));
+
+using CallCount = Tally<std::uint64_t>;
+
 /// One counter per host operation; `Calls().Reset()` zeroes them all.
 struct CallCounts {
   // VgxCore
-  std::uint64_t QUILGetAppInterface = 0;
-  std::uint64_t GetActiveDocument = 0;
-  std::uint64_t GetFrame = 0;
-  std::uint64_t GetDataContext = 0;
-  std::uint64_t GetAppPreferences = 0;
-  std::uint64_t GetEllipsePrefs = 0;
-  std::uint64_t SetEllipsePrefs = 0;
-  std::uint64_t GetSelection = 0;
-  std::uint64_t GetChangeBracket = 0;
-  std::uint64_t GetSelectionInfo = 0;
-  std::uint64_t GetSelectionType = 0;
-  std::uint64_t IsValidSelection = 0;
-  std::uint64_t GetSelectedNodes = 0;
-  std::uint64_t NotifyEditStart = 0;
-  std::uint64_t NotifyNodeEdit = 0;
-  std::uint64_t BeginChange = 0;
-  std::uint64_t EndChange = 0;
-  std::uint64_t GetObjectProp = 0;
-  std::uint64_t OBJBackupObject = 0;
-  std::uint64_t OBJDeleteObject = 0;
-  std::uint64_t CreateDisplay = 0;
+  CallCount QUILGetAppInterface = 0;
+  CallCount GetActiveDocument = 0;
+  CallCount GetFrame = 0;
+  CallCount GetDataContext = 0;
+  CallCount GetAppPreferences = 0;
+  CallCount GetEllipsePrefs = 0;
+  CallCount SetEllipsePrefs = 0;
+  CallCount GetSelection = 0;
+  CallCount GetChangeBracket = 0;
+  CallCount GetSelectionInfo = 0;
+  CallCount GetSelectionType = 0;
+  CallCount IsValidSelection = 0;
+  CallCount GetSelectedNodes = 0;
+  CallCount NotifyEditStart = 0;
+  CallCount NotifyNodeEdit = 0;
+  CallCount BeginChange = 0;
+  CallCount EndChange = 0;
+  CallCount GetObjectProp = 0;
+  CallCount OBJBackupObject = 0;
+  CallCount OBJDeleteObject = 0;
+  CallCount CreateDisplay = 0;
   // BaseToolCore
-  std::uint64_t SetImmediateMode = 0;
-  std::uint64_t IsValidPickState = 0;
-  std::uint64_t IsFriendlyState = 0;
-  std::uint64_t SMGetActiveStateMachine = 0;
-  std::uint64_t GetActiveStateIdentifier = 0;
-  std::uint64_t LogPropertiesEdit = 0;
-  std::uint64_t LogObjectReplace = 0;
-  std::uint64_t PolicyRelease = 0;
+  CallCount SetImmediateMode = 0;
+  CallCount IsValidPickState = 0;
+  CallCount IsFriendlyState = 0;
+  CallCount SMGetActiveStateMachine = 0;
+  CallCount GetActiveStateIdentifier = 0;
+  CallCount LogPropertiesEdit = 0;
+  CallCount LogObjectReplace = 0;
+  CallCount PolicyRelease = 0;
   // DataBinding
-  std::uint64_t Register = 0;
-  std::uint64_t Unregister = 0;
-  std::uint64_t SetDataSourceProvider = 0;
-  std::uint64_t UpdateListeners = 0;
-  std::uint64_t AddDelegate = 0;
-  std::uint64_t AddType = 0;
-  std::uint64_t ProviderGetDataSource = 0;
+  CallCount Register = 0;
+  CallCount Unregister = 0;
+  CallCount SetDataSourceProvider = 0;
+  CallCount UpdateListeners = 0;
+  CallCount AddDelegate = 0;
+  CallCount AddType = 0;
+  CallCount ProviderGetDataSource = 0;
   // TvoUtils
-  std::uint64_t CallOnPostConstruct = 0;
-  std::uint64_t PostConstruct = 0;
+  CallCount CallOnPostConstruct = 0;
+  CallCount PostConstruct = 0;
 
   TVOUTILS_API void Reset();
 };
@@ -64,11 +103,11 @@ TVOUTILS_API CallCounts& Calls();
 /// Live objects of the stand-in and of the module as the stand-in sees them; all zero after a
 /// test has released everything it made.
 struct Ledger {
-  std::int64_t policies = 0;       // WBaseDataSourcePolicy objects alive
-  std::int64_t dataSources = 0;    // DataSourceImpl objects alive
-  std::int64_t listeners = 0;      // AppEventListener objects alive
-  std::int64_t subscriptions = 0;  // entries in the event table
-  std::int64_t nodes = 0;          // document nodes alive, in documents, undo steps or backups
+  Tally<std::int64_t> policies = 0;       // WBaseDataSourcePolicy objects alive
+  Tally<std::int64_t> dataSources = 0;    // DataSourceImpl objects alive
+  Tally<std::int64_t> listeners = 0;      // AppEventListener objects alive
+  Tally<std::int64_t> subscriptions = 0;  // entries in the event table
+  Tally<std::int64_t> nodes = 0;          // document nodes alive, in documents, undo steps or backups
 };
 
 TVOUTILS_API Ledger& Live();
@@ -80,10 +119,18 @@ TVOUTILS_API bool HasPostConstructed(const void* object);
 /// The document calls in the order made, each written with its arguments as the stand-in saw
 /// them at that moment, e.g. "LogObjectReplace(doc1, n2, copy of n2)": documents by number, nodes
 /// in a document by number, a backup copy that never entered a document as "copy of nN", a node
-/// replaced since as "replaced nN". Recorded only while `on`, so that counting stays cheap.
+/// replaced since as "replaced nN". Recorded only while `on`, so that counting stays cheap; calls
+/// of several threads are recorded in the order they reach `Record`.
 struct CallTrace {
-  bool on = false;
+  std::atomic<bool> on = false;
+  /// Read directly only while no other thread records.
   std::vector<std::string> calls;
+  std::mutex lock;
+
+  void Record(std::string call) {
+    const std::lock_guard<std::mutex> guard(lock);
+    calls.push_back(std::move(call));
+  }
 };
 
 TVOUTILS_API CallTrace& Trace();

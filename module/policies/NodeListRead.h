@@ -1,0 +1,70 @@
+// The object policy's read of its node list, one node per step, shared by the policy's ReadNext
+// and by the data source's read loop, which takes the steps without a virtual call for each node
+// when the policy is the module's own. Apart from the exported class so that the installed header
+// names no module-private helper.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <typeinfo>
+#include <vector>
+
+#include <VgxCore/Objects.h>
+#include <VgxCore/Records.h>
+#include <datasource/LifeWatch.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseObjectPolicy.h>
+#include <EllipseToolCore/WEllipseSelectionPolicy.h>
+
+namespace etc_detail {
+
+/// The node's own ELLPATH when it is an ellipse that has one.
+inline ELLPATH* EllipseRecordOf(WNodeHandle* pNode) {
+  if (pNode == nullptr || GetObjectKind(pNode) != kObjectKindEllipse) {
+    return nullptr;
+  }
+  return static_cast<ELLPATH*>(GetObjectProp(pNode, kEllipsePropId, nullptr));
+}
+
+/// The object policy's protected node list and cursor, named through a class derived from it,
+/// which may name them; never constructed.
+struct ObjectPolicyParts final : WEllipseObjectPolicy {
+  static std::vector<WNodeHandle*>& Nodes(WEllipseObjectPolicy& policy) noexcept {
+    return policy.*(&ObjectPolicyParts::m_Nodes);
+  }
+  static int& Cursor(WEllipseObjectPolicy& policy) noexcept { return policy.*(&ObjectPolicyParts::m_nCurrentNode); }
+};
+
+/// True when `policy` reads with the object policy's ReadNext: an object or a selection policy of
+/// the module's own, not a class derived from them elsewhere, which may read otherwise.
+inline bool ReadsWithObjectPolicy(WEllipseDataSourcePolicy& policy) {
+  const std::type_info& type = typeid(policy);
+  return type == typeid(WEllipseObjectPolicy) || type == typeid(WEllipseSelectionPolicy);
+}
+
+/// One ReadNext: the node at the cursor is compared with the values held when it is an ellipse
+/// with a record, and the cursor moves on by one node, except when that comparison leaves every
+/// value blank. Zero when the read is over, and when the data source was destroyed by the host's
+/// record look-up (nothing is touched then, the policy neither).
+inline int ReadNodeAtCursor(WEllipseObjectPolicy& policy, WEllipseDataSource& source, const LifeWatch& watch) {
+  const std::vector<WNodeHandle*>& nodes = ObjectPolicyParts::Nodes(policy);
+  int& nCursor = ObjectPolicyParts::Cursor(policy);
+  if (nCursor < 0 || static_cast<std::size_t>(nCursor) >= nodes.size()) {
+    return 0;
+  }
+  const ELLPATH* pRecord = EllipseRecordOf(nodes[static_cast<std::size_t>(nCursor)]);
+  if (watch.Gone()) {
+    return 0;
+  }
+  if (pRecord != nullptr) {
+    ELLPATH r;
+    std::memcpy(&r, pRecord, sizeof r);
+    if (source.SetData(r, 0) == 0) {
+      return 0;
+    }
+  }
+  ++nCursor;
+  return static_cast<std::size_t>(nCursor) < nodes.size() ? 1 : 0;
+}
+
+}  // namespace etc_detail

@@ -1,0 +1,335 @@
+// The shell's commands: each parsed command carried out through the document view, its result printed.
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <BaseToolCore/ToolDataSource.h>
+#include <hostsim/Application.h>
+#include <hostsim/Events.h>
+
+#include "Describe.h"
+#include "Properties.h"
+#include "Session.h"
+#include "SvgRender.h"
+#include "Units.h"
+
+namespace shell {
+namespace {
+
+using Error = std::optional<std::string>;
+using Json = nlohmann::ordered_json;
+
+constexpr GUID kSelectionFollowingStateId{0x5F85CCC1, 0x041C, 0x11D4, {0xB3, 0x2E, 0x00, 0xA0, 0xC9, 0xE8, 0xA8, 0x37}};
+// How close two doubles must be for a difference to count as none but rounding.
+constexpr double kWholeTurnsTolerance = 1e-9;
+
+Error MessageOf(Outcome outcome) {
+  if (!outcome) {
+    return std::nullopt;
+  }
+  return std::move(outcome->message);
+}
+
+}  // namespace
+
+/// Runs one parsed command; each overload returns why it failed, or nothing.
+struct Session::Runner {
+  Session& session;
+
+  hostsim::Application& App() const { return hostsim::Application::Instance(); }
+  DocumentView& View() const { return session.m_View; }
+  Output& Print() const { return session.m_Output; }
+
+  void PrintLine(const Described& line) const { Print().Result(line.text, line.object); }
+
+  Error operator()(const cmd::Nothing&) const { return std::nullopt; }
+
+  Error operator()(const cmd::New&) const {
+    const int number = View().ApplyNew();
+    Print().Result("document " + std::to_string(number), Json{{"document", number}});
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::Close&) const { return MessageOf(View().ApplyClose()); }
+
+  Error operator()(const cmd::Add& add) const {
+    int number = 0;
+    if (Outcome refused = View().ApplyAdd(add.kind, add.start, add.end, add.at, &number)) {
+      return MessageOf(std::move(refused));
+    }
+    Print().Result("node " + std::to_string(number), Json{{"node", number}});
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::Nodes&) const {
+    std::vector<NodeRecord> nodes;
+    if (Outcome refused = View().Nodes(&nodes)) {
+      return MessageOf(std::move(refused));
+    }
+    for (const NodeRecord& node : nodes) {
+      PrintLine(DescribeNode(node));
+    }
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::Select& select) const {
+    switch (select.mode) {
+      case cmd::Select::Mode::kAll:
+        return MessageOf(View().ApplySelectAll());
+      case cmd::Select::Mode::kNone:
+        return MessageOf(View().ApplySelect({}));
+      case cmd::Select::Mode::kList:
+        break;
+    }
+    return MessageOf(View().ApplySelect(select.numbers));
+  }
+
+  Error operator()(const cmd::Tool& tool) const {
+    hostsim::Verdicts& verdicts = App().Overrides();
+    switch (tool.state) {
+      case ToolState::kPick:
+        verdicts.pickState = true;
+        verdicts.activeState = TvoUtils::Guid{};
+        break;
+      case ToolState::kFollowing:
+        verdicts.pickState = false;
+        verdicts.activeState = TvoUtils::Guid{kSelectionFollowingStateId};
+        break;
+      case ToolState::kOther:
+        verdicts.pickState = false;
+        verdicts.activeState = TvoUtils::Guid{};
+        break;
+    }
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::HostFriendly& host) const {
+    App().Overrides().friendly = host.on;
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::HostValid& host) const {
+    App().Overrides().validSelection = host.value;
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::HostSelectionType& host) const {
+    App().Overrides().selectionType = host.value;
+    return std::nullopt;
+  }
+
+  Error Read(std::string_view name, hostsim::Value* value) const { return MessageOf(View().Read(name, value)); }
+
+  Error Show(std::string_view name) const {
+    hostsim::Value value;
+    if (Error error = Read(name, &value)) {
+      return error;
+    }
+    PrintLine(DescribeValue(name, value));
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::Get& get) const { return Show(get.name); }
+
+  // Why a value read back after a write differs from the one written, when the shell can tell.
+  std::string Why(const cmd::Set& set, const hostsim::Value& back) const {
+    if (set.name == "ClockwiseChecked") {
+      return "an object has no direction, so the tool exchanged its two angles instead";
+    }
+    const double* written = std::get_if<double>(&set.value);
+    const double* read = std::get_if<double>(&back);
+    if ((set.name != "StartingAngle" && set.name != "EndingAngle") || written == nullptr || read == nullptr) {
+      return "";
+    }
+    hostsim::Value low;
+    hostsim::Value high;
+    if (!Read("MinStartingEndingAngle", &low) && !Read("MaxStartingEndingAngle", &high)) {
+      const double* min = std::get_if<double>(&low);
+      const double* max = std::get_if<double>(&high);
+      // A clamped angle may then be turned into one turn by the objects, 360 becoming 0.
+      const auto clamped = [&](const char* which, double limit) {
+        return std::string("clamped to the ") + which + " " + FormatDouble(limit) +
+               (*read == limit ? "" : ", which the objects keep within one turn");
+      };
+      if (min != nullptr && *written < *min) {
+        return clamped("lower limit MinStartingEndingAngle", *min);
+      }
+      if (max != nullptr && *written > *max) {
+        return clamped("upper limit MaxStartingEndingAngle", *max);
+      }
+    }
+    if (std::fabs(*read - *written) <= 0.5 / kMillionthsPerDegree) {
+      return "rounded to a millionth of a degree";
+    }
+    const double turns = (*read - *written) / kDegreesPerTurn;
+    if (std::fabs(turns - std::round(turns)) < kWholeTurnsTolerance) {
+      return "objects keep their angles within one turn";
+    }
+    return "";
+  }
+
+  Error operator()(const cmd::Set& set) const {
+    // An angle can change the kind too (equal angles make a whole ellipse); the bar shows the
+    // kind anyway, so reading it first changes nothing.
+    const bool angle = set.name == "StartingAngle" || set.name == "EndingAngle";
+    hostsim::Value kindBefore;
+    if (angle && Read("ActiveEllipseType", &kindBefore)) {
+      kindBefore = hostsim::Value{};
+    }
+    if (Outcome refused = View().ApplySet(set.name, set.value)) {
+      return MessageOf(std::move(refused));
+    }
+    // The data source clamps and turns values without a word; reading back tells the user.
+    hostsim::Value back;
+    if (Error error = Read(set.name, &back)) {
+      return error;
+    }
+    hostsim::Value written = set.value;
+    if (const int* i = std::get_if<int>(&written); i != nullptr && std::holds_alternative<double>(back)) {
+      written = static_cast<double>(*i);
+    }
+    if (back != written) {
+      const std::string why = Why(set, back);
+      session.Report(
+          "note",
+          set.name + " reads " + FormatValue(back) + ", not " + FormatValue(written) + (why.empty() ? "" : ": " + why),
+          session.m_nLine);
+    }
+    hostsim::Value kindAfter;
+    if (angle && std::holds_alternative<CString>(kindBefore) && !Read("ActiveEllipseType", &kindAfter) &&
+        kindAfter != kindBefore) {
+      session.Report(
+          "note",
+          "ActiveEllipseType reads " + FormatValue(kindAfter) + ", not " + FormatValue(kindBefore) + " as before",
+          session.m_nLine);
+    }
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::Do& command) const { return MessageOf(View().ApplyInvoke(command.name)); }
+
+  Error operator()(const cmd::Bar&) const {
+    for (const PropertySpec& spec : kProperties) {
+      if (Error error = Show(spec.name)) {
+        return error;
+      }
+    }
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::Prefs&) const {
+    PrintLine(DescribeDefaults(View().Defaults()));
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::PrefsSet& set) const {
+    WPrefsApp& preferences = App().Preferences();
+    ELLIPSEPREFS prefs = preferences.GetEllipsePrefs();
+    prefs.bArc = set.arc.value_or(prefs.bArc);
+    prefs.bClockwise = set.clockwise.value_or(prefs.bClockwise);
+    prefs.nStartingAngle = set.start.value_or(prefs.nStartingAngle);
+    prefs.nEndingAngle = set.end.value_or(prefs.nEndingAngle);
+    preferences.SetEllipsePrefs(prefs);
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::PrefsReset&) const {
+    App().Preferences().SetEllipsePrefs(hostsim::Application::DefaultEllipsePrefs());
+    return std::nullopt;
+  }
+
+  // An empty stack is an answer, not a failure, at the shell.
+  Error UndoOrRedo(Outcome outcome) const {
+    if (outcome && outcome->kind == Refusal::Kind::kNothingToDo) {
+      Print().Result(outcome->message, Json{{"message", outcome->message}});
+      return std::nullopt;
+    }
+    return MessageOf(std::move(outcome));
+  }
+
+  Error operator()(const cmd::Undo&) const { return UndoOrRedo(View().ApplyUndo()); }
+
+  Error operator()(const cmd::Redo&) const { return UndoOrRedo(View().ApplyRedo()); }
+
+  Error operator()(const cmd::Immediate& immediate) const {
+    auto* source = dynamic_cast<WBaseDataSource*>(session.m_Host.Source());
+    if (source == nullptr) {
+      return std::string("the data source is not a tool data source");
+    }
+    source->SetImmediateMode(immediate.on ? 1 : 0);
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::Apply&) const { return session.m_Host.ApplyChanges(); }
+
+  Error operator()(const cmd::Policy&) const {
+    PrintLine(DescribePolicy(View().Policy()));
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::Watch& watch) const {
+    session.m_bWatch = watch.on;
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::Event& event) const {
+    hostsim::RaiseAppEvent(Widen(event.name));
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::Render& render) const {
+    RenderScene scene;
+    if (Outcome refused = View().Scene(&scene)) {
+      return MessageOf(std::move(refused));
+    }
+    const std::optional<std::string> svg = RenderSvg(scene);
+    if (!svg) {
+      return "cannot draw document " + std::to_string(scene.documentNumber) +
+             ": its nodes lie too far apart for the picture's coordinates";
+    }
+    return WriteWholeFile(render.path, *svg);
+  }
+
+  Error operator()(const cmd::Reload&) const {
+    Error problem = session.m_Host.Unload();
+    if (Error loadProblem = session.m_Host.Load(session.m_Options.modulePath)) {
+      session.m_bFatal = true;
+      session.m_bFinished = true;
+      return loadProblem;
+    }
+    View().Watch().Attach();
+    // A host tells a newly loaded tool what is selected, as it does on every selection change.
+    if (App().ActiveDocument() != nullptr) {
+      hostsim::RaiseAppEvent(CString(L"SelectionChange"));
+    }
+    return problem;
+  }
+
+  Error operator()(const cmd::Help& help) const {
+    const std::vector<HelpEntry> entries = HelpEntries();
+    for (const HelpEntry& entry : entries) {
+      if (!help.topic.empty() && entry.command != help.topic) {
+        continue;
+      }
+      if (Print().IsJson()) {
+        Print().Result("", Json{{"command", entry.command}, {"usage", entry.usage}, {"text", entry.text}});
+      }
+    }
+    if (!Print().IsJson()) {
+      Print().Out() << (help.topic.empty() ? HelpText() : HelpText(help.topic));
+    }
+    return std::nullopt;
+  }
+
+  Error operator()(const cmd::Quit&) const {
+    session.m_bFinished = true;
+    return std::nullopt;
+  }
+};
+
+void Session::RunCommand(const Command& command, std::optional<std::string>* error) {
+  *error = std::visit(Runner{*this}, command);
+}
+
+}  // namespace shell

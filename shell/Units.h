@@ -1,0 +1,17 @@
+// The shell's units and limits, defined once: angles in millionths of a degree as the records hold them.
+#pragma once
+
+#include <cstdint>
+
+namespace shell {
+
+/// The host's records and the preferences count angles in millionths of a degree.
+inline constexpr std::int32_t kMillionthsPerDegree = 1'000'000;
+/// One whole turn in millionths of a degree; angles beyond it either way are refused.
+inline constexpr std::int32_t kFullTurn = 360 * kMillionthsPerDegree;
+inline constexpr double kDegreesPerTurn = 360.0;
+
+/// An angle in millionths of a degree as degrees.
+constexpr double DegreesOf(std::int32_t millionths) { return static_cast<double>(millionths) / kMillionthsPerDegree; }
+
+}  // namespace shell
