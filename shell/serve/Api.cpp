@@ -1,6 +1,7 @@
 // The page's JSON requests against the session: the bar's properties and commands, documents, nodes.
 #include "Api.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -18,6 +19,39 @@ namespace {
 using nlohmann::json;
 
 Reply Error(int status, std::string message) { return {status, json{{"error", std::move(message)}}}; }
+
+// Deeper than any request of the page's; a value nested deeper is refused before anything walks it.
+constexpr int kMaxNesting = 16;
+// What of a text from the request an error message repeats.
+constexpr std::size_t kQuotedBytes = 64;
+
+// `text` cut at a character's boundary after kQuotedBytes, with control characters escaped, so
+// that an error message stays a line however long or strange the request was.
+std::string Quoted(std::string_view text) {
+  if (text.size() <= kQuotedBytes) {
+    return EscapeControls(text);
+  }
+  std::size_t cut = kQuotedBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return EscapeControls(text.substr(0, cut)) + "...";
+}
+
+// A request's value as an error message names it: its kind for an array or object, which could
+// be nested without bound, a cut copy otherwise.
+std::string Described(const json& value) {
+  switch (value.type()) {
+    case json::value_t::array:
+      return "an array";
+    case json::value_t::object:
+      return "an object";
+    case json::value_t::string:
+      return "the string \"" + Quoted(value.get_ref<const std::string&>()) + "\"";
+    default:
+      return Quoted(value.dump());
+  }
+}
 
 // A refusal of the document view as the page hears it.
 Reply Refused(const Refusal& refusal) {
@@ -62,10 +96,15 @@ std::variant<hostsim::Value, std::string> ValueFor(const PropertySpec& spec, con
   const std::string name(spec.name);
   switch (spec.type) {
     case ValueType::kString:
-      if (value.is_string()) {
-        return hostsim::Value{Widen(value.get<std::string>())};
+      if (!value.is_string()) {
+        return name + " takes a string";
       }
-      return name + " takes a string";
+      // As the shell's own `set`: the data source would ignore any other kind without a word.
+      if (name == "ActiveEllipseType" && std::find(std::begin(kEllipseKinds), std::end(kEllipseKinds),
+                                                   value.get_ref<const std::string&>()) == std::end(kEllipseKinds)) {
+        return "ActiveEllipseType is \"EllipseType\", \"ArcType\" or \"PieType\", not " + Described(value);
+      }
+      return hostsim::Value{Widen(value.get<std::string>())};
     case ValueType::kInt:
       if (value.is_boolean()) {
         return hostsim::Value{value.get<bool>() ? 1 : 0};
@@ -103,7 +142,7 @@ std::vector<std::string> Api::TakeNotified() {
 }
 
 void Api::RunLine(std::string_view line) {
-  m_Session.RunLine(line, ++m_LineNumber);
+  m_Session.RunLine(line, ++m_LineNumber, "<stdin>");
   std::cout.flush();
 }
 
@@ -119,7 +158,7 @@ Reply Api::State(const std::optional<std::vector<std::string>>& names) {
   for (const std::string& name : names.value_or(std::vector<std::string>{})) {
     const std::optional<PropertySpec> spec = FindProperty(name);
     if (!spec) {
-      return Error(400, "no property " + name);
+      return Error(400, "no property " + Quoted(name));
     }
     specs.push_back(*spec);
   }
@@ -151,13 +190,28 @@ Reply Api::State(const std::optional<std::vector<std::string>>& names) {
 Reply Api::Post(std::string_view action, std::string_view body) {
   json request = json::object();
   if (!body.empty()) {
-    request = json::parse(body, nullptr, false);
+    int deepest = 0;
+    // The parser keeps its own stack, but printing or walking a value is recursive: one nested
+    // deeper than any request needs is dropped as it is read.
+    const json::parser_callback_t depth = [&deepest](int level, json::parse_event_t, json&) {
+      deepest = std::max(deepest, level);
+      return level <= kMaxNesting;
+    };
+    request = json::parse(body, depth, false);
+    if (deepest > kMaxNesting) {
+      return Error(400, "the request is nested more than " + std::to_string(kMaxNesting) + " levels deep");
+    }
     if (request.is_discarded() || !request.is_object()) {
       return Error(400, "the request is not a JSON object");
     }
   }
   Reply reply = Run(action, request);
   m_Session.View().Flush();
+  // A save that the request caused and that failed is the request's failure, said here and now.
+  if (std::optional<std::string> failed = m_Session.TakeSaveError(); failed && reply.status == 200) {
+    m_Session.Report("error", "the page's " + std::string(action) + ": " + *failed);
+    reply = Error(500, *failed);
+  }
   return reply;
 }
 
@@ -181,7 +235,7 @@ Reply Api::Run(std::string_view action, const json& request) {
     }
     const std::optional<PropertySpec> spec = FindProperty(*name);
     if (!spec) {
-      return Error(400, "no property " + *name);
+      return Error(400, "no property " + Quoted(*name));
     }
     if (!view.IsWritable(*name)) {
       return Error(400, *name + " has no setter");
@@ -200,7 +254,7 @@ Reply Api::Run(std::string_view action, const json& request) {
   if (action == "invoke") {
     const std::optional<std::string> name = text("name");
     if (!name || !IsBoundCommand(*name)) {
-      return Error(400, "no command " + name.value_or(""));
+      return Error(400, "no command " + Quoted(name.value_or("")));
     }
     return Done(view.ApplyInvoke(*name));
   }
@@ -230,7 +284,7 @@ Reply Api::Run(std::string_view action, const json& request) {
     std::set<int> seen;
     for (const json& number : *numbers) {
       if (!number.is_number_integer()) {
-        return Error(400, "a node number is an integer, not " + number.dump());
+        return Error(400, "a node number is an integer, not " + Described(number));
       }
       const std::int64_t given = number.get<std::int64_t>();
       const bool fits = given >= std::numeric_limits<int>::min() && given <= std::numeric_limits<int>::max();
