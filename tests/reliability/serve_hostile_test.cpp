@@ -3,7 +3,11 @@
 // has no end of line: the page stays answered and a stop ends it promptly.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -235,6 +239,93 @@ TEST_F(Served, AnEndlessLineOnStandardInputIsRefused) {
   EXPECT_TRUE(m_Shell->WaitForErr("error: <stdin>: line 1 is longer than 16777216 bytes; no more lines are read", 30s))
       << m_Shell->Err();
   EXPECT_EQ(Exchange(m_Port, "GET", "/api/state").status, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// Values the page may send that the shell would never accept: a body nested without end, names
+// of any length, a kind that is none of the three. Each is refused with a message of a line.
+TEST_F(Served, HostileValuesAreRefusedWithShortMessages) {
+  struct Case {
+    const char* what;
+    const char* action;
+    std::string body;
+    int status;
+    const char* says;
+  };
+  const std::string deep = R"({"nodes":[)" + std::string(20000, '[');
+  const Case cases[] = {
+      {"20,000 nested lists", "select", deep, 400, "the request is nested more than 16 levels deep"},
+      {"a value nested in lists", "set", R"({"name":"StartingAngle","value":)" + std::string(100, '['), 400,
+       "nested more"},
+      {"a list for a node number", "select", R"({"nodes":[[1,[2,[3]]]]})", 400,
+       "a node number is an integer, not an array"},
+      {"an object for a node number", "select", R"({"nodes":[{"a":1}]})", 400, "not an object"},
+      {"a long string for a node number", "select", R"({"nodes":[")" + std::string(5000, 'n') + R"("]})", 400,
+       "not the string \"nnnn"},
+      {"a long property name", "set", R"({"name":")" + std::string(5000, 'p') + R"(","value":1})", 400, "no property ppp"},
+      {"a made-up kind", "set", R"({"name":"ActiveEllipseType","value":"Bogus"})", 400,
+       R"(ActiveEllipseType is "EllipseType", "ArcType" or "PieType", not the string "Bogus")"},
+      {"an empty kind", "set", R"({"name":"ActiveEllipseType","value":""})", 400, R"(not the string "")"},
+      {"a kind in lower case", "set", R"({"name":"ActiveEllipseType","value":"arctype"})", 400, "not the string"},
+      {"a kind with a NUL", "set", R"({"name":"ActiveEllipseType","value":"Arc\u0000Type"})", 400,
+       R"(not the string "Arc\x00Type")"},
+      {"a kind the shell takes", "set", R"({"name":"ActiveEllipseType","value":"PieType"})", 200, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HttpAnswer answer =
+        Exchange(m_Port, "POST", std::string("/api/") + c.action, "Content-Type: application/json\r\n", c.body);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    const json body = json::parse(answer.body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << answer.body;
+    EXPECT_NE(body.value("error", "").find(c.says), std::string::npos) << answer.body;
+    EXPECT_LT(answer.body.size(), 400u);
+  }
+  // The refusals changed nothing; the one kind that was let in did.
+  const json state = json::parse(Exchange(m_Port, "GET", "/api/state?names=ActiveEllipseType").body);
+  EXPECT_EQ(state["bar"]["ActiveEllipseType"]["value"], "PieType");
+}
+
+// A save that fails because of the page's change is the page's failure, at once; standard input's
+// lines are named <stdin> with their own numbers and are not blamed for it.
+TEST_F(Served, FailuresAreAnsweredWhereTheyCameFrom) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int dir = ::open(m_Dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    const char ok = dir >= 0 && ::flock(dir, LOCK_EX) == 0 ? 'y' : 'n';
+    [[maybe_unused]] const ssize_t sent = ::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ(ok, 'y');
+  ASSERT_EQ(Post("select", json{{"nodes", {1}}}).status, 200);
+  ASSERT_EQ(Post("set", json{{"name", "StartingAngle"}, {"value", 123}}).status, 200);
+  const HttpAnswer saved = Post("invoke", json{{"name", "StartingEndingAngleApplyAsDefault"}});
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(saved.status, 500) << saved.body;
+  EXPECT_NE(saved.body.find("cannot save the preferences: another process has held the lock"), std::string::npos)
+      << saved.body;
+  EXPECT_TRUE(m_Shell->WaitForErr("error: the page's invoke: cannot save the preferences")) << m_Shell->Err();
+  ASSERT_TRUE(m_Shell->Send("nodes\nfrobnicate\nundo\nbogus 1\n"));
+  EXPECT_TRUE(m_Shell->WaitForErr("<stdin>:4: error:")) << m_Shell->Err();
+  const std::string err = m_Shell->Err();
+  EXPECT_NE(err.find("<stdin>:2: error: "), std::string::npos) << err;
+  EXPECT_EQ(err.find("<stdin>:1:"), std::string::npos) << err;
+  EXPECT_EQ(err.find("start.ell:"), std::string::npos) << err;
+  // The lines that failed count for the exit status; the page's failure was the page's.
+  m_Shell->Signal(SIGTERM);
+  EXPECT_EQ(m_Shell->Wait(30s).status, 1);
+  m_Shell.reset();
 }
 
 }  // namespace
