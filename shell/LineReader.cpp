@@ -223,6 +223,30 @@ extern "C" void OnLine(char* raw) {
   std::free(raw);
 }
 
+// Blocks the signals the reader answers for as long as it lives; `Waiting` is the mask to wait
+// under, in which they are let through.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t answered;
+    sigemptyset(&answered);
+    sigaddset(&answered, SIGINT);
+    sigaddset(&answered, SIGTERM);
+    sigaddset(&answered, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &answered, &m_Before);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() { Release(); }
+
+  [[nodiscard]] const sigset_t* Waiting() const { return &m_Before; }
+  /// Lets the signals through again; a pending one is delivered now.
+  void Release() const { ::pthread_sigmask(SIG_SETMASK, &m_Before, nullptr); }
+
+ private:
+  sigset_t m_Before{};
+};
+
 class TerminalReader final : public LineReader {
  public:
   TerminalReader(std::string prompt, std::optional<std::filesystem::path> historyFile)
@@ -269,17 +293,16 @@ class TerminalReader final : public LineReader {
     // A Control-C while a command ran is over with that command.
     g_Interrupted = 0;
     rl_callback_handler_install(m_Prompt.c_str(), OnLine);
+    // The signals are held back except while waiting for a key: one that came while a key was
+    // being handled then ends the wait at once instead of being seen only after the next key.
+    const SignalsHeld held;
     while (!g_bLineDone) {
-      fd_set readable;
-      FD_ZERO(&readable);
-      const int fd = fileno(rl_instream != nullptr ? rl_instream : stdin);
-      FD_SET(fd, &readable);
-      const int ready = ::select(fd + 1, &readable, nullptr, nullptr, nullptr);
       if (g_Ending != 0) {
         // Leave the terminal as it was found, then end as the signal asks.
         rl_callback_handler_remove();
         const int signal = g_Ending;
         ::signal(signal, SIG_DFL);
+        held.Release();
         ::raise(signal);
         return std::nullopt;
       }
@@ -294,6 +317,11 @@ class TerminalReader final : public LineReader {
         rl_redisplay();
         continue;
       }
+      fd_set readable;
+      FD_ZERO(&readable);
+      const int fd = fileno(rl_instream != nullptr ? rl_instream : stdin);
+      FD_SET(fd, &readable);
+      const int ready = ::pselect(fd + 1, &readable, nullptr, nullptr, nullptr, held.Waiting());
       if (ready < 0) {
         if (errno == EINTR) {
           continue;
