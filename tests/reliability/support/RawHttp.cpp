@@ -103,6 +103,19 @@ bool Connection::ReadUntil(const std::string& text, std::chrono::milliseconds ti
   return m_Fd >= 0;
 }
 
+bool Connection::PeerClosed() {
+  while (m_Fd >= 0) {
+    char buffer[4096];
+    const ssize_t n = ::recv(m_Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      m_Received.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  }
+  return true;
+}
+
 HttpAnswer ParseAnswer(const std::string& raw) {
   HttpAnswer answer;
   const std::size_t headEnd = raw.find("\r\n\r\n");

@@ -32,6 +32,8 @@ class Connection {
   /// Reads until `text` has arrived (true) or `timeout` passes or the peer closes (false).
   bool ReadUntil(const std::string& text, std::chrono::milliseconds timeout);
   [[nodiscard]] const std::string& Received() const { return m_Received; }
+  /// Whether the peer has closed its end, reading without waiting what came before.
+  bool PeerClosed();
 
  private:
   int m_Fd = -1;
