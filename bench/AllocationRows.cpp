@@ -1,5 +1,6 @@
-// Figure 7: heap allocations of one refresh and one apply, from the counters of figures 1 and 3,
-// beside the host's own allocations for the same work; the module's excess must not grow with N.
+// The allocation rows: heap allocations of one refresh and one apply, from the counters of the
+// refresh and apply benchmarks, beside the host's own allocations for the same work; the module's
+// excess must not grow with N.
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -12,22 +13,26 @@ namespace bench {
 
 namespace {
 
+const std::string kAllocations = "allocations";
+
 std::string Count(double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.2f", value);
   return buffer;
 }
 
-Summary::RowMaker AllocationRows(const std::string& operation, const std::string& figure) {
-  return [operation, figure](const Summary& summary) {
+Summary::RowMaker AllocationRows(const std::string& operation, const std::string& bench) {
+  return [operation, bench](const Summary& summary) {
     std::vector<SummaryRow> rows;
     double lowest = std::numeric_limits<double>::infinity();
     double highest = -lowest;
     bool bComplete = true;
     for (std::size_t n : kSizes) {
-      const std::string name = figure + "/N:" + std::to_string(n);
-      SummaryRow row{"7", operation + " allocations, N=" + std::to_string(n), "", "", "", "excess same at every N",
-                     "", std::nullopt, false, 0, 0};
+      const std::string name = bench + "/N:" + std::to_string(n);
+      SummaryRow row;
+      row.strBenchmark = kAllocations;
+      row.strCase = operation + " allocations, N=" + std::to_string(n);
+      row.strTarget = "excess same at every N";
       const Measured* pRun = summary.Find(name);
       const std::optional<double> moduleAllocs =
           pRun != nullptr && !pRun->bError ? pRun->Counter("module_allocs") : std::nullopt;
@@ -48,8 +53,10 @@ Summary::RowMaker AllocationRows(const std::string& operation, const std::string
       }
       rows.push_back(row);
     }
-    SummaryRow verdict{"7", operation + " allocations beyond the host's, spread over N", "", "", "",
-                       "spread < 0.5", "", std::nullopt, false, 0, 0};
+    SummaryRow verdict;
+    verdict.strBenchmark = kAllocations;
+    verdict.strCase = operation + " allocations beyond the host's, spread over N";
+    verdict.strTarget = "spread < 0.5";
     if (bComplete) {
       verdict.strRatio = Count(highest - lowest);
       verdict.strResult = Summary::Verdict(highest - lowest, 0, 0.4999);
@@ -67,8 +74,8 @@ Summary::RowMaker AllocationRows(const std::string& operation, const std::string
 }  // namespace
 
 void AddAllocationRows() {
-  TheSummary().AddRows(AllocationRows("refresh", "fig1_refresh"));
-  TheSummary().AddRows(AllocationRows("apply", "fig3_apply"));
+  TheSummary().AddRows(AllocationRows("refresh", kRefreshBench));
+  TheSummary().AddRows(AllocationRows("apply", kApplyBench));
 }
 
 }  // namespace bench

@@ -1,8 +1,9 @@
-// Figures 3 and 4, and the apply half of figure 7: one angle applied to every selected ellipse,
-// timed in alternation with the host's own backup, display and replace-with-undo of the same
-// nodes; and its undo and redo, timed in alternation with the host's own undo and redo of the
-// same step.
+// The apply and undo benchmarks, whose counters also give the apply's allocation rows: one angle
+// applied to every selected ellipse, timed in alternation with the host's own backup, display and
+// replace-with-undo of the same nodes; and its undo and redo, timed in alternation with the host's
+// own undo and redo of the same step.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <BaseToolCore/UndoLog.h>
@@ -22,8 +23,8 @@ namespace bench {
 
 namespace {
 
-const std::string kFig3 = "fig3_apply";
-const std::string kFig4 = "fig4_undo_redo";
+const std::string kUndoRedo = "undo_redo";
+const std::string kUndoMemory = "undo_memory";
 
 // Two starting angles, in degrees, both unlike the documents' own (60 degrees), so that every
 // apply changes every ellipse.
@@ -31,7 +32,7 @@ constexpr double kAngles[2] = {45.0, 135.0};
 
 // The object-convention end angle that a tool starting angle of `degrees` becomes.
 std::int32_t ObjectEndAngle(double degrees) {
-  return static_cast<std::int32_t>((360.0 - degrees) * 1000000.0 + 0.5);
+  return MirrorAngle(static_cast<std::int32_t>(std::lround(degrees * kAngleScale)));
 }
 
 const CString& StartingAngleName() {
@@ -110,7 +111,7 @@ bool TimedHostApply(Stopwatches& watches, hostsim::Document& doc, std::size_t n,
 }
 
 struct ApplyWorld {
-  explicit ApplyWorld(std::size_t n) : world(n, Selection::kIdentical, Participant::kModule) {
+  explicit ApplyWorld(std::size_t n) : world(n, Selection::kIdentical) {
     if (!world.Error().empty()) {
       return;
     }
@@ -198,7 +199,7 @@ void ReportFootprint(benchmark::State& state, const hostsim::Document& doc, doub
 // the nodes back and something must read them for the bar to show their values. The two pairs
 // take turns at going first. The apply itself is untimed.
 void UndoRedo(benchmark::State& state, std::size_t n) {
-  World world(n, Selection::kIdentical, Participant::kModule);
+  World world(n, Selection::kIdentical);
   if (!world.Error().empty()) {
     state.SkipWithError(world.Error().c_str());
     return;
@@ -258,7 +259,7 @@ void UndoRedo(benchmark::State& state, std::size_t n) {
 
 // The undo step's heap alone, at sizes where its record vector has just grown: one apply.
 void UndoMemory(benchmark::State& state, std::size_t n) {
-  World world(n, Selection::kIdentical, Participant::kModule);
+  World world(n, Selection::kIdentical);
   if (!world.Error().empty()) {
     state.SkipWithError(world.Error().c_str());
     return;
@@ -286,41 +287,45 @@ void UndoMemory(benchmark::State& state, std::size_t n) {
 void RegisterApply() {
   Summary& summary = TheSummary();
   for (std::size_t n : ApplySizes()) {
-    const std::string name = kFig3 + "/N:" + std::to_string(n);
+    const std::string name = kApplyBench + "/N:" + std::to_string(n);
     const std::string size = ", N=" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), Apply, n)->UseManualTime()->Unit(benchmark::kMillisecond);
-    summary.AddRatio("3", "through the bar vs host apply (baseline excludes the re-read by construction)" + size,
+    summary.AddRatio(kApplyBench,
+                     "through the bar vs host apply (baseline excludes the re-read by construction)" + size,
                      {name, "module_ns"}, {name, "baseline_ns"}, 0, 1.2);
-    summary.AddRatio("3", "through the bar vs host apply + one refresh of N records" + size, {name, "module_ns"},
-                     {name, "baseline_read_ns"}, 0, 1.15);
-    summary.AddRatio("3", "apply, put delegate only" + size, {name, "put_only_ns"}, {name, "baseline_ns"}, 0, 1.1);
+    summary.AddRatio(kApplyBench, "through the bar vs host apply + one refresh of N records" + size,
+                     {name, "module_ns"}, {name, "baseline_read_ns"}, 0, 1.15);
+    summary.AddRatio(kApplyBench, "apply, put delegate only" + size, {name, "put_only_ns"}, {name, "baseline_ns"}, 0,
+                     1.1);
     if (n == kLargeSize) {
-      summary.AddCounter("3", "heap bytes per ellipse (document + module)" + size, name, "heap_per_ellipse", 0, 0,
-                         "none");
+      summary.AddCounter(kApplyBench, "heap bytes per ellipse (document + module)" + size, name, "heap_per_ellipse", 0,
+                         0, "none");
     }
   }
-  const std::string large = kFig3 + "/N:1000000";
-  const std::string small = kFig3 + "/N:100000";
-  summary.AddRatio("3", "linear: bar apply t(1e6) / t(1e5)", {large, "module_ns"}, {small, "module_ns"}, 9, 11);
-  summary.AddRatio("3", "linear: put only t(1e6) / t(1e5)", {large, "put_only_ns"}, {small, "put_only_ns"}, 9, 11);
+  const std::string large = kApplyBench + "/N:1000000";
+  const std::string small = kApplyBench + "/N:100000";
+  summary.AddRatio(kApplyBench, "linear: bar apply t(1e6) / t(1e5)", {large, "module_ns"}, {small, "module_ns"}, 9, 11);
+  summary.AddRatio(kApplyBench, "linear: put only t(1e6) / t(1e5)", {large, "put_only_ns"}, {small, "put_only_ns"}, 9,
+                   11);
   // The same ratio for the host's own work: what the memory system makes of ten times the nodes.
-  summary.AddReport("3", "linear: baseline t(1e6) / t(1e5)", {large, "baseline_ns"}, {small, "baseline_ns"});
+  summary.AddReport(kApplyBench, "linear: baseline t(1e6) / t(1e5)", {large, "baseline_ns"}, {small, "baseline_ns"});
 
   for (std::size_t n : ApplySizes()) {
-    const std::string name = kFig4 + "/N:" + std::to_string(n);
+    const std::string name = kUndoRedo + "/N:" + std::to_string(n);
     const std::string size = ", N=" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), UndoRedo, n)->UseManualTime()->Unit(benchmark::kMillisecond);
-    summary.AddRatio("4", "undo vs host undo + read of N records" + size, {name, "undo_ns"}, {name, "host_undo_ns"},
-                     0, 1.1);
-    summary.AddRatio("4", "redo vs host redo + read of N records" + size, {name, "redo_ns"}, {name, "host_redo_ns"},
-                     0, 1.1);
-    summary.AddCounter("4", "undo heap per ellipse / node chunk" + size, name, "undo_heap_over_chunk", 0, 1.5);
+    summary.AddRatio(kUndoRedo, "undo vs host undo + read of N records" + size, {name, "undo_ns"},
+                     {name, "host_undo_ns"}, 0, 1.1);
+    summary.AddRatio(kUndoRedo, "redo vs host redo + read of N records" + size, {name, "redo_ns"},
+                     {name, "host_redo_ns"}, 0, 1.1);
+    summary.AddCounter(kUndoRedo, "undo heap per ellipse / node chunk" + size, name, "undo_heap_over_chunk", 0, 1.5);
   }
   for (std::size_t n : kPowerSizes) {
-    const std::string name = kFig4 + "_memory/N:" + std::to_string(n);
+    const std::string name = kUndoMemory + "/N:" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), UndoMemory, n)->Iterations(1)->Unit(benchmark::kMillisecond);
-    summary.AddCounter("4", "undo heap per ellipse / node chunk, N=" + std::to_string(n) + " (records past 2^k)",
-                       name, "undo_heap_over_chunk", 0, 1.5);
+    summary.AddCounter(kUndoMemory,
+                       "undo heap per ellipse / node chunk, N=" + std::to_string(n) + " (records past 2^k)", name,
+                       "undo_heap_over_chunk", 0, 1.5);
   }
 }
 

@@ -1,4 +1,4 @@
-// Figure 5: reading and writing "StartingAngle" through the delegates the data source bound by
+// The binding benchmark: reading and writing "StartingAngle" through the delegates the data source bound by
 // name, timed in alternation with direct member calls on the same object; and what looking a
 // delegate up by name costs, which a host does once, at binding time.
 #include <TvoUtils/Delegate.h>
@@ -13,14 +13,14 @@ namespace bench {
 
 namespace {
 
-const std::string kFig5 = "fig5_binding";
+const std::string kDelegate = "property_delegate";
 constexpr std::size_t kBatch = 10000;
 constexpr double kAngles[2] = {20.0, 40.0};
 
 // An empty selection: the data source stays on the application's ellipse preferences, so that a
 // put applies to one small record and the binding's own cost is not drowned by a document's.
 void Binding(benchmark::State& state) {
-  World world(0, Selection::kIdentical, Participant::kModule);
+  World world(0, Selection::kIdentical);
   if (!world.Error().empty()) {
     state.SkipWithError(world.Error().c_str());
     return;
@@ -68,15 +68,16 @@ void Binding(benchmark::State& state) {
 
 void RegisterBinding() {
   Summary& summary = TheSummary();
-  const std::string name = kFig5 + "/StartingAngle";
+  const std::string name = kDelegate + "/StartingAngle";
   benchmark::RegisterBenchmark(name.c_str(), Binding)->UseManualTime()->Unit(benchmark::kMicrosecond);
-  summary.AddRatio("5", "get StartingAngle: delegate vs direct", {name, "get_delegate_ns"}, {name, "get_direct_ns"},
-                   0, 3);
-  summary.AddRatio("5", "put StartingAngle: delegate vs direct", {name, "put_delegate_ns"}, {name, "put_direct_ns"},
-                   0, 3);
-  summary.AddReport("5", "delegate lookup by name (vs direct get)", {name, "lookup_by_name_ns"},
+  summary.AddRatio(kDelegate, "get StartingAngle: delegate vs direct", {name, "get_delegate_ns"},
+                   {name, "get_direct_ns"}, 0, 3);
+  summary.AddRatio(kDelegate, "put StartingAngle: delegate vs direct", {name, "put_delegate_ns"},
+                   {name, "put_direct_ns"}, 0, 3);
+  summary.AddReport(kDelegate, "delegate lookup by name (vs direct get)", {name, "lookup_by_name_ns"},
                     {name, "get_direct_ns"});
-  summary.AddReport("5", "bar Get by name (vs direct get)", {name, "bar_get_by_name_ns"}, {name, "get_direct_ns"});
+  summary.AddReport(kDelegate, "bar Get by name (vs direct get)", {name, "bar_get_by_name_ns"},
+                    {name, "get_direct_ns"});
 }
 
 }  // namespace bench

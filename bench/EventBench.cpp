@@ -1,4 +1,4 @@
-// Figure 6: raising an application event to K handlers, against K direct calls of the same
+// The event benchmark: raising an application event to K handlers, against K direct calls of the same
 // handlers: the data source's own document-event handler, and an empty handler that shows the
 // dispatch alone. The event is raised through its resolved handle, as a host raises the events
 // it knows; the raise by name, which looks the name up each time, is timed beside it.
@@ -20,7 +20,7 @@ namespace bench {
 
 namespace {
 
-const std::string kFig6 = "fig6_dispatch";
+const std::string kDispatch = "event_dispatch";
 constexpr std::size_t kHandlerCounts[] = {1, 10, 100};
 
 /// A listener whose handler only counts, subscribed the way the module subscribes its own.
@@ -114,19 +114,19 @@ void ModuleHandlers(benchmark::State& state, std::size_t k) {
 void RegisterEvents() {
   Summary& summary = TheSummary();
   for (std::size_t k : kHandlerCounts) {
-    const std::string name = kFig6 + "/module_handlers/K:" + std::to_string(k);
+    const std::string name = kDispatch + "/module_handlers/K:" + std::to_string(k);
     benchmark::RegisterBenchmark(name.c_str(), ModuleHandlers, k)->UseManualTime();
-    summary.AddRatio("6", "raise to K=" + std::to_string(k) + " data sources (OnNewOrCloseDocument)",
+    summary.AddRatio(kDispatch, "raise to K=" + std::to_string(k) + " data sources (OnNewOrCloseDocument)",
                      {name, "raise_ns"}, {name, "direct_ns"}, 0, 2);
-    summary.AddReport("6", "raise by name to K=" + std::to_string(k) + " data sources (vs direct)",
+    summary.AddReport(kDispatch, "raise by name to K=" + std::to_string(k) + " data sources (vs direct)",
                       {name, "raise_by_name_ns"}, {name, "direct_ns"});
   }
   for (std::size_t k : kHandlerCounts) {
-    const std::string name = kFig6 + "/empty_handlers/K:" + std::to_string(k);
+    const std::string name = kDispatch + "/empty_handlers/K:" + std::to_string(k);
     benchmark::RegisterBenchmark(name.c_str(), EmptyHandlers, k)->UseManualTime();
-    summary.AddRatio("6", "raise to K=" + std::to_string(k) + " empty handlers", {name, "raise_ns"},
+    summary.AddRatio(kDispatch, "raise to K=" + std::to_string(k) + " empty handlers", {name, "raise_ns"},
                      {name, "direct_ns"}, 0, 2);
-    summary.AddReport("6", "raise by name to K=" + std::to_string(k) + " empty handlers (vs direct)",
+    summary.AddReport(kDispatch, "raise by name to K=" + std::to_string(k) + " empty handlers (vs direct)",
                       {name, "raise_by_name_ns"}, {name, "direct_ns"});
   }
 }

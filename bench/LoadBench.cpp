@@ -1,5 +1,5 @@
-// Figure 8: the module loaded and unloaded 1,000 times in a process of its own; resident memory
-// after the last cycle against after the first.
+// The load benchmark: the module loaded and unloaded 1,000 times in a process of its own;
+// resident memory after the last cycle against after the first.
 #include <cstdio>
 #include <string>
 
@@ -10,17 +10,17 @@ namespace bench {
 
 namespace {
 
-const std::string kFig8 = "fig8_load_unload";
+const std::string kLoadUnload = "load_unload";
 constexpr long kCycles = 1000;
 
 // A process of its own: this one already holds the module's objects, linked in, and the
-// documents of the other figures, which would hide a leak in its resident size.
+// documents of the other benchmarks, which would hide a leak in its resident size.
 void LoadUnload(benchmark::State& state) {
   long firstKb = 0;
   long lastKb = 0;
   long nStillLoaded = 0;
   for (auto _ : state) {
-    const std::string command = std::string("'") + ETC_LOAD_HELPER_PATH + "' '" + ETC_MODULE_PATH + "' " +
+    const std::string command = std::string("'") + ETC_LOAD_CYCLES_PATH + "' '" + ETC_MODULE_PATH + "' " +
                                 std::to_string(kCycles);
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -43,10 +43,11 @@ void LoadUnload(benchmark::State& state) {
 }  // namespace
 
 void RegisterLoad() {
-  const std::string name = kFig8 + "/cycles:" + std::to_string(kCycles);
+  const std::string name = kLoadUnload + "/cycles:" + std::to_string(kCycles);
   benchmark::RegisterBenchmark(name.c_str(), LoadUnload)->Iterations(1)->Unit(benchmark::kMillisecond);
-  TheSummary().AddCounter("8", "RSS after 1000 cycles / after the first", name, "rss_ratio", 0, 1.05);
-  TheSummary().AddCounter("8", "cycles after which the module stayed loaded", name, "still_loaded", 0, 0);
+  TheSummary().AddCounter(kLoadUnload, "RSS after " + std::to_string(kCycles) + " cycles / after the first", name,
+                          "rss_ratio", 0, 1.05);
+  TheSummary().AddCounter(kLoadUnload, "cycles after which the module stayed loaded", name, "still_loaded", 0, 0);
 }
 
 }  // namespace bench

@@ -1,6 +1,7 @@
-// Figures 1 and 2, and the refresh half of figure 7: the property bar's refresh after a selection
-// change, timed in alternation with the host's own unavoidable reading of the same selection (figure
-// 1) or with the least a read that stops at the second ellipse must do (figure 2).
+// The refresh benchmarks, whose counters also give the refresh's allocation rows: the property
+// bar's refresh after a selection change, timed in alternation with the host's own unavoidable
+// reading of the same selection ("refresh") or with the least a read that stops at the second
+// ellipse must do ("early_stop").
 #include <cstring>
 #include <vector>
 
@@ -17,8 +18,7 @@ namespace bench {
 
 namespace {
 
-const std::string kFig1 = "fig1_refresh";
-const std::string kFig2 = "fig2_early_stop";
+const std::string kEarlyStop = "early_stop";
 
 // The early stop's floor: the selection's node vector copied once, and the first two records
 // read and compared, which is as far as a read can stop when the second already differs.
@@ -47,7 +47,7 @@ void HostOneCopyTwoRecords() {
 // "module": raise "SelectionChange", then the bar re-reads the fourteen properties it was told
 // of; "baseline": the host's own work, on the same document, right after.
 void Refresh(benchmark::State& state, std::size_t n, Selection selection) {
-  World world(n, selection, Participant::kModule);
+  World world(n, selection);
   if (!world.Error().empty()) {
     state.SkipWithError(world.Error().c_str());
     return;
@@ -96,23 +96,24 @@ void RegisterRefresh() {
     sizes.push_back(kLargeSize);
   }
   for (std::size_t n : sizes) {
-    const std::string name = kFig1 + "/N:" + std::to_string(n);
+    const std::string name = kRefreshBench + "/N:" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), Refresh, n, Selection::kIdentical)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    summary.AddRatio("1", "refresh, N=" + std::to_string(n), {name, "module_ns"}, {name, "baseline_ns"}, 0, 1.02);
+    summary.AddRatio(kRefreshBench, "refresh, N=" + std::to_string(n), {name, "module_ns"}, {name, "baseline_ns"}, 0,
+                     1.02);
     if (n == kLargeSize) {
-      summary.AddCounter("1", "heap bytes per ellipse (document + module), N=" + std::to_string(n), name,
+      summary.AddCounter(kRefreshBench, "heap bytes per ellipse (document + module), N=" + std::to_string(n), name,
                          "heap_per_ellipse", 0, 0, "none");
     }
   }
   for (std::size_t n : kSizes) {
-    const std::string name = kFig2 + "/N:" + std::to_string(n);
+    const std::string name = kEarlyStop + "/N:" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), Refresh, n, Selection::kSecondDiffers)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    summary.AddRatio("2", "early stop vs one node-vector copy and two records, N=" + std::to_string(n), {name, "module_ns"},
-                     {name, "baseline_ns"}, 0, 1.5);
+    summary.AddRatio(kEarlyStop, "early stop vs one node-vector copy and two records, N=" + std::to_string(n),
+                     {name, "module_ns"}, {name, "baseline_ns"}, 0, 1.5);
   }
 }
 

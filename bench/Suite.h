@@ -3,27 +3,33 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace bench {
 
-/// The selection sizes of figures 1 to 4 and 7.
+/// The benchmarks whose counters the allocation rows read as well.
+inline const std::string kRefreshBench = "refresh";
+inline const std::string kApplyBench = "apply_put";
+
+/// The selection sizes of the refresh, early-stop, apply and undo benchmarks and of the allocation
+/// rows.
 inline constexpr std::size_t kSizes[] = {1000, 10000, 100000, 1000000};
 
-/// The size of the rows of figures 1, 3 and 4 that run only when asked for (`--large`): some
+/// The size of the refresh, apply and undo rows that run only when asked for (`--large`): some
 /// gigabytes of nodes, and seconds per apply.
 inline constexpr std::size_t kLargeSize = 10000000;
 
 /// True when the run was asked for the `kLargeSize` rows.
 bool LargeRun();
 
-/// Registers each figure's benchmarks, which time the module's operation in alternation with its
-/// baseline, and the figure's rows in the summary.
+/// Registers each file's benchmarks, which time the module's operation in alternation with its
+/// baseline, and their rows in the summary.
 void RegisterRefresh();
 void RegisterApply();
 void RegisterBinding();
 void RegisterEvents();
 void RegisterLoad();
-/// Figure 7's rows, worked out from the counters of figures 1 and 3.
+/// The allocation rows, worked out from the counters of the refresh and apply benchmarks.
 void AddAllocationRows();
 
 }  // namespace bench

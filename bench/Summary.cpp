@@ -1,4 +1,4 @@
-// Computing and printing the closing table of figures, baselines, ratios and targets.
+// Computing and printing the closing table of benchmarks, baselines, ratios and targets.
 #include "Summary.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ std::string RangeText(double lo, double hi) {
   return Summary::FormatNumber(lo) + " to " + Summary::FormatNumber(hi);
 }
 
-// Why a benchmark gives no figure, or nothing when it gives one.
+// Why a benchmark gives no value, or nothing when it gives one.
 std::optional<std::string> Missing(const Measured* measured, const std::string& name) {
   if (measured == nullptr) {
     return "not run: " + name;
@@ -93,13 +93,13 @@ std::optional<double> Summary::Seconds(const Time& time, std::string& why) const
   return std::nullopt;
 }
 
-void Summary::AddRatio(std::string figure, std::string what, Time module, Time baseline, double lo, double hi,
+void Summary::AddRatio(std::string benchmark, std::string what, Time module, Time baseline, double lo, double hi,
                        std::string target) {
   if (target.empty()) {
     target = RangeText(lo, hi);
   }
   m_Makers.push_back([=](const Summary& summary) {
-    SummaryRow row{figure, what, "", "", "", target, "", std::nullopt, true, lo, hi};
+    SummaryRow row{benchmark, what, "", "", "", target, "", std::nullopt, true, lo, hi};
     std::string why;
     const auto moduleSeconds = summary.Seconds(module, why);
     const auto baselineSeconds = moduleSeconds ? summary.Seconds(baseline, why) : std::nullopt;
@@ -117,7 +117,7 @@ void Summary::AddRatio(std::string figure, std::string what, Time module, Time b
   });
 }
 
-void Summary::AddCounter(std::string figure, std::string what, std::string bench, std::string counter, double lo,
+void Summary::AddCounter(std::string benchmark, std::string what, std::string bench, std::string counter, double lo,
                          double hi, std::string target) {
   if (target.empty()) {
     target = RangeText(lo, hi);
@@ -125,7 +125,7 @@ void Summary::AddCounter(std::string figure, std::string what, std::string bench
   m_Makers.push_back([=](const Summary& summary) {
     // A target of "none" reports the value without a verdict.
     const bool bReport = target == "none";
-    SummaryRow row{figure, what, "", "", "", target, "", std::nullopt, !bReport, lo, hi};
+    SummaryRow row{benchmark, what, "", "", "", target, "", std::nullopt, !bReport, lo, hi};
     const Measured* pBench = summary.Find(bench);
     if (auto why = Missing(pBench, bench)) {
       row.strResult = *why;
@@ -140,9 +140,9 @@ void Summary::AddCounter(std::string figure, std::string what, std::string bench
   });
 }
 
-void Summary::AddReport(std::string figure, std::string what, Time time, Time reference) {
+void Summary::AddReport(std::string benchmark, std::string what, Time time, Time reference) {
   m_Makers.push_back([=](const Summary& summary) {
-    SummaryRow row{figure, what, "", "", "", "none", "report", std::nullopt, false, 0, 0};
+    SummaryRow row{benchmark, what, "", "", "", "none", "report", std::nullopt, false, 0, 0};
     std::string why;
     const auto seconds = summary.Seconds(time, why);
     if (!seconds) {
@@ -177,7 +177,7 @@ std::vector<SummaryRow> Summary::Rows() const {
 void Summary::PrintTsv(std::ostream& out) const {
   const auto number = [](std::optional<double> value) { return value ? Printf("%.9g", *value) : std::string(); };
   for (const SummaryRow& row : Rows()) {
-    out << row.strFigure << '\t' << row.strCase << '\t' << row.strModule << '\t' << row.strBaseline << '\t'
+    out << row.strBenchmark << '\t' << row.strCase << '\t' << row.strModule << '\t' << row.strBaseline << '\t'
         << number(row.value) << '\t' << (row.bTarget ? number(row.dLo) : "") << '\t'
         << (row.bTarget ? number(row.dHi) : "") << '\t' << row.strTarget << '\t' << row.strResult << '\n';
   }
@@ -185,10 +185,11 @@ void Summary::PrintTsv(std::ostream& out) const {
 
 void Summary::Print(std::ostream& out) const {
   const std::vector<SummaryRow> rows = Rows();
-  const SummaryRow header{"figure", "case", "module", "baseline", "ratio", "target", "result", std::nullopt, false, 0, 0};
+  const SummaryRow header{"benchmark", "case",       "module", "baseline", "ratio", "target",
+                          "result",    std::nullopt, false,    0,          0};
   const auto cellsOf = [](const SummaryRow& row) {
-    return std::array<const std::string*, 7>{&row.strFigure, &row.strCase,   &row.strModule, &row.strBaseline,
-                                             &row.strRatio,  &row.strTarget, &row.strResult};
+    return std::array<const std::string*, 7>{&row.strBenchmark, &row.strCase,   &row.strModule, &row.strBaseline,
+                                             &row.strRatio,     &row.strTarget, &row.strResult};
   };
   std::size_t widths[7] = {};
   const auto measure = [&](const SummaryRow& row) {

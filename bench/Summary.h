@@ -1,4 +1,4 @@
-// The closing table of the suite: each figure beside its baseline, the ratio, the target and
+// The closing table of the suite: each benchmark beside its baseline, the ratio, the target and
 // whether the target was hit, computed from the runs the library reports.
 #pragma once
 
@@ -27,7 +27,7 @@ struct Measured {
 
 /// One line of the table.
 struct SummaryRow {
-  std::string strFigure;
+  std::string strBenchmark;
   std::string strCase;
   std::string strModule;
   std::string strBaseline;
@@ -42,7 +42,7 @@ struct SummaryRow {
 };
 
 /// The runs of one invocation and the rows to compute from them. A row whose benchmarks did not
-/// run (filtered out, or failed) says so instead of a figure.
+/// run (filtered out, or failed) says so instead of a value.
 class Summary {
  public:
   using RowMaker = std::function<std::vector<SummaryRow>(const Summary&)>;
@@ -65,21 +65,21 @@ class Summary {
   };
 
   /// Module time over baseline time, with the target range [lo, hi].
-  void AddRatio(std::string figure, std::string what, Time module, Time baseline, double lo, double hi,
+  void AddRatio(std::string benchmark, std::string what, Time module, Time baseline, double lo, double hi,
                 std::string target = {});
   /// A counter of one benchmark, with the target [lo, hi]; reported without a verdict when `target`
   /// is "none".
-  void AddCounter(std::string figure, std::string what, std::string bench, std::string counter, double lo, double hi,
+  void AddCounter(std::string benchmark, std::string what, std::string bench, std::string counter, double lo, double hi,
                   std::string target = {});
   /// One benchmark's time, reported without a target, with its ratio to `reference` when given.
-  void AddReport(std::string figure, std::string what, Time time, Time reference = {});
+  void AddReport(std::string benchmark, std::string what, Time time, Time reference = {});
   /// The time in seconds, or why there is none.
   [[nodiscard]] std::optional<double> Seconds(const Time& time, std::string& why) const;
   /// Rows worked out by the caller from any of the runs.
   void AddRows(RowMaker maker);
 
   void Print(std::ostream& out) const;
-  /// The same rows, one a line, tab-separated: figure, case, module seconds, baseline seconds,
+  /// The same rows, one a line, tab-separated: benchmark, case, module seconds, baseline seconds,
   /// value, lo, hi (both empty without a target), target text, result.
   void PrintTsv(std::ostream& out) const;
 

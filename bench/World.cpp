@@ -27,6 +27,12 @@ WEllipseToolCore& Component() {
   return *static_cast<WEllipseToolCore*>(CreateQuilCoreComponent());
 }
 
+// Built once, so that raising the event costs the host no string.
+const CString& SelectionChangeName() {
+  static const CString name = L"SelectionChange";
+  return name;
+}
+
 }  // namespace
 
 void HostRead() {
@@ -60,11 +66,6 @@ double HeapPerEllipse(std::size_t nEllipses) {
   return static_cast<double>(LiveHeapBytes()) / static_cast<double>(std::max<std::size_t>(nEllipses, 1));
 }
 
-const CString& SelectionChangeName() {
-  static const CString name = L"SelectionChange";
-  return name;
-}
-
 void SetComponentListening(bool bListening) {
   static bool s_bInitialised = false;
   WEllipseToolCore& component = Component();
@@ -85,10 +86,10 @@ void SetComponentListening(bool bListening) {
   g_bComponentListening = bListening;
 }
 
-World::World(std::size_t nEllipses, Selection selection, Participant participant) {
+World::World(std::size_t nEllipses, Selection selection) {
   hostsim::Application& app = hostsim::Application::Instance();
   app.Reset();
-  SetComponentListening(participant == Participant::kModule);
+  SetComponentListening(true);
 
   m_pDoc = app.NewDocument();
   for (std::size_t i = 0; i < nEllipses; ++i) {
@@ -99,9 +100,6 @@ World::World(std::size_t nEllipses, Selection selection, Participant participant
     }
   }
   m_pDoc->Select(std::vector<hostsim::Node*>(m_pDoc->Nodes().begin(), m_pDoc->Nodes().end()), false);
-  if (participant == Participant::kHost) {
-    return;
-  }
 
   IDataSource* pSource = app.FrameContext().CreateDataSource(L"WEllipseDataSource");
   m_pSource = GetEllipseDataSource(&app.FrameContext());
@@ -126,7 +124,8 @@ World::World(std::size_t nEllipses, Selection selection, Participant participant
   // a measured refresh allocates no more than any later one.
   for (int i = 0; i < 2; ++i) {
     if (const std::size_t nRead = Refresh(); nRead != kBoundPropertyCount) {
-      m_strError = "a refresh re-read " + std::to_string(nRead) + " properties, not 14";
+      m_strError =
+          "a refresh re-read " + std::to_string(nRead) + " properties, not " + std::to_string(kBoundPropertyCount);
       return;
     }
   }

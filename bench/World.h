@@ -1,6 +1,6 @@
-// The stand-in application prepared for one benchmark: a document of ellipses, all selected, and,
-// when the module takes part, its data source created through the framework with a property bar
-// bound to the fourteen properties by name.
+// The stand-in application prepared for one benchmark: a document of ellipses, all selected, and
+// the module's data source created through the framework with a property bar bound to the fourteen
+// properties by name.
 #pragma once
 
 #include <cstddef>
@@ -35,16 +35,11 @@ enum class Selection {
   kSecondDiffers,  ///< as kIdentical, but the second is a pie with other angles
 };
 
-enum class Participant {
-  kModule,  ///< the data source exists and the tool component hears "SelectionChange"
-  kHost,    ///< no data source, and the component's handler is out of the event table
-};
-
 /// One benchmark's application. Construction resets the stand-in; destruction resets it again
 /// and puts the component's handler back in the event table.
 class World {
  public:
-  World(std::size_t nEllipses, Selection selection, Participant participant);
+  World(std::size_t nEllipses, Selection selection);
   World(const World&) = delete;
   World& operator=(const World&) = delete;
   ~World();
@@ -52,7 +47,6 @@ class World {
   /// Empty when the world was built; otherwise what went wrong, for `SkipWithError`.
   [[nodiscard]] const std::string& Error() const { return m_strError; }
   [[nodiscard]] hostsim::Document& Doc() const { return *m_pDoc; }
-  /// Null when the module does not take part.
   [[nodiscard]] WEllipseDataSource* Source() const { return m_pSource; }
   [[nodiscard]] hostsim::PropertyBar& Bar() const { return *m_pBar; }
 
@@ -77,8 +71,5 @@ double HeapPerEllipse(std::size_t nEllipses);
 
 /// Lets the tool component hear "SelectionChange" or takes its handler out of the event table.
 void SetComponentListening(bool bListening);
-
-/// The event name, built once so that raising it costs the host no string.
-const CString& SelectionChangeName();
 
 }  // namespace bench

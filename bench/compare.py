@@ -82,7 +82,7 @@ def main():
     if title:
         print(title)
         print()
-    print("| figure | case | module | baseline | median | min to max | IQR | target | verdict (median) | runs hit |")
+    print("| benchmark | case | module | baseline | median | min to max | IQR | target | verdict (median) | runs hit |")
     print("|---|---|---|---|---|---|---|---|---|---|")
     totals = {"hit": 0, "miss": 0, "report": 0, "incomplete": 0}
     for key in order:

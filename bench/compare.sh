@@ -1,12 +1,12 @@
 #!/bin/sh
-# Runs the chosen figures of ellipse-bench K times in turn, pinned to the given cores, and folds
+# Runs the chosen benchmarks of ellipse-bench K times in turn, pinned to the given cores, and folds
 # the runs into one table of medians with their spread (bench/compare.py), beside the load average
 # at the start and the end; also plots the medians (bench/plot.py).
 #
 # Usage: bench/compare.sh [-k K] [-c CORES] [-f FILTER] [-o DIR] [-p PLOT.png] [--large] [-- ARGS]
 #   -k K       runs (default 5)
 #   -c CORES   taskset core list (default: the last two cores)
-#   -f FILTER  --benchmark_filter of each run (default: every figure)
+#   -f FILTER  --benchmark_filter of each run (default: every benchmark)
 #   -o DIR     where the runs' logs, JSON and summaries go (default: BUILD_DIR/compare)
 #   -p FILE    the plot (default: DIR/bench-scaling.png; nothing is written elsewhere unless asked)
 #   --large    adds the rows at ten million ellipses (some gigabytes, minutes per run)

@@ -1,4 +1,4 @@
-// The benchmark suite's entry point: registers every figure beside its baseline, runs them, and
+// The benchmark suite's entry point: registers every benchmark with its baseline, runs them, and
 // ends with the summary of ratios against targets.
 #include <malloc.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 namespace {
 
 bool g_bLarge = false;
+constexpr std::string_view kSummaryOut = "--summary_out=";
 
 // Takes the suite's own flags out of the arguments before the library sees them: `--large` adds
 // the rows at ten million ellipses, `--summary_out=FILE` writes the summary's rows as tab-separated
@@ -28,8 +30,8 @@ std::string TakeOwnFlags(int& argc, char** argv) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--large") == 0) {
       g_bLarge = true;
-    } else if (std::strncmp(arg, "--summary_out=", 14) == 0) {
-      summaryOut = arg + 14;
+    } else if (std::string_view(arg).starts_with(kSummaryOut)) {
+      summaryOut = arg + kSummaryOut.size();
     } else {
       argv[kept++] = argv[i];
     }
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
   bench::AddAllocationRows();
   bench::RegisterLoad();
 
-  // Counters as name=value after each line: the figures carry different counters.
+  // Counters as name=value after each line: the benchmarks carry different counters.
   bench::SummaryReporter reporter(bench::TheSummary(), isatty(STDOUT_FILENO) != 0 ? benchmark::ConsoleReporter::OO_Color
                                                                                   : benchmark::ConsoleReporter::OO_None);
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Plots time per ellipse against N for figures 1 to 4, module beside baseline, from the JSON that
+"""Plots time per ellipse against N for the refresh, early-stop, apply and undo benchmarks, module beside baseline, from the JSON that
 ellipse-bench writes with --benchmark_out=FILE --benchmark_out_format=json. Given several runs, each
 point is the median over the runs.
 
@@ -10,20 +10,20 @@ import re
 import statistics
 import sys
 
-NAME = re.compile(r"^(fig[1234]_[a-z_]+)/N:(\d+)(/.*)?$")
+NAME = re.compile(r"^(refresh|early_stop|apply_put|undo_redo)/N:(\d+)(/.*)?$")
 
 # Panel title, and the series of each panel: (counter holding ns per operation, legend, style).
 PANELS = [
-    ("fig1_refresh", "1. Refresh after a selection change",
+    ("refresh", "Refresh after a selection change",
      [("module_ns", "module: raise + bar re-read", "-"), ("baseline_ns", "baseline: host's own read", "--")]),
-    ("fig2_early_stop", "2. Early stop (second ellipse differs)",
+    ("early_stop", "Early stop (second ellipse differs)",
      [("module_ns", "module: raise + bar re-read", "-"),
       ("baseline_ns", "baseline: one node-vector copy, two records", "--")]),
-    ("fig3_apply", "3. Apply one angle",
+    ("apply_put", "Apply one angle",
      [("module_ns", "module: bar.Set (put + re-read)", "-"), ("put_only_ns", "module: put delegate only", "-"),
       ("baseline_ns", "baseline: host's own edit (report, backup, display, replace)", "--"),
       ("baseline_read_ns", "baseline: host's apply + read of N records", "--")]),
-    ("fig4_undo_redo", "4. Undo and redo of the apply",
+    ("undo_redo", "Undo and redo of the apply",
      [("undo_ns", "module: undo + bar refresh", "-"), ("redo_ns", "module: redo + bar refresh", "-"),
       ("host_undo_ns", "baseline: host's undo + read of N records", "--"),
       ("host_redo_ns", "baseline: host's redo + read of N records", "--")]),
@@ -31,7 +31,7 @@ PANELS = [
 
 
 def load(paths):
-    """{(figure, counter): {N: ns per operation}}, the median over the files (and over repetitions
+    """{(benchmark, counter): {N: ns per operation}}, the median over the files (and over repetitions
     within a file, when the library reports their median)."""
     samples = {}
     for path in paths:
@@ -47,14 +47,14 @@ def load(paths):
             is_aggregate = run.get("run_type") == "aggregate"
             if is_aggregate and run.get("aggregate_name") != "median":
                 continue
-            figure, n = match.group(1), int(match.group(2))
-            if not is_aggregate and (figure, n) in medians:
+            benchmark, n = match.group(1), int(match.group(2))
+            if not is_aggregate and (benchmark, n) in medians:
                 continue
             if is_aggregate:
-                medians.add((figure, n))
+                medians.add((benchmark, n))
             for counter, value in run.items():
                 if counter.endswith("_ns") and isinstance(value, (int, float)):
-                    series.setdefault((figure, counter), {})[n] = float(value)
+                    series.setdefault((benchmark, counter), {})[n] = float(value)
         for key, points in series.items():
             for n, value in points.items():
                 samples.setdefault(key, {}).setdefault(n, []).append(value)
@@ -76,9 +76,9 @@ def main():
     runs = f"median of {len(results)} runs, " if len(results) > 1 else ""
     fig.suptitle("Time per selected ellipse against N (" + runs +
                  "median per operation, module and baseline timed in alternation; log scales)")
-    for axis, (figure, title, members) in zip(axes, PANELS):
+    for axis, (benchmark, title, members) in zip(axes, PANELS):
         for counter, legend, style in members:
-            points = series.get((figure, counter), {})
+            points = series.get((benchmark, counter), {})
             if not points:
                 continue
             ns = sorted(points)

@@ -40,7 +40,6 @@ class ModuleHost {
   [[nodiscard]] bool IsLoaded() const { return m_pLibrary != nullptr; }
   [[nodiscard]] hostsim::PropertyBar* Bar() { return m_Bar ? &m_Bar->bar : nullptr; }
   [[nodiscard]] IDataSource* Source() const { return m_pSource; }
-  [[nodiscard]] const std::filesystem::path& Path() const { return m_Path; }
 
   /// libEllipseToolCore.so in the folder of the running executable, or else the installed module
   /// in the library folder beside it.

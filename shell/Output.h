@@ -29,7 +29,6 @@ class Output {
   void Echo(std::string_view line);
 
   std::ostream& Out() { return m_Out; }
-  std::ostream& Err() { return m_Err; }
 
   /// JSON text that is always valid UTF-8: what is not is replaced by U+FFFD.
   static std::string Dump(const nlohmann::ordered_json& object);

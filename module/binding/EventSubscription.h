@@ -1,5 +1,6 @@
 // Subscriptions of member functions to application events, and their entries in the framework's
-// event table.
+// event table. Apart from the installed headers because the host declares the subscription
+// templates and only the module's own listeners instantiate them.
 #pragma once
 
 #include <TvoFrmWk/AppEvent.h>

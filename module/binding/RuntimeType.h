@@ -1,4 +1,6 @@
 // The reflection type descriptors runtime_type<T>: one constant object per type of the bound family.
+// Apart from the installed headers because the host knows descriptors only through their base; the
+// module hands out its own objects.
 #pragma once
 
 #include <array>

@@ -2,13 +2,11 @@
 // the document events that refresh the enabled states.
 #include <VgxCore/Application.h>
 #include <binding/EventSubscription.h>
+#include <datasource/Constants.h>
 #include <datasource/PropertyNames.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 
 namespace {
-
-// The default ending angle of an arc or pie whose two angles were equal.
-constexpr std::int32_t kDefaultEndingAngle = 270000000;
 
 // Reads the defaults, lets `change` edit them and writes the whole record back; without a
 // preferences object nothing is read or written.
@@ -37,7 +35,7 @@ void WEllipseDataSource::OnEllipseTypeApplyAsDefault() {
       case ePie:
         if (prefs.nStartingAngle == prefs.nEndingAngle) {
           prefs.nStartingAngle = 0;
-          prefs.nEndingAngle = kDefaultEndingAngle;
+          prefs.nEndingAngle = etc_detail::kArcEndingAngle;
         }
         prefs.bArc = m_eEllipseType == eArc ? 1 : 0;
         break;

@@ -2,17 +2,16 @@
 #include <cmath>
 
 #include <VgxCore/Application.h>
+#include <datasource/Constants.h>
 #include <datasource/PropertyNames.h>
 #include <datasource/LifeWatch.h>
+#include <datasource/ValueWrites.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 #include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
 using namespace etc_detail;
 
 namespace {
-
-// The widest angle, in degrees, that a signed 32-bit count of millionths holds.
-constexpr double kMaxStorableDegrees = 2147.483647;
 
 // Rounds half away from zero to the nearest millionth of a degree.
 std::int32_t ToMillionths(double dDegrees) {
@@ -102,6 +101,7 @@ void WEllipseDataSource::SetEllipseType(const EEllipseType& eType) {
   }
   m_ChangedFlags.SetFlag(eChangedEllipseType, 1);
   m_eEllipseType = eType;
+  etc_detail::CountValueWrite();
   if (ApplyIfImmediate() && Notify(kClockwiseEnable)) {
     Notify(kActiveEllipseType);
   }
@@ -140,6 +140,7 @@ void WEllipseDataSource::SetClockwiseChecked(const int& bClockwise) {
   // No comparison: setting the same direction again still asks for the exchange on apply.
   m_ChangedFlags.SetFlag(eChangedClockwise, 1);
   m_bClockwise = bClockwise;
+  etc_detail::CountValueWrite();
   if (ApplyIfImmediate() && Notify(kClockwiseChecked) && Notify(kStartingAngle)) {
     Notify(kEndingAngle);
   }
@@ -216,6 +217,7 @@ void WEllipseDataSource::SetAngle(std::int32_t& nAngle, unsigned char nFlag, dou
   }
   m_ChangedFlags.SetFlag(nFlag, 1);
   nAngle = n;
+  etc_detail::CountValueWrite();
   if (ApplyIfImmediate()) {
     Notify(nProperty);
   }

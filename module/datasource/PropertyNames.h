@@ -1,4 +1,6 @@
-// The bound names of the data source's fourteen properties, in the property map's order.
+// The bound names of the data source's fourteen properties, in the property map's order. Apart from
+// the exported class because the map, the notifications and the setters share them and a host
+// reaches them only by name.
 #pragma once
 
 #include <TvoUtils/CString.h>

@@ -3,12 +3,16 @@
 #include <EllipseToolCore/WEllipseDataSource.h>
 
 #include <array>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include <binding/DataSourceTemplateMembers.h>
+#include <datasource/Constants.h>
 #include <datasource/PropertyNames.h>
 #include <datasource/ApplyScope.h>
 #include <datasource/LifeWatch.h>
+#include <datasource/ValueWrites.h>
 #include <policies/NodeListRead.h>
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
@@ -100,6 +104,7 @@ WEllipseDataSource& WEllipseDataSource::operator=(const WEllipseDataSource& othe
   m_bClockwise = other.m_bClockwise;
   m_nStartingAngle = other.m_nStartingAngle;
   m_nEndingAngle = other.m_nEndingAngle;
+  etc_detail::CountValueWrite();
   m_dMinStartingEndingAngle = other.m_dMinStartingEndingAngle;
   m_dMaxStartingEndingAngle = other.m_dMaxStartingEndingAngle;
   return *this;
@@ -196,7 +201,35 @@ bool WEllipseDataSource::Refresh() {
       // The module's own policies read with the object policy's ReadNext: its steps are taken
       // here, one node each, as the calls would take them, without a virtual call per node.
       auto& objectPolicy = static_cast<WEllipseObjectPolicy&>(*pPolicy);
-      while (!watch.Gone() && m_pPolicy == pPolicy && etc_detail::ReadNodeAtCursor(objectPolicy, *this, watch) != 0) {
+      // Most of a large selection is usually alike: a record with the object angles and pie flag
+      // of the last one that changed nothing changes nothing either, as long as the values and
+      // blank flags it was compared with still stand.
+      struct Quiet {
+        std::int32_t nStartAngle;
+        std::int32_t nEndAngle;
+        bool bPie;
+        WBitFlags blank;
+        EEllipseType eType;
+        std::int32_t nStartingAngle;
+        std::int32_t nEndingAngle;
+      };
+      std::optional<Quiet> quiet;
+      const auto compare = [this, &quiet](const ELLPATH& r) {
+        if (quiet && r.nStartAngle == quiet->nStartAngle && r.nEndAngle == quiet->nEndAngle &&
+            (r.bPie != 0) == quiet->bPie && std::memcmp(&m_BlankFlags, &quiet->blank, sizeof(WBitFlags)) == 0 &&
+            m_eEllipseType == quiet->eType && m_nStartingAngle == quiet->nStartingAngle &&
+            m_nEndingAngle == quiet->nEndingAngle) {
+          return 1;
+        }
+        const WBitFlags blankBefore = m_BlankFlags;
+        const int bMore = SetData(r, 0);
+        if (bMore != 0 && std::memcmp(&m_BlankFlags, &blankBefore, sizeof(WBitFlags)) == 0) {
+          quiet = Quiet{r.nStartAngle, r.nEndAngle, r.bPie != 0, m_BlankFlags, m_eEllipseType, m_nStartingAngle,
+                        m_nEndingAngle};
+        }
+        return bMore;
+      };
+      while (!watch.Gone() && m_pPolicy == pPolicy && etc_detail::ReadNodeAtCursor(objectPolicy, watch, compare) != 0) {
       }
     } else {
       while (!watch.Gone() && m_pPolicy == pPolicy && pPolicy->ReadNext(this) != 0) {
@@ -226,8 +259,7 @@ bool WEllipseDataSource::ApplyIfImmediate() {
   bool bReadDeferred = false;
   bool bApplyAgain = true;
   // A listener that writes a new value at every replacement would make every pass ask for
-  // another; after this many the apply ends with what the last pass wrote, rather than never.
-  constexpr int kMaxPasses = 8;
+  // another: the passes are capped.
   for (int nPass = 1; bApplyAgain; ++nPass) {
     WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
     PolicyHold hold(pPolicy);
@@ -240,10 +272,12 @@ bool WEllipseDataSource::ApplyIfImmediate() {
     if (running.m_bTurnOwed) {
       std::swap(m_nStartingAngle, m_nEndingAngle);
       m_bClockwise = 0;
+      etc_detail::CountValueWrite();
     }
     bReadDeferred = bReadDeferred || running.m_bReadDeferred;
     // Writing the running apply's values again is harmless: every merge writes whole values.
-    bApplyAgain = running.m_bApplyDeferred && m_pPolicy != nullptr && m_bImmediateMode != 0 && nPass < kMaxPasses;
+    bApplyAgain = running.m_bApplyDeferred && m_pPolicy != nullptr && m_bImmediateMode != 0 &&
+                  nPass < etc_detail::kMaxApplyPasses;
   }
   m_ChangedFlags.ClearAllFlags();
   m_BlankFlags.ClearAllFlags();
@@ -271,6 +305,7 @@ int WEllipseDataSource::SetData(const ELLPATH& r, int bFirst) {
     m_nStartingAngle = MirrorAngle(r.nEndAngle);
     m_bClockwise = 0;
     m_nEndingAngle = MirrorAngle(r.nStartAngle);
+    etc_detail::CountValueWrite();
     return 1;
   }
   if (m_BlankFlags.IsFlagSet(eBlankEllipseType) == 0 && EllipseTypeOf(r) != m_eEllipseType) {
@@ -296,6 +331,7 @@ int WEllipseDataSource::SetData(const ELLIPSEPREFS& r, int bFirst) {
   m_nStartingAngle = r.nStartingAngle;
   m_nEndingAngle = r.nEndingAngle;
   m_eEllipseType = EllipseTypeOf(r);
+  etc_detail::CountValueWrite();
   return 1;
 }
 
@@ -327,13 +363,14 @@ int WEllipseDataSource::MergeChangedData(ELLPATH& r) {
     } else {
       std::swap(m_nStartingAngle, m_nEndingAngle);
       m_bClockwise = 0;
+      etc_detail::CountValueWrite();
     }
   }
   if (bType && m_eEllipseType == eEllipse && r.nStartAngle != r.nEndAngle) {
     m_ChangedFlags.SetFlag(eChangedStartingAngle, 1);
     m_ChangedFlags.SetFlag(eChangedEndingAngle, 1);
-    r.nStartAngle = 270000000;
-    r.nEndAngle = 270000000;
+    r.nStartAngle = etc_detail::kWholeEllipseObjectAngle;
+    r.nEndAngle = etc_detail::kWholeEllipseObjectAngle;
     m_BlankFlags.SetFlag(eBlankStartingAngle, 0);
     m_BlankFlags.SetFlag(eBlankEndingAngle, 0);
   }
@@ -355,8 +392,8 @@ int WEllipseDataSource::MergeChangedData(ELLIPSEPREFS& r) {
   }
   if (m_ChangedFlags.IsFlagSet(eChangedEllipseType) != 0 && m_eEllipseType == eEllipse &&
       r.nStartingAngle != r.nEndingAngle) {
-    r.nStartingAngle = 90000000;
-    r.nEndingAngle = 90000000;
+    r.nStartingAngle = etc_detail::kWholeEllipseToolAngle;
+    r.nEndingAngle = etc_detail::kWholeEllipseToolAngle;
   }
   return 1;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <typeinfo>
 #include <vector>
 
@@ -43,10 +42,12 @@ inline bool ReadsWithObjectPolicy(WEllipseDataSourcePolicy& policy) {
 }
 
 /// One ReadNext: the node at the cursor is compared with the values held when it is an ellipse
-/// with a record, and the cursor moves on by one node, except when that comparison leaves every
-/// value blank. Zero when the read is over, and when the data source was destroyed by the host's
-/// record look-up (nothing is touched then, the policy neither).
-inline int ReadNodeAtCursor(WEllipseObjectPolicy& policy, WEllipseDataSource& source, const LifeWatch& watch) {
+/// with a record (`compare(record)` does what the data source's SetData with FALSE does, and
+/// returns what it returns), and the cursor moves on by one node, except when that comparison
+/// leaves every value blank. Zero when the read is over, and when the data source was destroyed by
+/// the host's record look-up (nothing is touched then, the policy neither).
+template <class Compare>
+inline int ReadNodeAtCursor(WEllipseObjectPolicy& policy, const LifeWatch& watch, Compare&& compare) {
   const std::vector<WNodeHandle*>& nodes = ObjectPolicyParts::Nodes(policy);
   int& nCursor = ObjectPolicyParts::Cursor(policy);
   if (nCursor < 0 || static_cast<std::size_t>(nCursor) >= nodes.size()) {
@@ -56,12 +57,10 @@ inline int ReadNodeAtCursor(WEllipseObjectPolicy& policy, WEllipseDataSource& so
   if (watch.Gone()) {
     return 0;
   }
-  if (pRecord != nullptr) {
-    ELLPATH r;
-    std::memcpy(&r, pRecord, sizeof r);
-    if (source.SetData(r, 0) == 0) {
-      return 0;
-    }
+  // Compared where it lies: nothing runs between the look-up and the comparison that could
+  // change the record, so a copy would only cost time.
+  if (pRecord != nullptr && compare(*pRecord) == 0) {
+    return 0;
   }
   ++nCursor;
   return static_cast<std::size_t>(nCursor) < nodes.size() ? 1 : 0;

@@ -6,7 +6,7 @@
 
 #include <EllipseToolCore/WEllipseDataSource.h>
 #include <datasource/LifeWatch.h>
-#include <datasource/MergeSequence.h>
+#include <datasource/MergePlan.h>
 #include <policies/NodeListRead.h>
 
 using etc_detail::EllipseRecordOf;
@@ -79,7 +79,7 @@ int WEllipseObjectPolicy::ReadNext(WEllipseDataSource* pSource) {
   // Asking the host for the record may have the framework destroy the data source, and with it
   // perhaps this policy: the step then touches neither.
   const etc_detail::LifeWatch watch(*pSource);
-  return etc_detail::ReadNodeAtCursor(*this, *pSource, watch);
+  return etc_detail::ReadNodeAtCursor(*this, watch, [pSource](const ELLPATH& r) { return pSource->SetData(r, 0); });
 }
 
 int WEllipseObjectPolicy::ApplyChanges(WEllipseDataSource* pSource) {
@@ -90,7 +90,7 @@ int WEllipseObjectPolicy::ApplyChanges(WEllipseDataSource* pSource) {
   // The host's record look-up may have the framework destroy the data source; the records not
   // reached yet then stay as they are.
   const etc_detail::LifeWatch watch(*pSource);
-  etc_detail::MergeSequence merge(*pSource);
+  etc_detail::MergePlan merge(*pSource);
   for (WNodeHandle* pNode : m_Nodes) {
     ELLPATH* pRecord = EllipseRecordOf(pNode);
     if (watch.Gone()) {

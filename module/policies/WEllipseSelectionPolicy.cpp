@@ -6,13 +6,13 @@
 #include <BaseToolCore/UndoLog.h>
 #include <VgxCore/Application.h>
 #include <datasource/LifeWatch.h>
-#include <datasource/MergeSequence.h>
+#include <datasource/MergePlan.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 
 namespace {
 
 // One ellipse replaced by a changed backup copy; the caller has checked the node and its kind.
-// `Merge` is the data source's merge: the apply loop's sequence, or MergeChangedData itself.
+// `Merge` is the data source's merge: the apply loop's plan, or MergeChangedData itself.
 template <class Merge>
 inline int ReplaceByChangedCopy(IQuilDocComponent* pDoc, WNodeHandle* pNode, const etc_detail::LifeWatch& watch,
                                 Merge&& merge) {
@@ -93,7 +93,7 @@ int WEllipseSelectionPolicy::ApplyChanges(WEllipseDataSource* pSource) {
     // A selection change raised from inside a replacement may end with the data source destroyed;
     // the ellipses not reached yet then stay as they are, and the bracket still closes.
     etc_detail::LifeWatch watch(*pSource);
-    etc_detail::MergeSequence merge(*pSource);
+    etc_detail::MergePlan merge(*pSource);
     const auto mergeInto = [&merge](ELLPATH& r) { return merge.Into(r); };
     for (WNodeHandle* pNode : nodes) {
       if (watch.Gone()) {

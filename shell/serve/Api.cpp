@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <set>
 
 #include "Describe.h"
 #include "Properties.h"
+#include "Scene.h"
 #include "Session.h"
-#include "SvgRender.h"
 #include "Text.h"
 
 namespace shell::serve {
@@ -70,7 +71,7 @@ Reply Refused(const Refusal& refusal) {
 
 Reply Done(const Outcome& outcome) { return outcome ? Refused(*outcome) : Reply{200, json{{"ok", true}}}; }
 
-json DocumentJson(const DocumentRecord& doc, const RenderScene& scene) {
+json DocumentJson(const DocumentRecord& doc) {
   json nodes = json::array();
   for (const NodeRecord& node : doc.nodes) {
     json entry{{"number", node.number}, {"kind", node.kind}};
@@ -80,14 +81,11 @@ json DocumentJson(const DocumentRecord& doc, const RenderScene& scene) {
     }
     nodes.push_back(std::move(entry));
   }
-  // A drawing too large for a double to lay out has no picture; the page says so instead.
-  const std::optional<std::string> svg = RenderSvg(scene);
   return json{{"number", doc.number},
               {"nodes", std::move(nodes)},
               {"selection", doc.selection},
               {"undo", doc.undo},
-              {"redo", doc.redo},
-              {"svg", svg ? json(*svg) : json(nullptr)}};
+              {"redo", doc.redo}};
 }
 
 // A JSON value for a property of `type`, or why it is not one. An int property takes an integer
@@ -146,7 +144,7 @@ void Api::RunLine(std::string_view line) {
   std::cout.flush();
 }
 
-Reply Api::State(const std::optional<std::vector<std::string>>& names) {
+std::optional<Reply> Api::BarJson(const std::optional<std::vector<std::string>>& names, json* values) {
   DocumentView& view = m_Session.View();
   if (!view.Loaded()) {
     return Error(503, "the module is not loaded");
@@ -162,7 +160,7 @@ Reply Api::State(const std::optional<std::vector<std::string>>& names) {
     }
     specs.push_back(*spec);
   }
-  json values = json::object();
+  *values = json::object();
   for (const BarValue& read : view.BarValues(specs)) {
     json entry{{"writable", read.writable}};
     if (read.status == hostsim::BindStatus::kOk) {
@@ -170,21 +168,70 @@ Reply Api::State(const std::optional<std::vector<std::string>>& names) {
     } else {
       entry["error"] = std::string("cannot read: ") + hostsim::ToString(read.status);
     }
-    values[std::string(read.spec.name)] = std::move(entry);
+    (*values)[std::string(read.spec.name)] = std::move(entry);
   }
+  return std::nullopt;
+}
+
+// What every state and change carries whatever happened: a few numbers, cheaper to send than to
+// decide whether they changed.
+json Api::Surroundings() {
+  DocumentView& view = m_Session.View();
   const DefaultsRecord defaults = view.Defaults();
-  json state{{"bar", std::move(values)},
-             {"policy", view.Policy().name},
-             {"prefs",
-              {{"arc", defaults.prefs.bArc},
-               {"clockwise", defaults.prefs.bClockwise},
-               {"start", defaults.bar.start},
-               {"end", defaults.bar.end}}},
-             {"documents", view.DocumentCount()}};
-  const std::optional<DocumentRecord> doc = view.ActiveDocument();
-  RenderScene scene;
-  state["document"] = doc && !view.Scene(&scene) ? DocumentJson(*doc, scene) : json(nullptr);
+  return json{{"policy", view.Policy().name},
+              {"prefs",
+               {{"arc", defaults.prefs.bArc},
+                {"clockwise", defaults.prefs.bClockwise},
+                {"start", defaults.bar.start},
+                {"end", defaults.bar.end}}},
+              {"documents", view.DocumentCount()}};
+}
+
+Reply Api::State(const std::optional<std::vector<std::string>>& names) {
+  json values;
+  if (std::optional<Reply> failure = BarJson(names, &values)) {
+    return *failure;
+  }
+  json state = Surroundings();
+  state["bar"] = std::move(values);
+  const std::optional<DocumentRecord> doc = m_Session.View().ActiveDocument();
+  state["document"] = doc ? DocumentJson(*doc) : json(nullptr);
   return {200, std::move(state)};
+}
+
+Reply Api::Scene() {
+  json values;
+  if (std::optional<Reply> failure = BarJson(std::nullopt, &values)) {
+    return *failure;
+  }
+  json scene = Surroundings();
+  scene["bar"] = std::move(values);
+  const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
+  scene["document"] = doc != nullptr ? FullDocument(*doc) : json(nullptr);
+  return {200, std::move(scene)};
+}
+
+json Api::TakeChange(bool wholeBar) {
+  json change = Surroundings();
+  std::vector<std::string> names = TakeNotified();
+  std::optional<std::vector<std::string>> read;
+  if (!wholeBar) {
+    read.emplace();
+    std::set<std::string> seen;
+    for (const std::string& name : names) {
+      if (FindProperty(name) && seen.insert(name).second) {
+        read->push_back(name);
+      }
+    }
+  }
+  json values = json::object();
+  if (!read || !read->empty()) {
+    BarJson(read, &values);
+  }
+  change["names"] = std::move(names);
+  change["bar"] = std::move(values);
+  change["document"] = m_Changes.TakeDocument();
+  return change;
 }
 
 Reply Api::Post(std::string_view action, std::string_view body) {
@@ -248,7 +295,14 @@ Reply Api::Run(std::string_view action, const json& request) {
     if (const std::string* why = std::get_if<std::string>(&converted)) {
       return Error(400, *why);
     }
-    return Done(view.ApplySet(*name, std::get<hostsim::Value>(converted)));
+    // A step of a gesture (an arrow run on one field, a handle drag) names its run, so that the
+    // document takes the run back as one undo step.
+    const auto merge = request.find("merge");
+    if (merge != request.end() && !merge->is_string()) {
+      return Error(400, "merge takes the name of a run of steps");
+    }
+    return Done(view.ApplySet(*name, std::get<hostsim::Value>(converted),
+                              merge != request.end() ? merge->get<std::string>() : std::string()));
   }
 
   if (action == "invoke") {
@@ -276,7 +330,14 @@ Reply Api::Run(std::string_view action, const json& request) {
   }
 
   if (action == "select") {
-    const auto numbers = request.find("nodes");
+    // Besides a list, the page selects everything or turns some nodes over (a shift-click), so
+    // that neither sends the numbers of a large selection back.
+    const auto all = request.find("all");
+    if (all != request.end() && *all == true) {
+      return Done(view.ApplySelectAll());
+    }
+    const auto toggle = request.find("toggle");
+    const auto numbers = toggle != request.end() ? toggle : request.find("nodes");
     if (numbers == request.end() || !numbers->is_array()) {
       return Error(400, "select needs a list of node numbers");
     }
@@ -296,6 +357,22 @@ Reply Api::Run(std::string_view action, const json& request) {
       }
       wanted.push_back(static_cast<int>(given));
     }
+    if (toggle != request.end()) {
+      // The nodes already selected leave the selection, keeping the order of the rest; the others
+      // join it at the end. The selection is read as the host holds it, not as a whole record of
+      // the document.
+      std::vector<int> next;
+      const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
+      next.reserve(doc->Selection().size() + wanted.size());
+      for (const hostsim::Node* node : doc->Selection()) {
+        if (!seen.erase(node->number)) {
+          next.push_back(node->number);
+        }
+      }
+      std::copy_if(wanted.begin(), wanted.end(), std::back_inserter(next),
+                   [&seen](int number) { return seen.contains(number); });
+      wanted = std::move(next);
+    }
     return Done(view.ApplySelect(wanted));
   }
 
@@ -303,10 +380,11 @@ Reply Api::Run(std::string_view action, const json& request) {
     const std::optional<std::string> kind = text("kind");
     int number = 0;
     Outcome outcome;
+    // Added as a user draws: one undoable step that selects the new shape.
     if (kind == "rect") {
-      outcome = view.ApplyAdd(ShapeKind::kRect, 0, 0, std::nullopt, &number);
+      outcome = view.ApplyAdd(ShapeKind::kRect, 0, 0, std::nullopt, &number, Adding::kAsDrawn);
     } else if (kind == "ellipse" || kind == "arc" || kind == "pie") {
-      outcome = view.ApplyAddFromDefaults(*kind, std::nullopt, &number);
+      outcome = view.ApplyAddFromDefaults(*kind, std::nullopt, &number, Adding::kAsDrawn);
     } else {
       return Error(400, "add takes a kind: ellipse, arc, pie or rect");
     }

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Scene.h"
+
 namespace shell {
 class Session;
 }
@@ -36,8 +38,15 @@ class Api {
   ~Api();
 
   /// GET /api/state: the bar's values for `names` (all fourteen when there is no list), read
-  /// through the bar, with the policy, the defaults, the active document and its drawing.
+  /// through the bar, with the policy, the defaults and the active document, a node an object.
   Reply State(const std::optional<std::vector<std::string>>& names);
+  /// GET /api/scene: what the page starts from: all fourteen values, the policy, the defaults and
+  /// the active document as FullDocument writes it.
+  Reply Scene();
+  /// What the last operation changed, for the page: the names notified, the values of those
+  /// names (of all fourteen when `wholeBar`), the policy, the defaults and the active document as
+  /// ChangeTracker::TakeDocument gives it.
+  nlohmann::json TakeChange(bool wholeBar);
   /// POST /api/ACTION with a JSON body: set, invoke, select, add, undo, redo, new, close.
   Reply Post(std::string_view action, std::string_view body);
   /// Runs one command line of the shell (a script's or standard input's).
@@ -48,8 +57,12 @@ class Api {
 
  private:
   Reply Run(std::string_view action, const nlohmann::json& request);
+  /// The bar's values for `names` (all when none) into `*values`; a reply when it cannot read.
+  std::optional<Reply> BarJson(const std::optional<std::vector<std::string>>& names, nlohmann::json* values);
+  nlohmann::json Surroundings();
 
   Session& m_Session;
+  ChangeTracker m_Changes;
   std::vector<std::string> m_Notified;
   /// This API's listener on the session's bar notifications.
   int m_ListenId = 0;

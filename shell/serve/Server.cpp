@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <deque>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,7 @@ constexpr const char* kLoopback = "127.0.0.1";
 // How often an idle event stream is probed, so that a closed tab frees its worker soon.
 constexpr auto kProbeInterval = std::chrono::seconds(1);
 constexpr std::size_t kKeptEvents = 256;
+constexpr std::size_t kKeptBytes = 64 * 1024 * 1024;
 constexpr std::size_t kMaxBody = 64 * 1024;
 
 // What goes to the page is always UTF-8: a byte that is not (a line piped in, a name in a query)
@@ -66,16 +69,25 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-// What happened, for every open page: an ordered stream of events that each page follows from
-// the last one it saw.
+// What happened, for every open page: an ordered stream of changes, each numbered with the
+// revision it makes, that each page follows from the last one it saw. A page that fell behind
+// what the hub keeps is told to read the whole scene again.
 class EventHub {
  public:
+  explicit EventHub(std::uint32_t epoch) : m_nEpoch(epoch) {}
+
   std::uint64_t Publish(json event) {
     std::lock_guard lock(m_Mutex);
     const std::uint64_t seq = ++m_Last;
     event["seq"] = seq;
-    m_Events.push_back({seq, "id: " + std::to_string(seq) + "\ndata: " + Dump(event) + "\n\n"});
-    if (m_Events.size() > kKeptEvents) {
+    event["epoch"] = m_nEpoch;
+    auto text = std::make_shared<const std::string>("id: " + std::to_string(seq) + "\ndata: " + Dump(event) + "\n\n");
+    m_nKeptBytes += text->size();
+    m_Events.push_back({seq, std::move(text)});
+    // Large changes (an edit of many nodes) are kept by size: past the budget, a page that missed
+    // them is better served by the scene than by a backlog.
+    while (m_Events.size() > kKeptEvents || (m_Events.size() > 1 && m_nKeptBytes > kKeptBytes)) {
+      m_nKeptBytes -= m_Events.front().text->size();
       m_Events.pop_front();
     }
     m_Changed.notify_all();
@@ -88,25 +100,25 @@ class EventHub {
   }
 
   /// The events after `*seen` as stream text, waiting up to `timeout` for one; advances `*seen`.
-  /// A page that fell further behind than the hub keeps is told to read everything again.
-  std::string Next(std::uint64_t* seen, std::chrono::milliseconds timeout) {
+  std::vector<std::shared_ptr<const std::string>> Next(std::uint64_t* seen, std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_Mutex);
     m_Changed.wait_for(lock, timeout, [&] { return m_Stopped || m_Last > *seen; });
-    std::string text;
+    std::vector<std::shared_ptr<const std::string>> texts;
     if (m_Last <= *seen) {
-      return text;
+      return texts;
     }
     if (m_Events.empty() || m_Events.front().seq > *seen + 1) {
-      text = "data: " + Dump(json{{"seq", m_Last}, {"reset", true}}) + "\n\n";
+      texts.push_back(std::make_shared<const std::string>(
+          "data: " + Dump(json{{"seq", m_Last}, {"epoch", m_nEpoch}, {"reset", true}}) + "\n\n"));
     } else {
       for (const Entry& entry : m_Events) {
         if (entry.seq > *seen) {
-          text += entry.text;
+          texts.push_back(entry.text);
         }
       }
     }
     *seen = m_Last;
-    return text;
+    return texts;
   }
 
   void Stop() {
@@ -120,21 +132,30 @@ class EventHub {
     return m_Stopped;
   }
 
+  [[nodiscard]] std::uint32_t Epoch() const { return m_nEpoch; }
+
  private:
   struct Entry {
     std::uint64_t seq;
-    std::string text;
+    std::shared_ptr<const std::string> text;
   };
+  const std::uint32_t m_nEpoch;
   std::mutex m_Mutex;
   std::condition_variable m_Changed;
   std::deque<Entry> m_Events;
+  std::size_t m_nKeptBytes = 0;
   std::uint64_t m_Last = 0;
   bool m_Stopped = false;
 };
 
+// The page is served on loopback only, where sending a scene as it is takes less time than
+// compressing it at any level (measured in docs/benchmarks.md); the library compresses every
+// response whose type is exactly "application/json", so the charset keeps it out.
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
 void SendJson(httplib::Response& response, const Reply& reply) {
   response.status = reply.status;
-  response.set_content(Dump(reply.body), "application/json");
+  response.set_content(Dump(reply.body), kJsonType);
 }
 
 void Refuse(httplib::Response& response, int status, const std::string& why) {
@@ -226,12 +247,16 @@ bool Serve(Session& session, const ServeOptions& options) {
   // single-threaded: each request's worker and the input reader hold it for the whole operation.
   std::mutex sessionMutex;
   Api api(session);
-  EventHub hub;
+  // Tells a page that reconnects to another run of the server from one whose revisions it knew.
+  EventHub hub(std::random_device{}());
 
   GuardedServer server{ConnectionLimits{}};
   // Answers of every kind, errors of the library's own too, are neither sniffed nor cached.
   server.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
   server.set_payload_max_length(kMaxBody);
+  // A change is often one small write on the event stream; without this the kernel holds it back
+  // waiting for the page's acknowledgement of the last one, up to 40 ms and more on loopback.
+  server.set_tcp_nodelay(true);
   // The library's default shares the port (SO_REUSEPORT) with any other server of the same user,
   // which would split the page's requests between two shells; a port in use must be an error.
   server.set_socket_options([](socket_t sock) {
@@ -307,20 +332,37 @@ bool Serve(Session& session, const ServeOptions& options) {
     SendJson(response, reply);
   });
 
+  server.Get("/api/scene", [&](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(sessionMutex);
+    Reply reply = api.Scene();
+    if (reply.status == 200) {
+      reply.body["seq"] = hub.Last();
+      reply.body["epoch"] = hub.Epoch();
+    }
+    SendJson(response, reply);
+  });
+
   server.Post(R"(/api/(\w+))", [&](const httplib::Request& request, httplib::Response& response) {
     const std::string action = request.matches[1];
     std::lock_guard lock(sessionMutex);
     Reply reply = api.Post(action, request.body);
-    const std::vector<std::string> names = api.TakeNotified();
+    json event = api.TakeChange(false);
     std::string what = action;
     if (request.body.size() < 256) {
       what += " " + request.body;
     }
-    json event{{"source", "page"}, {"what", what}, {"names", names}};
-    if (reply.status == 200 || !names.empty()) {
+    event["source"] = "page";
+    event["what"] = what;
+    reply.body["notified"] = event["names"];
+    const json& doc = event["document"];
+    // A refused request may still have changed something on its way (a write the module took in
+    // part); one that changed nothing is not worth a revision.
+    const bool changed = !event["names"].empty() ||
+                         (doc.is_object() && (doc.contains("full") || doc.contains("nodes") ||
+                                              doc.contains("places") || doc.contains("selection")));
+    if (reply.status == 200 || changed) {
       reply.body["seq"] = hub.Publish(std::move(event));
     }
-    reply.body["notified"] = names;
     SendJson(response, reply);
   });
 
@@ -335,9 +377,14 @@ bool Serve(Session& session, const ServeOptions& options) {
       return;
     }
     auto seen = std::make_shared<std::uint64_t>(hub.Last());
-    if (request.has_param("after")) {
+    // The browser reconnects by itself with the last revision it had as Last-Event-ID, which is
+    // newer than the `after` of the address it first opened.
+    const std::string after = request.has_header("Last-Event-ID") ? request.get_header_value("Last-Event-ID")
+                              : request.has_param("after")        ? request.get_param_value("after")
+                                                                  : std::string();
+    if (!after.empty()) {
       try {
-        *seen = std::min<std::uint64_t>(std::stoull(request.get_param_value("after")), *seen);
+        *seen = std::min<std::uint64_t>(std::stoull(after), *seen);
       } catch (const std::exception&) {
         Refuse(response, 400, "after takes an event number");
         return;
@@ -348,11 +395,16 @@ bool Serve(Session& session, const ServeOptions& options) {
         sink.done();
         return true;
       }
-      std::string text = hub.Next(seen.get(), kProbeInterval);
-      if (text.empty()) {
-        text = ":\n\n";
+      const std::vector<std::shared_ptr<const std::string>> texts = hub.Next(seen.get(), kProbeInterval);
+      if (texts.empty()) {
+        return sink.write(":\n\n", 3);
       }
-      return sink.write(text.data(), text.size());
+      for (const std::shared_ptr<const std::string>& text : texts) {
+        if (!sink.write(text->data(), text->size())) {
+          return false;
+        }
+      }
+      return true;
     });
   });
 
@@ -381,9 +433,12 @@ bool Serve(Session& session, const ServeOptions& options) {
       const std::optional<std::string> failure = input.Run([&](const std::string& line) {
         std::lock_guard lock(sessionMutex);
         api.RunLine(line);
-        // A line may change what no notification covers (a reload makes a new bar, `prefs set`
-        // the defaults): pages read everything again after one.
-        hub.Publish(json{{"source", "shell"}, {"what", line}, {"names", api.TakeNotified()}, {"reset", true}});
+        // A line may change what no notification covers (a reload makes a new bar): pages get
+        // every value of the bar after one.
+        json event = api.TakeChange(true);
+        event["source"] = "shell";
+        event["what"] = line;
+        hub.Publish(std::move(event));
         if (session.Finished()) {
           ::pthread_kill(mainThread, SIGUSR1);
           return false;

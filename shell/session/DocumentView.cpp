@@ -1,6 +1,8 @@
 // The shell's view of the application: reads through the bar and the documents, and the edits.
 #include "session/DocumentView.h"
 
+#include <algorithm>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -258,12 +260,23 @@ Outcome DocumentView::Scene(RenderScene* scene) const {
   return std::nullopt;
 }
 
-Outcome DocumentView::ApplySet(const std::string& name, const hostsim::Value& value) {
+Outcome DocumentView::ApplySet(const std::string& name, const hostsim::Value& value, const std::string& mergeKey) {
   hostsim::PropertyBar* bar = Bar();
   if (bar == nullptr) {
     return Refusal{Refusal::Kind::kNotLoaded, "the module is not loaded"};
   }
+  // The host program marks the gesture; the document's undo log merges it. The module's calls
+  // stay those of any write.
+  hostsim::Document* doc = App().ActiveDocument();
+  if (doc != nullptr && !mergeKey.empty()) {
+    doc->SetUndoMergeKey(mergeKey);
+  }
   const hostsim::BindStatus status = bar->Set(Widen(name), value);
+  // A handler may have closed the document meanwhile.
+  const std::vector<hostsim::Document*>& open = App().Documents();
+  if (doc != nullptr && !mergeKey.empty() && std::find(open.begin(), open.end(), doc) != open.end()) {
+    doc->SetUndoMergeKey("");
+  }
   if (status == hostsim::BindStatus::kReadOnly) {
     return Refusal{Refusal::Kind::kBar, name + " has no setter"};
   }
@@ -314,7 +327,7 @@ Outcome DocumentView::ApplySelectAll() {
 }
 
 Outcome DocumentView::AddNode(hostsim::Document& doc, std::optional<ELLPATH> path, const std::optional<Placement>& at,
-                              int* number) {
+                              int* number, Adding adding) {
   hostsim::Geometry geometry{};
   if (at) {
     geometry.cx = at->x;
@@ -327,14 +340,20 @@ Outcome DocumentView::AddNode(hostsim::Document& doc, std::optional<ELLPATH> pat
     geometry.cx = kRowStart + kRowStep * static_cast<double>(doc.Nodes().size());
     geometry.cy = 0;
   }
-  const hostsim::Node* node =
-      path ? doc.AddEllipse(path->nStartAngle, path->nEndAngle, path->bPie != 0, geometry) : doc.AddRectangle(geometry);
+  const hostsim::Node* node = nullptr;
+  if (adding == Adding::kAsDrawn) {
+    node = path ? doc.InsertEllipse(path->nStartAngle, path->nEndAngle, path->bPie != 0, geometry)
+                : doc.InsertRectangle(geometry);
+  } else {
+    node = path ? doc.AddEllipse(path->nStartAngle, path->nEndAngle, path->bPie != 0, geometry)
+                : doc.AddRectangle(geometry);
+  }
   *number = node->number;
   return std::nullopt;
 }
 
 Outcome DocumentView::ApplyAdd(ShapeKind kind, std::int32_t start, std::int32_t end, const std::optional<Placement>& at,
-                               int* number) {
+                               int* number, Adding adding) {
   hostsim::Document* doc = nullptr;
   if (Outcome refused = ActiveDocument(&doc)) {
     return refused;
@@ -357,15 +376,16 @@ Outcome DocumentView::ApplyAdd(ShapeKind kind, std::int32_t start, std::int32_t 
       path = FromDefaults(App().Preferences().GetEllipsePrefs());
       break;
   }
-  return AddNode(*doc, path, at, number);
+  return AddNode(*doc, path, at, number, adding);
 }
 
-Outcome DocumentView::ApplyAddFromDefaults(std::string_view kind, const std::optional<Placement>& at, int* number) {
+Outcome DocumentView::ApplyAddFromDefaults(std::string_view kind, const std::optional<Placement>& at, int* number,
+                                           Adding adding) {
   hostsim::Document* doc = nullptr;
   if (Outcome refused = ActiveDocument(&doc)) {
     return refused;
   }
-  return AddNode(*doc, FromDefaults(App().Preferences().GetEllipsePrefs(), kind), at, number);
+  return AddNode(*doc, FromDefaults(App().Preferences().GetEllipsePrefs(), kind), at, number, adding);
 }
 
 Outcome DocumentView::StepHistory(bool undo) {

@@ -99,6 +99,10 @@ struct DefaultsRecord {
   AnglePair bar;
 };
 
+/// How a node is added: outside the undo history, as a script sets a document up, or as a user
+/// draws one.
+enum class Adding { kOutsideHistory, kAsDrawn };
+
 /// The single view of the application that every front end of the shell reads and edits through:
 /// the text commands and the served page. It renders nothing; its records are for the callers to
 /// print. Not thread-safe, like the module and the stand-in host behind it.
@@ -137,17 +141,22 @@ class DocumentView {
   // Editing. The bar re-reads what was notified only at `Flush`, once the host operation is over.
 
   /// Writes a property: "NAME has no setter" for a read-only one, "cannot write NAME: STATUS".
-  Outcome ApplySet(const std::string& name, const hostsim::Value& value);
+  /// A non-empty `mergeKey` marks the write as a step of one gesture (an arrow run on a field, a
+  /// handle drag): the document merges the undo steps of consecutive writes with the same key on
+  /// the same nodes into one.
+  Outcome ApplySet(const std::string& name, const hostsim::Value& value, const std::string& mergeKey = {});
   Outcome ApplyInvoke(const std::string& name);
   /// Selects the nodes numbered `numbers`, in that order; "document D has no node N" for a missing one.
   Outcome ApplySelect(std::span<const int> numbers);
   Outcome ApplySelectAll();
   /// A node of `kind` (kArc and kPie with the object angles `start` and `end`; kTool as the tool
   /// draws from the defaults), at `at` or else next in a row; its number in `*number`.
+  /// kAsDrawn adds it as a user draws one: an undoable step that selects it alone.
   Outcome ApplyAdd(ShapeKind kind, std::int32_t start, std::int32_t end, const std::optional<Placement>& at,
-                   int* number);
+                   int* number, Adding adding = Adding::kOutsideHistory);
   /// A node of `kind` ("ellipse", "arc" or "pie") as the tool draws one of that kind from the defaults.
-  Outcome ApplyAddFromDefaults(std::string_view kind, const std::optional<Placement>& at, int* number);
+  Outcome ApplyAddFromDefaults(std::string_view kind, const std::optional<Placement>& at, int* number,
+                               Adding adding = Adding::kOutsideHistory);
   /// kNothingToDo "nothing to undo" when the stack is empty.
   Outcome ApplyUndo();
   Outcome ApplyRedo();
@@ -162,7 +171,8 @@ class DocumentView {
   Outcome ActiveDocument(hostsim::Document** doc) const;
   /// One step back (`undo`) or forward on the active document's undo stack.
   Outcome StepHistory(bool undo);
-  Outcome AddNode(hostsim::Document& doc, std::optional<ELLPATH> path, const std::optional<Placement>& at, int* number);
+  Outcome AddNode(hostsim::Document& doc, std::optional<ELLPATH> path, const std::optional<Placement>& at, int* number,
+                  Adding adding);
 
   ModuleHost& m_Host;
   BarWatch m_Watch;

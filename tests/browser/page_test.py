@@ -68,9 +68,12 @@ def browser():
     return driver, profile
 
 
-class PageTest(unittest.TestCase):
+class PageCase(unittest.TestCase):
+    """A served page in its own browser, with what a test reads and does on it."""
+    LINES = START
+
     def setUp(self):
-        self.server = Server(SHELL, START)
+        self.server = Server(SHELL, self.LINES)
         self.addCleanup(self.server.close)
         self.addCleanup(self.stops_cleanly)
         self.driver, profile = browser()
@@ -92,10 +95,10 @@ class PageTest(unittest.TestCase):
           pressed: [...document.querySelectorAll('[data-kind]')]
                      .filter((b) => b.getAttribute('aria-pressed') === 'true').map((b) => b.dataset.kind),
           start: field('start'), end: field('end'),
-          selected: [...document.querySelectorAll('#drawing g.node.selected')].map((g) => Number(g.id.slice(5))),
-          outlines: Object.fromEntries([...document.querySelectorAll('#drawing g.node')].map((g) => {
-                      const s = g.querySelector('.shape');
-                      return [g.id.slice(5), s.getAttribute('d') || s.getAttribute('rx')]; })),
+          selected: drawing.selectedNumbers(),
+          outlines: Object.fromEntries([...Array(drawing.nodes.count).keys()].map((i) => {
+                      const n = drawing.inspect(i + 1);
+                      return [String(i + 1), [n.shape, n.start, n.end]]; })),
         };"""
 
     def shown(self):
@@ -119,20 +122,28 @@ class PageTest(unittest.TestCase):
         return value, placeholder
 
     def outline(self, number):
-        """The drawn outline of node `number`, as the renderer wrote it."""
+        """Node `number` as the drawing paints it: its shape and the bar's angles."""
         return self.shown()["outlines"][str(number)]
 
     def selected(self):
         return sorted(self.shown()["selected"])
 
-    def click_node(self, number, shift=False):
-        target = self.find(f"#node-{number}")
-        actions = ActionChains(self.driver)
+    def click_at(self, point, shift=False):
+        """A click at a point of the page, given in the page's client coordinates."""
+        canvas = self.find("#canvas")
+        box = self.driver.execute_script("return arguments[0].getBoundingClientRect().toJSON();", canvas)
+        # Offsets count from the element's centre.
+        dx = round(point[0] - (box["left"] + box["width"] / 2))
+        dy = round(point[1] - (box["top"] + box["height"] / 2))
+        actions = ActionChains(self.driver).move_to_element_with_offset(canvas, dx, dy)
         if shift:
-            actions.key_down(Keys.SHIFT).click(target).key_up(Keys.SHIFT)
+            actions.key_down(Keys.SHIFT).click().key_up(Keys.SHIFT)
         else:
-            actions.click(target)
+            actions.click()
         actions.perform()
+
+    def click_node(self, number, shift=False):
+        self.click_at(self.driver.execute_script("return drawing.inspect(arguments[0]).edge;", number), shift)
 
     def type_angle(self, css, text):
         field = self.find(css)
@@ -140,10 +151,38 @@ class PageTest(unittest.TestCase):
         field.send_keys(Keys.CONTROL, "a")
         field.send_keys(text, Keys.ENTER)
 
+    def drag(self, start, points, shift=False):
+        """Presses at `start` and moves through `points` (page coordinates), then lets go."""
+        canvas = self.find("#canvas")
+        box = self.driver.execute_script("return arguments[0].getBoundingClientRect().toJSON();", canvas)
+        middle = (box["left"] + box["width"] / 2, box["top"] + box["height"] / 2)
+        offset = lambda p: (round(p[0] - middle[0]), round(p[1] - middle[1]))  # noqa: E731
+        actions = ActionChains(self.driver, duration=50)
+        if shift:
+            actions.key_down(Keys.SHIFT)
+        actions.move_to_element_with_offset(canvas, *offset(start)).click_and_hold()
+        for point in points:
+            actions.move_to_element_with_offset(canvas, *offset(point))
+        actions.release()
+        if shift:
+            actions.key_up(Keys.SHIFT)
+        actions.perform()
+
+    def rim(self, number, degrees):
+        """The point of node `number`'s rim at the bar's angle `degrees` (clockwise on screen)."""
+        return self.driver.execute_script("""
+            const [number, degrees] = arguments; const i = number - 1; const n = drawing.nodes;
+            const t = degrees * Math.PI / 180; const box = drawing.canvas.getBoundingClientRect();
+            const [x, y] = drawing.toScreen(n.cx[i], n.cy[i]);
+            const r = drawing.view.scale / Math.hypot(Math.cos(t) / n.rx[i], Math.sin(t) / n.ry[i]);
+            return [box.left + x + r * Math.cos(t), box.top + y + r * Math.sin(t)];""", number, degrees)
+
+
+class PageTest(PageCase):
     def test_a_user_edits_a_mixed_selection_applies_defaults_and_closes_the_document(self):
         d = self.driver
         # Nothing is selected: the bar reads the defaults, an arc from 0 to 270.
-        self.assertEqual(self.find("#policy").text, "preference")
+        self.assertEqual(self.find("#policy").get_attribute("textContent"), "preference")
         self.assertEqual(self.pressed(), ["ArcType"])
         self.assertEqual(self.field("#start"), ("0", ""))
 
@@ -154,7 +193,7 @@ class PageTest(unittest.TestCase):
         self.until(lambda: self.selected() == [1, 2], "nodes 1 and 2 selected")
         self.until(lambda: self.field("#start") == ("", "mixed") and self.field("#end") == ("", "mixed"),
                    "both angle fields blank")
-        self.assertEqual(self.find("#policy").text, "selection")
+        self.assertEqual(self.find("#policy").get_attribute("textContent"), "selection")
         self.assertEqual(self.pressed(), ["ArcType"])
         self.assertIn("blank", self.shown()["start"][2])
 
@@ -168,10 +207,10 @@ class PageTest(unittest.TestCase):
         # Shift-click takes the pie out again; a click on the background clears, a click selects.
         self.click_node(3, shift=True)
         self.until(lambda: self.selected() == [1, 2], "the pie deselected")
-        svg = self.find("#drawing svg")
+        canvas = self.find("#canvas")
         # Offsets count from the element's centre: this is just inside its top-left corner.
-        ActionChains(d).move_to_element_with_offset(svg, 6 - svg.rect["width"] // 2,
-                                                    6 - svg.rect["height"] // 2).click().perform()
+        ActionChains(d).move_to_element_with_offset(canvas, 6 - canvas.rect["width"] // 2,
+                                                    6 - canvas.rect["height"] // 2).click().perform()
         self.until(lambda: self.selected() == [], "the background click cleared the selection")
         self.click_node(1)
         self.until(lambda: self.selected() == [1], "node 1 selected again")
@@ -189,7 +228,7 @@ class PageTest(unittest.TestCase):
         nodes = {n["number"]: n for n in self.server.state([])["document"]["nodes"]}
         # The bar's starting angle of 45 is each object's end angle of 315.
         self.assertEqual((nodes[1]["end"], nodes[2]["end"]), (315.0, 315.0))
-        self.assertIn("StartingAngle", self.find("#notifications").text)
+        self.assertIn("StartingAngle", self.find("#notifications").get_attribute("textContent"))
 
         after_start = {n: self.outline(n) for n in (1, 2)}
 
@@ -211,12 +250,11 @@ class PageTest(unittest.TestCase):
 
         # Apply as default: the defaults take the starting angle; the blank ending angle stays.
         self.find("#apply-angles").click()
-        self.until(lambda: "starting 45°" in self.find("#defaults").text, "the defaults show 45")
-        self.assertIn("ending 270°", self.find("#defaults").text)
+        self.until(lambda: "from 45° to 270°" in self.find("#defaults").text, "the defaults show 45")
 
         # A value that is no number, and a request the server refuses, show as errors on the page.
         self.type_angle("#start", "45e")
-        self.until(lambda: "is not a number" in self.find("#error").text, "the page's own check")
+        self.until(lambda: "not a number" in self.find("#start-note").text, "the page's own check")
         d.execute_script("act('set', {name: 'AngleUnit', value: 3});")
         self.until(lambda: self.find("#error").text == "AngleUnit has no setter", "the server's refusal")
         self.assertEqual(self.field("#start"), ("45", ""))
@@ -232,8 +270,9 @@ class PageTest(unittest.TestCase):
                     "#add-arc"]:
             with self.subTest(css):
                 self.assertTrue(self.find(css).get_property("disabled"), css)
-        # The host raises no selection change on closing, so the policy stays what it was.
-        self.assertEqual(self.find("#policy").text, self.server.state()["policy"])
+        # Closing tells the tool of the selection, now none: the bar reads the defaults.
+        self.until(lambda: self.find("#policy").get_attribute("textContent") == "preference", "the defaults")
+        self.assertEqual(self.server.state()["policy"], "preference")
         self.assertFalse(self.find("#new-document").get_property("disabled"))
         self.find("#new-document").click()
         self.until(lambda: not self.find("#start").get_property("disabled"), "a new document enables the bar")
@@ -243,7 +282,18 @@ class PageTest(unittest.TestCase):
         self.until(lambda: self.selected() == [1], "the shell's selection shows")
         self.server.send_line("set ActiveEllipseType \"PieType\"")
         self.until(lambda: self.pressed() == ["PieType"], "the shell's change of kind shows")
-        self.assertTrue(self.find("#node-1 path.shape").get_attribute("d").endswith("Z"))
+        self.assertEqual(self.outline(1)[0], "pie")
+
+    def test_a_drawing_too_large_to_lay_out_says_so_and_keeps_following(self):
+        caption = lambda: self.find("#drawing-caption").text  # noqa: E731
+        self.until(lambda: caption() == "Document 1: 4 shapes, 0 selected", "the caption")
+        # Two shapes so far apart that the distance between them is no finite number.
+        self.server.send_line("add arc 0 90 at 1e308 0")
+        self.server.send_line("add arc 0 90 at -1e308 0")
+        self.until(lambda: "too large to lay out" in caption(), "the page says the drawing cannot be laid out")
+        self.assertEqual(self.driver.execute_script("return drawing.nodes.count;"), 6)
+        self.server.send_line("select 1")
+        self.until(lambda: self.selected() == [1], "the page still follows the document")
 
     def test_a_foreign_page_cannot_write_or_listen(self):
         # A site of another origin, open in the same browser, tries the server's API.
@@ -267,6 +317,61 @@ class PageTest(unittest.TestCase):
         status, answer = self.server.request("GET", "/", headers={"Host": f"rebound.example:{self.server.port}"})
         self.assertEqual(status, 403)
 
+    def test_the_drawing_is_reachable_and_selectable_from_the_keyboard(self):
+        d = self.driver
+        d.execute_script("document.getElementById('add-rect').focus();")
+        ActionChains(d).send_keys(Keys.TAB).perform()
+        self.assertEqual(d.execute_script("return document.activeElement.id;"), "canvas")
+        live = lambda: self.find("#drawing-live").text  # noqa: E731
+        self.until(lambda: live().startswith("Shape 1 of 4: open arc"), "the first shape announced")
+        keys = [
+            # (keys, selection in the document after them, words announced)
+            ([Keys.ARROW_RIGHT, Keys.SPACE], [2], "Shape 2 of 4: open arc, from 160° to 315° clockwise, selected"),
+            ([Keys.ARROW_DOWN, (Keys.SHIFT, Keys.SPACE)], [2, 3], "Shape 3 of 4: pie"),
+            ([(Keys.SHIFT, Keys.SPACE)], [2], "Shape 3 of 4: pie, from 60° to 330° clockwise, not selected"),
+            ([Keys.END, Keys.SPACE], [4], "Shape 4 of 4: rectangle, selected"),
+            ([Keys.ESCAPE], [], "Shape 4 of 4: rectangle, not selected"),
+            ([(Keys.CONTROL, "a")], [1, 2, 3, 4], "Shape 4 of 4: rectangle, selected"),
+            ([Keys.HOME, Keys.ARROW_LEFT, Keys.SPACE], [1], "Shape 1 of 4"),
+        ]
+        for sequence, selection, words in keys:
+            with self.subTest(sequence=sequence):
+                for key in sequence:
+                    actions = ActionChains(d)
+                    if isinstance(key, tuple):
+                        actions.key_down(key[0]).send_keys(key[1]).key_up(key[0])
+                    else:
+                        actions.send_keys(key)
+                    actions.perform()
+                self.until(lambda: self.server.state([])["document"]["selection"] == selection,
+                           f"the document's selection {selection}")
+                self.until(lambda: self.selected() == selection, f"the drawing shows {selection} selected")
+                d.execute_script("drawing.announce();")
+                self.assertIn(words, live())
+
+    def test_a_handle_drag_sets_the_angle_of_every_selected_ellipse_as_one_step(self):
+        self.click_node(1)
+        self.click_node(2, shift=True)
+        self.until(lambda: self.selected() == [1, 2], "two arcs selected")
+        self.until(lambda: self.driver.execute_script("return drawing.inspect(1).handles.start;"), "handles shown")
+        undo_before = self.server.state([])["document"]["undo"]
+        handle = self.driver.execute_script("return drawing.inspect(1).handles.start;")
+        # Node 1's starting handle, dragged round its rim through several angles to 100°.
+        self.drag(handle, [self.rim(1, a) for a in (20, 60, 100)])
+        self.until(lambda: self.field("#start") == ("100", ""), "the bar shows the dragged angle")
+        nodes = {n["number"]: n for n in self.server.state([])["document"]["nodes"]}
+        # Every selected ellipse, not only the one dragged; the bar's 100° is the object's 260°.
+        self.assertEqual([nodes[n]["end"] for n in (1, 2, 3)], [260.0, 260.0, 300.0])
+        self.until(lambda: self.server.state([])["document"]["undo"] == undo_before + 1, "one undo step")
+        self.assertEqual([self.outline(n)[1] for n in (1, 2)], [100, 100])
+
+        # With Shift the angle keeps to 15° steps: 97° becomes 90°.
+        handle = self.driver.execute_script("return drawing.inspect(2).handles.start;")
+        self.drag(handle, [self.rim(2, 80), self.rim(2, 97)], shift=True)
+        self.until(lambda: self.field("#start") == ("90", ""), "the snapped angle")
+        self.find("#undo").click()
+        self.until(lambda: self.field("#start") == ("100", ""), "undo takes the whole second drag back")
+
     def screenshot_of_blank_states(self):
         """Two arcs and a pie with one starting angle: the kind and the ending angle blank beside
         values; saved for the README."""
@@ -279,6 +384,38 @@ class PageTest(unittest.TestCase):
         self.until(lambda: self.field("#start") == ("50", "") and self.field("#end") == ("", "mixed"), "50 and mixed")
         self.driver.execute_script("document.getElementById('error').hidden = true; document.activeElement.blur();")
         self.driver.save_screenshot(SCREENSHOT)
+
+
+
+class PageAtScaleTest(PageCase):
+    """Ten thousand arcs, all selected from the keyboard and edited at once."""
+    COUNT = 10000
+    LINES = ["new"] + [f"add arc {i % 90} {180 + i % 170} at {(i % 100) * 110} {(i // 100) * 80} size 80 50"
+                       for i in range(COUNT)]
+
+    def test_an_edit_of_ten_thousand_selected_reaches_each_and_undoes_as_one_step(self):
+        count = self.COUNT
+        self.until(lambda: self.driver.execute_script("return drawing.nodes.count;") == count, "every arc drawn")
+        original = self.server.state([])["document"]["nodes"]
+        self.find("#canvas").click()
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL).perform()
+        self.until(lambda: self.driver.execute_script("return drawing.nodes.selectedCount;") == count,
+                   "all selected in the drawing")
+        self.until(lambda: self.field("#start") == ("", "mixed"), "the starting angles mixed")
+        self.assertEqual(len(self.server.state([])["document"]["selection"]), count)
+
+        self.type_angle("#start", "45")
+        shown = "return [1, 5000, arguments[0]].map((n) => drawing.inspect(n).start);"
+        self.until(lambda: self.driver.execute_script(shown, count) == [45, 45, 45], "the drawing shows 45 throughout")
+        self.assertEqual(self.field("#start"), ("45", ""))
+        state = self.server.state([])
+        self.assertEqual({n["end"] for n in state["document"]["nodes"]}, {315.0})
+        self.assertEqual(state["document"]["undo"], 1)
+
+        self.find("#undo").click()
+        self.until(lambda: self.field("#start") == ("", "mixed"), "undo brings the mixed angles back")
+        self.assertEqual(self.server.state([])["document"]["nodes"], original)
+        self.until(lambda: self.driver.execute_script(shown, count) != [45, 45, 45], "the drawing undone")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """The server of `ellipse-shell --serve` without a browser: whom it refuses, what it checks, what it
 pushes, and how it stops."""
 import argparse
+import http.client
 import json
 import signal
 import socket
@@ -43,13 +44,21 @@ class ServeTest(unittest.TestCase):
         status, _, err = self.server.stop()
         self.assertEqual(status, 0, err)
 
-    def open_events(self):
-        """The event stream from the state read now on, as the page follows it."""
-        seq = self.server.state([])["seq"]
+    def open_events(self, after=None, last_event_id=None):
+        """The event stream from the state read now on (or after revision `after`), as the page
+        follows it; `last_event_id` is sent as a browser reconnecting would."""
+        seq = self.server.state([])["seq"] if after is None else after
         sock = socket.create_connection(("127.0.0.1", self.server.port), timeout=30)
         self.addCleanup(sock.close)
-        sock.sendall(f"GET /api/events?after={seq} HTTP/1.1\r\nHost: 127.0.0.1:{self.server.port}\r\n\r\n".encode())
+        header = "" if last_event_id is None else f"Last-Event-ID: {last_event_id}\r\n"
+        sock.sendall(f"GET /api/events?after={seq} HTTP/1.1\r\nHost: 127.0.0.1:{self.server.port}\r\n{header}\r\n"
+                     .encode())
         return sock, [b""]
+
+    def scene(self):
+        status, scene = self.server.request("GET", "/api/scene")
+        self.assertEqual(status, 200, scene)
+        return scene
 
     def nodes(self):
         return self.server.state([])["document"]["nodes"]
@@ -105,6 +114,8 @@ class ServeTest(unittest.TestCase):
             ("node as a string", "select", {"nodes": ["1"]}, 400, "integer"),
             ("nodes not a list", "select", {"nodes": 1}, 400, "list of node numbers"),
             ("unknown shape", "add", {"kind": "hexagon"}, 400, "ellipse, arc, pie or rect"),
+            ("merge key not a string", "set", {"name": "StartingAngle", "value": 1, "merge": 7}, 400,
+             "name of a run of steps"),
             ("unknown action", "explode", {}, 404, "no action explode"),
             ("nothing to redo", "redo", {}, 409, "nothing to redo"),
         ]
@@ -154,6 +165,32 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(self.server.post("undo")[0], 200)
         self.assertEqual(self.nodes(), original)
 
+    def test_steps_with_one_merge_key_are_one_undo_step_and_another_key_starts_another(self):
+        self.server.post("select", {"nodes": [1, 2]})
+        original = self.nodes()
+        for value, key in [(10, "StartingAngle#1"), (11, "StartingAngle#1"), (12, "StartingAngle#1"),
+                           (13, "StartingAngle#2"), (14, "")]:
+            status, answer = self.server.post("set", {"name": "StartingAngle", "value": value, "merge": key})
+            self.assertEqual(status, 200, answer)
+        self.assertEqual(self.server.state([])["document"]["undo"], 3, "the run of three, then two single steps")
+        for expected in [13.0, 12.0]:
+            self.server.post("undo")
+            self.assertEqual(self.server.state(["StartingAngle"])["bar"]["StartingAngle"]["value"], expected)
+        self.server.post("undo")
+        self.assertEqual(self.nodes(), original)
+
+    def test_an_added_shape_is_selected_and_undone_away(self):
+        self.server.post("select", {"nodes": [1]})
+        count = len(self.nodes())
+        status, answer = self.server.post("add", {"kind": "pie"})
+        self.assertEqual(status, 200, answer)
+        state = self.server.state()
+        self.assertEqual((state["document"]["selection"], state["policy"]), ([answer["node"]], "selection"))
+        self.assertEqual(state["bar"]["ActiveEllipseType"]["value"], "PieType")
+        self.assertEqual(self.server.post("undo")[0], 200)
+        state = self.server.state()
+        self.assertEqual((len(state["document"]["nodes"]), state["document"]["selection"]), (count, [1]))
+
     def test_tool_defaults_shape_new_objects(self):
         # The host's defaults: an arc from 0 to 270 in the tool's terms, counter-clockwise, which is
         # the object's arc from 90 to 0.
@@ -179,6 +216,93 @@ class ServeTest(unittest.TestCase):
         self.assertIn("EndingAngle", event["names"])
         self.assertEqual(self.server.state(["EndingAngle"])["bar"]["EndingAngle"]["value"], 10.0)
 
+    def test_the_scene_is_numbers_by_column_and_a_change_names_only_what_changed(self):
+        scene = self.scene()
+        doc = scene["document"]
+        self.assertEqual((doc["number"], doc["count"], doc["full"], doc["selection"]), (1, 3, True, []))
+        # The renderer's places and the records' angles, one column each, node i being number i + 1.
+        self.assertEqual(doc["nodes"]["kind"], [1, 1, 2])
+        self.assertEqual(doc["nodes"]["start"], [0, 30000000, 10000000])
+        self.assertEqual(doc["nodes"]["cx"], [0, 110, 220])
+        self.assertNotIn("svg", json.dumps(scene))
+        self.assertEqual(len(scene["bar"]), 14)
+
+        sock, buffer = self.open_events(after=scene["seq"])
+        self.server.post("select", {"nodes": [3, 1]})
+        event = read_event(sock, buffer, lambda e: e["source"] == "page")
+        self.assertEqual(event["seq"], scene["seq"] + 1)
+        self.assertEqual(event["document"]["selection"], [1, 1, 3, 3])
+        self.assertNotIn("nodes", event["document"])
+        self.assertEqual(set(event["bar"]), set(event["names"]) & set(scene["bar"]))
+
+        self.server.post("set", {"name": "StartingAngle", "value": 45})
+        event = read_event(sock, buffer, lambda e: e["source"] == "page")
+        changed = event["document"]["nodes"]
+        # The two selected nodes' records, and no places: an edit moves nothing.
+        self.assertEqual((changed["number"], changed["end"]), ([1, 3], [315000000, 315000000]))
+        self.assertNotIn("places", event["document"])
+        self.assertNotIn("selection", event["document"])
+        self.assertEqual(event["bar"]["StartingAngle"]["value"], 45.0)
+        self.assertEqual(set(event["bar"]), set(event["names"]) & set(scene["bar"]))
+        self.assertEqual((event["document"]["undo"], event["document"]["count"]), (1, 3))
+
+        self.server.post("undo")
+        event = read_event(sock, buffer, lambda e: e["source"] == "page")
+        self.assertEqual(event["document"]["nodes"]["end"], [90000000, 100000000])
+
+        # A shape added comes with its place; a document opened comes whole.
+        self.server.send_line("add arc 0 90 at 500 20 size 30 10")
+        event = read_event(sock, buffer, lambda e: e["source"] == "shell")
+        places = event["document"]["places"]
+        self.assertEqual((places["number"], places["cx"], places["rx"]), ([4], [500], [15]))
+        self.assertEqual(event["document"]["count"], 4)
+        self.server.post("new")
+        event = read_event(sock, buffer, lambda e: e["source"] == "page")
+        self.assertEqual((event["document"]["number"], event["document"]["full"], event["document"]["count"]),
+                         (2, True, 0))
+        self.server.post("close")
+        self.server.post("close")
+        event = read_event(sock, buffer, lambda e: e["what"].startswith("close") and e["documents"] == 0)
+        self.assertIsNone(event["document"])
+
+    def test_select_takes_everything_or_turns_nodes_over_without_the_whole_list(self):
+        cases = [
+            # (what, selection before, request, selection after in order)
+            ("all", [2], {"all": True}, [1, 2, 3]),
+            ("toggle adds at the end", [3], {"toggle": [1]}, [3, 1]),
+            ("toggle removes, keeping the order", [3, 1, 2], {"toggle": [1]}, [3, 2]),
+            ("toggle both ways at once", [3, 1], {"toggle": [2, 3]}, [1, 2]),
+            ("toggle the last away", [2], {"toggle": [2]}, []),
+        ]
+        for what, before, body, after in cases:
+            with self.subTest(what):
+                self.assertEqual(self.server.post("select", {"nodes": before})[0], 200)
+                status, answer = self.server.post("select", body)
+                self.assertEqual(status, 200, answer)
+                self.assertEqual(self.server.state([])["document"]["selection"], after)
+        for what, body, words in [("toggle twice", {"toggle": [1, 1]}, "listed twice"),
+                                  ("toggle a missing node", {"toggle": [9]}, "has no node 9")]:
+            with self.subTest(what):
+                status, answer = self.server.post("select", body)
+                self.assertEqual(status, 400, answer)
+                self.assertIn(words, answer["error"])
+
+    def test_a_page_that_reconnects_gets_what_it_missed_and_json_goes_uncompressed(self):
+        first = self.server.post("select", {"nodes": [1]})[1]["seq"]
+        second = self.server.post("select", {"nodes": [2]})[1]["seq"]
+        # The browser reconnects to the address it first opened, naming the last event it had.
+        sock, buffer = self.open_events(after=0, last_event_id=first)
+        event = read_event(sock, buffer, lambda e: True)
+        self.assertEqual((event["seq"], event["document"]["selection"]), (second, [2, 2]))
+        self.assertEqual(event["epoch"], self.scene()["epoch"])
+        # On loopback a scene is sent as it is: compressing it costs more than it saves.
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
+        connection.request("GET", "/api/scene", headers={"Accept-Encoding": "gzip, deflate, br"})
+        response = connection.getresponse()
+        self.assertIsNone(response.getheader("Content-Encoding"))
+        self.assertEqual(json.loads(response.read())["document"]["count"], 3)
+        connection.close()
+
     def test_watch_and_reload_from_the_shell_keep_the_page_informed(self):
         sock, buffer = self.open_events()
         # `watch on` prints what the page's changes notify, as it does for the shell's own.
@@ -186,10 +310,12 @@ class ServeTest(unittest.TestCase):
         read_event(sock, buffer, lambda e: e["what"] == "watch on")
         self.server.post("select", {"nodes": [2]})
         read_event(sock, buffer, lambda e: e["source"] == "page")
-        # A reload makes a new bar: the page is told to read everything again, and then hears
-        # the new bar's notifications.
+        # A reload makes a new bar: the page is given every value of it, and then hears the new
+        # bar's notifications.
         self.server.send_line("reload")
-        self.assertTrue(read_event(sock, buffer, lambda e: e["what"] == "reload").get("reset"))
+        reloaded = read_event(sock, buffer, lambda e: e["what"] == "reload")
+        self.assertEqual(len(reloaded["bar"]), 14, reloaded)
+        self.assertEqual(reloaded["bar"]["StartingAngle"], self.server.state(["StartingAngle"])["bar"]["StartingAngle"])
         self.server.post("select", {"nodes": [1]})
         event = read_event(sock, buffer, lambda e: e["source"] == "page")
         self.assertIn("StartingAngle", event["names"])

@@ -14,14 +14,14 @@ URL_LINE = re.compile(r"serving on (http://127\.0\.0\.1:(\d+)/)")
 class Server:
     """One server with its own preferences file; `lines` are a start script, stdin stays open."""
 
-    def __init__(self, shell, lines=(), start_timeout=60):
+    def __init__(self, shell, lines=(), start_timeout=60, port=0):
         self.folder = tempfile.TemporaryDirectory(prefix="ellipse-serve-")
         self.prefs = os.path.join(self.folder.name, "prefs.json")
         script = os.path.join(self.folder.name, "start.ell")
         with open(script, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
         self.process = subprocess.Popen(
-            [shell, "--serve", "--port", "0", "--prefs", self.prefs, script],
+            [shell, "--serve", "--port", str(port), "--prefs", self.prefs, script],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.output = []
         deadline = time.monotonic() + start_timeout

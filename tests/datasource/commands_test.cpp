@@ -8,8 +8,10 @@
 #include <vector>
 
 #include <hostsim/Calls.h>
+#include <hostsim/Events.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 
+#include "support/angles.h"
 #include "support/component_fixture.h"
 
 namespace {
@@ -90,8 +92,8 @@ TEST_P(ApplyAsDefaultTest, RewritesTheFieldsOfItsCommand) {
   EXPECT_TRUE(SamePrefs(after, c.after)) << "got " << Describe(after) << ", want " << Describe(c.after);
 }
 
-constexpr std::int32_t k90 = 90000000;
-constexpr std::int32_t k270 = 270000000;
+using etc_test::k270;
+using etc_test::k90;
 
 INSTANTIATE_TEST_SUITE_P(Commands, ApplyAsDefaultTest,
                          testing::Values(CommandCase{"angles onto a whole-ellipse default",
@@ -438,8 +440,11 @@ TEST_P(DocumentEventTest, NotifiesBothEnabledStatesItemFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, DocumentEventTest,
-    testing::Values(DocumentEvent{"NewDocument", [](hostsim::Application& app) { app.NewDocument(); }},
-                    DocumentEvent{"CloseDocument", [](hostsim::Application& app) { app.CloseActiveDocument(); }}),
+    // The events alone: opening or closing a document also raises "SelectionChange", whose
+    // notifications are the tool component's, not the data source's answer to these.
+    testing::Values(DocumentEvent{"NewDocument", [](hostsim::Application&) { hostsim::RaiseAppEvent(L"NewDocument"); }},
+                    DocumentEvent{"CloseDocument",
+                                  [](hostsim::Application&) { hostsim::RaiseAppEvent(L"CloseDocument"); }}),
     [](const testing::TestParamInfo<DocumentEvent>& info) { return std::string(info.param.szLabel); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // replacement and references, the apply, creation through the factory, copies, lookups, and
 // listeners that replace the policy while it is running.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -496,6 +497,63 @@ TEST_F(DataSourceTest, ListenerReplacingThePolicyDuringAnApplyGetsFreshValuesAft
 
   EXPECT_DOUBLE_EQ(source.GetStartingAngle(), 40.0);
   EXPECT_EQ(nextLog->readFirst, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Post-construction fills the property map before it installs the preference policy: installing
+// notifies every property, and a bar that reads at once must find the properties it is told of.
+TEST_F(DataSourceTest, PostConstructFillsTheMapBeforeTheFirstNotification) {
+  WEllipseDataSource& source = NewSource();
+  etc_test::NotificationRecorder recorder(source);
+  std::optional<std::uint64_t> delegatesAtFirstNotification;
+  recorder.onNotify = [&](const CString& /*name*/) {
+    if (!delegatesAtFirstNotification) {
+      delegatesAtFirstNotification = hostsim::Calls().AddDelegate;
+    }
+  };
+  const std::uint64_t delegatesBefore = hostsim::Calls().AddDelegate;
+
+  source.PostConstruct();
+
+  ASSERT_TRUE(delegatesAtFirstNotification.has_value()) << "installing the policy notifies";
+  EXPECT_GT(*delegatesAtFirstNotification, delegatesBefore) << "the map was not filled yet";
+  EXPECT_EQ(*delegatesAtFirstNotification, hostsim::Calls().AddDelegate) << "the map was filled only in part";
+  EXPECT_EQ(recorder.Take(), etc_test::AllPropertyNames());
+  ASSERT_NE(source.GetDataSourcePolicy(), nullptr);
+  EXPECT_EQ(source.GetDataSourcePolicy()->GetPolicyType(), ePolicyPreference);
+}
+
+// An apply running on one data source defers only what is asked of that data source: another
+// data source written or read from inside it (a listener, a host call) applies and reads at once.
+TEST_F(DataSourceTest, AnotherDataSourceAppliesAndReadsAtOnceInsideARunningApply) {
+  WEllipseDataSource& first = NewSource();
+  WEllipseDataSource& second = NewSource();
+  auto firstLog = std::make_shared<etc_test::PolicyLog>();
+  auto secondLog = std::make_shared<etc_test::PolicyLog>();
+  etc_test::ScriptedPolicy& firstPolicy = Install(first, firstLog);
+  Install(second, secondLog);
+  first.GetStartingAngle();
+  second.GetStartingAngle();
+  second.SetDataDirty(1);
+  int secondAppliesInside = -1;
+  int secondReadsInside = -1;
+  firstPolicy.onApply = [&](WEllipseDataSource* /*pSource*/) {
+    second.SetStartingAngle(45.0);
+    secondAppliesInside = secondLog->apply;
+    second.GetEndingAngle();
+    secondReadsInside = secondLog->readFirst;
+    firstPolicy.onApply = nullptr;
+  };
+
+  first.SetStartingAngle(10.0);
+
+  EXPECT_EQ(secondAppliesInside, 1) << "the second data source's apply waited for the first's";
+  EXPECT_EQ(secondReadsInside, 2) << "the second data source's read waited for the first's apply";
+  EXPECT_EQ(firstLog->apply, 1) << "the first apply ran again for a write on another data source";
+  EXPECT_TRUE(ChangedFlags(second).empty());
 }
 
 }  // namespace

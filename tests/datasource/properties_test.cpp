@@ -152,7 +152,7 @@ TEST_F(PropertiesTest, AnglesAreClampedByTheLimitsAndRoundedHalfAwayFromZero) {
       source.SetMinStartingEndingAngle(c.min);
       source.SetMaxStartingEndingAngle(c.max);
       (source.*angle.set)(c.value);
-      EXPECT_EQ(std::llround((source.*angle.get)() * 1e6), c.stored) << angle.name << ": " << c.name;
+      EXPECT_EQ(etc_test::Millionths((source.*angle.get)()), c.stored) << angle.name << ": " << c.name;
     }
   }
   WEllipseDataSource& source = NewSource();

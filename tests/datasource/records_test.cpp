@@ -10,6 +10,7 @@
 #include <EllipseToolCore/EllipseRecords.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 
+#include "support/angles.h"
 #include "support/data_source_fixture.h"
 
 namespace {
@@ -19,9 +20,9 @@ using etc_test::ChangedFlags;
 using etc_test::MakePath;
 using etc_test::MakePrefs;
 
-constexpr std::int32_t k90 = 90000000;
-constexpr std::int32_t k270 = 270000000;
-constexpr std::int32_t k360 = 360000000;
+using etc_test::k270;
+using etc_test::k360;
+using etc_test::k90;
 
 TEST(MirrorAngleTest, MapsEveryInt32WithTheSignOfTheDividend) {
   struct Case {

@@ -118,7 +118,7 @@ TEST_F(EndToEnd, ReadsAndWritesTheSelectionThroughNamesOnly) {
   ExpectRead({{L"EllipseItemEnable", 0}, {L"ClockwiseEnable", 0}});
 
   hostsim::Document* pDoc = App().NewDocument();
-  EXPECT_EQ(Bar().Flush(), 2U) << "the two enabled states";
+  EXPECT_EQ(Bar().Flush(), 14U) << "all fourteen: the host told the tool of the new document's selection";
   ExpectShown({{L"EllipseItemEnable", 1}});
 
   // Tool angles 270 and 330, then 180 and 330: the starting angles disagree.
@@ -150,7 +150,9 @@ TEST_F(EndToEnd, ReadsAndWritesTheSelectionThroughNamesOnly) {
   EXPECT_EQ(pDoc->TopUndoStep(), (std::vector<std::string>{"properties-edit", "replace 1", "replace 2"}));
   ExpectAngles(*pDoc, 1, {30000000, 315000000, 0});
   ExpectAngles(*pDoc, 2, {30000000, 315000000, 0});
-  EXPECT_EQ(std::memcmp(pDoc->FindNode(1)->record.ellpath.reserved, original1.ellpath.reserved, 8), 0);
+  EXPECT_EQ(
+      std::memcmp(pDoc->FindNode(1)->record.ellpath.reserved, original1.ellpath.reserved, sizeof(ELLPATH::reserved)),
+      0);
   EXPECT_EQ(std::memcmp(&pDoc->FindNode(3)->record, &original3, sizeof original3), 0) << "not selected";
   ExpectShown({{L"StartingAngle", 45.0}, {L"StartingAngleBlank", 0}});
 

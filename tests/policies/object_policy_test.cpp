@@ -11,6 +11,7 @@
 #include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 
+#include "support/angles.h"
 #include "support/data_source_fixture.h"
 
 namespace {
@@ -19,8 +20,8 @@ using etc_test::BlankFlags;
 using etc_test::MakePrefs;
 using hostsim::Node;
 
-constexpr std::int32_t k90 = 90000000;
-constexpr std::int32_t k270 = 270000000;
+using etc_test::k270;
+using etc_test::k90;
 
 /// One node of a fixture: an ellipse with its object angles, or a rectangle.
 struct NodeSpec {
@@ -45,6 +46,8 @@ class OpenObjectPolicy final : public WEllipseObjectPolicy {
 
   [[nodiscard]] const std::vector<WNodeHandle*>& Nodes() const { return m_Nodes; }
   [[nodiscard]] int Cursor() const { return m_nCurrentNode; }
+  /// The cursor of a policy made by the module, read as a derived class may read it.
+  static int CursorOf(WEllipseObjectPolicy& policy) { return policy.*(&OpenObjectPolicy::m_nCurrentNode); }
 };
 
 class ObjectPolicyTest : public etc_test::HostTest {
@@ -121,6 +124,97 @@ TEST_F(ObjectPolicyTest, ReadShowsTheFirstEllipseAndBlanksWhereOthersDiffer) {
     EXPECT_EQ(BlankFlags(source), c.blank) << c.name;
     EXPECT_EQ(source.GetDataSourcePolicy()->IsDataDirty(), 0) << c.name;
   }
+}
+
+// The read protocol call by call, as a host driving the policy by hand sees it: ReadFirst, then
+// ReadNext while it answers nonzero, one node per call, the cursor and the blank flags after each.
+// The data source's own read of the same list must end in the same place.
+TEST_F(ObjectPolicyTest, ReadProtocolStepByStep) {
+  struct Step {
+    int result;
+    int cursor;
+    std::vector<int> blank;
+    std::uint64_t recordsAsked;  // GetObjectProp calls during this call
+  };
+  struct Case {
+    const char* name;
+    std::vector<NodeSpec> nodes;
+    std::vector<Step> steps;  // ReadFirst, then each ReadNext
+  };
+  const Case cases[] = {
+      {"a single ellipse", {E(0, k90)}, {{0, 1, {}, 1}}},
+      {"equal ellipses", {E(0, k90), E(0, k90), E(0, k90)}, {{1, 1, {}, 1}, {1, 2, {}, 1}, {0, 3, {}, 1}}},
+      {"the second differs in every value: the read stops on it",
+       {E(0, k90), E(10, 20, true), E(0, k90)},
+       {{1, 1, {}, 1}, {0, 1, {1, 2, 3}, 1}}},
+      {"one value differs, then an equal one",
+       {E(0, k90), E(0, 80000000), E(0, k90)},
+       {{1, 1, {}, 1}, {1, 2, {2}, 1}, {0, 3, {2}, 1}}},
+      {"rectangles between: one call each, no record asked",
+       {E(0, k90), R(), R(), E(5, k90)},
+       {{1, 1, {}, 1}, {1, 2, {}, 0}, {1, 3, {}, 0}, {0, 4, {3}, 1}}},
+      {"a rectangle first: the read starts at the first ellipse",
+       {R(), E(0, k90), E(0, k90)},
+       {{1, 2, {}, 1}, {0, 3, {}, 1}}},
+      {"rectangles only", {R(), R()}, {{0, 2, {}, 0}}},
+      {"equal ellipses, then one that differs in everything",
+       {E(0, k90), E(0, k90), E(1, 2, true), E(0, k90)},
+       {{1, 1, {}, 1}, {1, 2, {}, 1}, {0, 2, {1, 2, 3}, 1}}},
+      {"a node without a record", {E(0, k90), NoRecord(1, 2), E(0, k90)}, {{1, 1, {}, 1}, {1, 2, {}, 1}, {0, 3, {}, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<WNodeHandle*> nodes = Build(c.nodes);
+    OpenObjectPolicy policy(nodes.data(), static_cast<unsigned>(nodes.size()));
+    WEllipseDataSource& source = NewSource();
+    std::size_t nCall = 0;
+    int result = 1;
+    while (result != 0) {
+      ASSERT_LT(nCall, c.steps.size()) << "more calls than the protocol takes";
+      const std::uint64_t asked = hostsim::Calls().GetObjectProp;
+      result = nCall == 0 ? policy.ReadFirst(&source) : policy.ReadNext(&source);
+      const Step& step = c.steps[nCall];
+      const std::string call = nCall == 0 ? "ReadFirst" : "ReadNext " + std::to_string(nCall);
+      EXPECT_EQ(result != 0, step.result != 0) << call;
+      EXPECT_EQ(policy.Cursor(), step.cursor) << call;
+      EXPECT_EQ(BlankFlags(source), step.blank) << call;
+      EXPECT_EQ(hostsim::Calls().GetObjectProp - asked, step.recordsAsked) << call;
+      ++nCall;
+    }
+    EXPECT_EQ(nCall, c.steps.size()) << "fewer calls than the protocol takes";
+
+    // The data source's read through a policy of the module's own.
+    WEllipseDataSource& read = NewSource();
+    WEllipseDataSourcePolicy* pPolicy =
+        WEllipseObjectPolicy::CreatePolicy(nodes.data(), static_cast<int>(nodes.size()));
+    ASSERT_NE(pPolicy, nullptr);
+    read.SetDataSourcePolicy(pPolicy);
+    const std::uint64_t asked = hostsim::Calls().GetObjectProp;
+    read.GetStartingAngle();
+    std::uint64_t recordsAsked = 0;
+    for (const Step& step : c.steps) {
+      recordsAsked += step.recordsAsked;
+    }
+    EXPECT_EQ(OpenObjectPolicy::CursorOf(*static_cast<WEllipseObjectPolicy*>(pPolicy)), c.steps.back().cursor);
+    EXPECT_EQ(BlankFlags(read), c.steps.back().blank);
+    EXPECT_EQ(hostsim::Calls().GetObjectProp - asked, recordsAsked);
+    EXPECT_EQ(etc_test::StartMillionths(read), etc_test::StartMillionths(source));
+    EXPECT_EQ(etc_test::EndMillionths(read), etc_test::EndMillionths(source));
+  }
+}
+
+// A read that a host drives by hand sees a value changed between two calls: each call compares
+// with what the data source holds then, not with a record kept from before.
+TEST_F(ObjectPolicyTest, ReadNextComparesWithTheValuesHeldAtTheCall) {
+  const std::vector<WNodeHandle*> nodes = Build({E(0, k90), E(0, k90), E(0, k90)});
+  OpenObjectPolicy policy(nodes.data(), 3);
+  WEllipseDataSource& source = NewSource();
+  ASSERT_NE(policy.ReadFirst(&source), 0);
+  ASSERT_NE(policy.ReadNext(&source), 0);
+  source.SetImmediateMode(0);
+  source.SetStartingAngle(10.0);
+  EXPECT_EQ(policy.ReadNext(&source), 0);
+  EXPECT_EQ(BlankFlags(source), (std::vector<int>{2}));
 }
 
 TEST_F(ObjectPolicyTest, ReadResultsFollowTheCursor) {
@@ -213,7 +307,8 @@ TEST_F(ObjectPolicyTest, ApplyWritesEveryListedEllipseInPlace) {
     EXPECT_EQ(record.ellpath.nEndAngle, 315000000) << "node " << i;
     EXPECT_EQ(record.ellpath.nStartAngle, before[i].ellpath.nStartAngle) << "node " << i;
     EXPECT_EQ(record.ellpath.bPie, before[i].ellpath.bPie) << "node " << i;
-    EXPECT_EQ(std::memcmp(record.ellpath.reserved, before[i].ellpath.reserved, 8), 0) << "node " << i;
+    EXPECT_EQ(std::memcmp(record.ellpath.reserved, before[i].ellpath.reserved, sizeof(ELLPATH::reserved)), 0)
+        << "node " << i;
   }
   for (std::size_t i : {1U, 3U}) {
     EXPECT_EQ(std::memcmp(&static_cast<Node*>(nodes[i])->record, &before[i], sizeof before[i]), 0)
@@ -261,6 +356,37 @@ TEST_F(ObjectPolicyTest, ReadObjectDataCopiesOnlyAnEllipsesRecord) {
   EXPECT_EQ(policy.ReadObjectData(nodes[1], r), 0);
   EXPECT_EQ(policy.ReadObjectData(nodes[2], r), 0);
   EXPECT_EQ(std::memcmp(&r, &untouched, sizeof r), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Reversing the direction through the object policy exchanges each listed ellipse's own angles,
+// and the data source then shows the first one's, counter-clockwise.
+TEST_F(ObjectPolicyTest, ReversingTheDirectionExchangesEachEllipsesOwnAngles) {
+  const std::vector<WNodeHandle*> nodes = Build({E(0, k90), R(), E(0, 180000000), E(45000000, k90, true)});
+  WEllipseDataSource& source = NewSource();
+  source.SetDataSourcePolicy(WEllipseObjectPolicy::CreatePolicy(nodes.data(), static_cast<int>(nodes.size())));
+  ASSERT_DOUBLE_EQ(source.GetStartingAngle(), 270.0);
+
+  source.SetClockwiseChecked(1);
+
+  const std::pair<std::int32_t, std::int32_t> expected[] = {{k90, 0}, {180000000, 0}, {k90, 45000000}};
+  std::size_t i = 0;
+  for (WNodeHandle* node : nodes) {
+    const auto* pRecord = static_cast<const ELLPATH*>(GetObjectProp(node, kEllipsePropId, nullptr));
+    if (GetObjectKind(node) != kObjectKindEllipse || pRecord == nullptr) {
+      continue;
+    }
+    EXPECT_EQ(pRecord->nStartAngle, expected[i].first) << "ellipse " << i;
+    EXPECT_EQ(pRecord->nEndAngle, expected[i].second) << "ellipse " << i;
+    ++i;
+  }
+  EXPECT_EQ(i, 3U);
+  EXPECT_EQ(source.GetClockwiseChecked(), 0);
+  EXPECT_DOUBLE_EQ(source.GetStartingAngle(), 0.0);
+  EXPECT_DOUBLE_EQ(source.GetEndingAngle(), 270.0);
 }
 
 }  // namespace

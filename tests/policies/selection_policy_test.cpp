@@ -2,6 +2,7 @@
 // copies and replacements in one bracket, failures on the way, undo and redo of the whole edit,
 // and a listener that installs a new policy while the apply runs.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <hostsim/PropertyBar.h>
 #include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
+#include "support/angles.h"
 #include "support/data_source_fixture.h"
 #include "support/document_fixture.h"
 
@@ -23,8 +25,8 @@ using etc_test::MakePrefs;
 using hostsim::Node;
 using hostsim::ObjectRecord;
 
-constexpr std::int32_t k90 = 90000000;
-constexpr std::int32_t k270 = 270000000;
+using etc_test::k270;
+using etc_test::k90;
 
 std::vector<ObjectRecord> Records(const hostsim::Document* doc) {
   std::vector<ObjectRecord> records;
@@ -407,6 +409,59 @@ TEST_F(SelectionPolicyTest, SelectionEventDuringTheApplyInstallsANewPolicySafely
   const hostsim::Value* shown = bar.Shown(L"StartingAngle");
   ASSERT_NE(shown, nullptr);
   EXPECT_DOUBLE_EQ(std::get<double>(*shown), 45.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A mixed selection edited through the bar: a value set into a blank field reaches every selected
+// ellipse, even the first one's own value; reversing the direction exchanges each one's own two
+// angles. Each is one undo step, and undoing it brings every ellipse back byte for byte.
+TEST_F(SelectionPolicyTest, EditsOfAMixedSelectionReachEveryEllipseAndUndoAsOneStep) {
+  struct Case {
+    const char* name;
+    std::function<void(WEllipseDataSource&)> edit;
+    std::vector<std::pair<std::int32_t, std::int32_t>> after;  // object start and end, per ellipse
+    std::vector<std::int32_t> pieAfter;
+  };
+  // Object arcs 0 to 90 (bar 270 to 0), 0 to 180 (bar 180 to 0) and a pie 45 to 90 (bar 270 to 315).
+  const Case cases[] = {
+      {"the first one's starting angle", [](WEllipseDataSource& s) { s.SetStartingAngle(270.0); },
+       {{0, k90}, {0, k90}, {45000000, k90}}, {0, 0, 1}},
+      {"the first one's ending angle", [](WEllipseDataSource& s) { s.SetEndingAngle(0.0); },
+       {{0, k90}, {0, 180000000}, {0, k90}}, {0, 0, 1}},
+      {"the first one's kind", [](WEllipseDataSource& s) { s.SetActiveEllipseType(L"ArcType"); },
+       {{0, k90}, {0, 180000000}, {45000000, k90}}, {0, 0, 0}},
+      {"the direction reversed", [](WEllipseDataSource& s) { s.SetClockwiseChecked(1); },
+       {{k90, 0}, {180000000, 0}, {k90, 45000000}}, {0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hostsim::Application::Instance().Reset();
+    m_pDoc = App().NewDocument();
+    std::vector<Node*> nodes = {m_pDoc->AddEllipse(0, k90, false), m_pDoc->AddEllipse(0, 180000000, false),
+                                m_pDoc->AddEllipse(45000000, k90, true)};
+    m_pDoc->Select(nodes, false);
+    const std::vector<ObjectRecord> before = Records(m_pDoc);
+    WEllipseDataSource& source = SelectionSource();
+    ASSERT_EQ(source.GetStartingAngleBlank(), 1);
+    ASSERT_EQ(source.GetEndingAngleBlank(), 1);
+    ASSERT_EQ(source.GetEllipseTypeBlank(), 1);
+
+    c.edit(source);
+
+    ASSERT_EQ(m_pDoc->UndoCount(), 1U) << "one undo step";
+    std::size_t i = 0;
+    for (const Node* node : m_pDoc->Nodes()) {
+      EXPECT_EQ(node->record.ellpath.nStartAngle, c.after[i].first) << "ellipse " << i;
+      EXPECT_EQ(node->record.ellpath.nEndAngle, c.after[i].second) << "ellipse " << i;
+      EXPECT_EQ(node->record.ellpath.bPie, c.pieAfter[i]) << "ellipse " << i;
+      ++i;
+    }
+    ASSERT_TRUE(m_pDoc->Undo());
+    EXPECT_TRUE(SameBytes(Records(m_pDoc), before)) << "undo brings every ellipse back";
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <VgxCore/Objects.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 #include <binding/EventSubscription.h>
+#include <datasource/Constants.h>
 
 #include "Fixture.h"
 #include "support/next_definition.h"
@@ -249,8 +250,8 @@ TEST_F(ModuleFaults, ApplyAskedForInsideARunningApplyWaitsForItToEnd) {
 }
 
 // A handler that asks for a new apply at every replacement (the direction setter applies even
-// when given the value it holds) must not keep the apply running for ever: it ends after a few
-// passes, each a whole undo step, with the bracket closed and nothing leaked.
+// when given the value it holds) must not keep the apply running for ever: it ends at the pass
+// cap, each pass a whole undo step, with the bracket closed and nothing leaked.
 TEST_F(ModuleFaults, ApplyAskedForAtEveryReplacementEnds) {
   WEllipseDataSource* source = MakeSource();
   App().SetSelectionEventsAtOnce(true);
@@ -263,8 +264,7 @@ TEST_F(ModuleFaults, ApplyAskedForAtEveryReplacementEnds) {
   ASSERT_EQ(m_pBar->Set(L"EndingAngle", 300.0), hostsim::BindStatus::kOk);
 
   const std::size_t passes = doc->UndoCount();
-  EXPECT_GT(passes, 1U) << "the writes made inside ran";
-  EXPECT_LE(passes, 8U);
+  EXPECT_EQ(passes, static_cast<std::size_t>(etc_detail::kMaxApplyPasses)) << "every pass asked for another";
   EXPECT_EQ(hostsim::Calls().LogObjectReplace, 3U * passes);
   EXPECT_EQ(doc->Nodes().size(), 3U);
   EXPECT_EQ(doc->BracketDepth(), 0);

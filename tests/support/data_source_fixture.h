@@ -18,6 +18,7 @@
 #include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
+#include "support/angles.h"
 #include "support/notification_recorder.h"
 
 namespace etc_test {
@@ -39,7 +40,7 @@ inline std::vector<int> BlankFlags(WEllipseDataSource& source) { return SetFlags
 /// An ELLPATH with distinct reserved bytes, so that a byte written by mistake shows.
 inline ELLPATH MakePath(std::int32_t start, std::int32_t end, bool pie) {
   ELLPATH r{};
-  for (int i = 0; i < 8; ++i) {
+  for (std::size_t i = 0; i < sizeof r.reserved; ++i) {
     r.reserved[i] = static_cast<std::uint8_t>(0xA0 + i * 7);
   }
   r.nStartAngle = start;
@@ -55,10 +56,8 @@ inline ELLIPSEPREFS MakePrefs(int bArc, int bClockwise, std::int32_t start, std:
 inline bool SameBytes(const ELLIPSEPREFS& a, const ELLIPSEPREFS& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 /// The tool angles the data source holds, in millionths (read through the getters).
-inline std::int64_t StartMillionths(WEllipseDataSource& source) {
-  return std::llround(source.GetStartingAngle() * 1e6);
-}
-inline std::int64_t EndMillionths(WEllipseDataSource& source) { return std::llround(source.GetEndingAngle() * 1e6); }
+inline std::int64_t StartMillionths(WEllipseDataSource& source) { return Millionths(source.GetStartingAngle()); }
+inline std::int64_t EndMillionths(WEllipseDataSource& source) { return Millionths(source.GetEndingAngle()); }
 
 /// What a scripted policy saw; shared, so that it outlives the policy.
 struct PolicyLog {

@@ -58,6 +58,7 @@ struct Application::Impl final : IQuilAppComponent, IQuilFrameComponent {
   bool m_bPreferencesAvailable = true;
   Verdicts m_Verdicts;
   bool m_bSelectionEventsAtOnce = false;
+  DocumentObserver* m_pObserver = nullptr;
 
   IQuilDocComponent* GetActiveDocument() override {
     ++Calls().GetActiveDocument;
@@ -106,6 +107,9 @@ Document* Application::NewDocument() {
   m_pImpl->m_Documents.push_back(document);
   document->Internals().m_bActive = true;
   RaiseAppEvent(L"NewDocument");
+  // The active document changed, and its selection with it: a host tells the tools, which would
+  // otherwise go on showing the previous document's selection.
+  RaiseAppEvent(L"SelectionChange");
   return document;
 }
 
@@ -119,6 +123,7 @@ bool Application::CloseActiveDocument() {
     m_pImpl->m_Documents.back()->Internals().m_bActive = true;
   }
   RaiseAppEvent(L"CloseDocument");
+  RaiseAppEvent(L"SelectionChange");
   return true;
 }
 
@@ -146,8 +151,14 @@ void Application::SetSelectionEventsAtOnce(bool atOnce) { m_pImpl->m_bSelectionE
 
 bool Application::SelectionEventsAtOnce() const { return m_pImpl->m_bSelectionEventsAtOnce; }
 
+void Application::SetDocumentObserver(DocumentObserver* observer) { m_pImpl->m_pObserver = observer; }
+
+DocumentObserver* Application::Observer() const { return m_pImpl->m_pObserver; }
+
 ELLIPSEPREFS Application::DefaultEllipsePrefs() {
-  return ELLIPSEPREFS{.bArc = 1, .bClockwise = 0, .nStartingAngle = 0, .nEndingAngle = 270000000};
+  // An arc from 0 to 270 degrees, in the records' millionths of a degree.
+  constexpr std::int32_t kThreeQuarterTurn = 270000000;
+  return ELLIPSEPREFS{.bArc = 1, .bClockwise = 0, .nStartingAngle = 0, .nEndingAngle = kThreeQuarterTurn};
 }
 
 void Application::Reset() {
@@ -164,6 +175,7 @@ void Application::Reset() {
   impl.m_bPreferencesAvailable = true;
   impl.m_Verdicts = Verdicts{};
   impl.m_bSelectionEventsAtOnce = false;
+  impl.m_pObserver = nullptr;
 }
 
 }  // namespace hostsim

@@ -24,6 +24,18 @@ void FillPattern(std::uint8_t* bytes, std::size_t count, std::uint32_t seed) {
   }
 }
 
+void NodeChanged(const Document::Impl& doc, int number) {
+  if (DocumentObserver* observer = Application::Instance().Observer()) {
+    observer->NodeChanged(*doc.m_pOwner, number);
+  }
+}
+
+void SelectionChanged(const Document::Impl& doc) {
+  if (DocumentObserver* observer = Application::Instance().Observer()) {
+    observer->SelectionChanged(*doc.m_pOwner);
+  }
+}
+
 }  // namespace
 
 Document* OpenDocument(const IQuilDocComponent* doc) {
@@ -100,6 +112,33 @@ const NodeFaults* Document::Impl::FaultsOf(int number) const {
 
 Node* Document::Impl::Append(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end,
                              bool pie) {
+  // An insertion is undone by taking the last node away; a node added behind it outside the
+  // history would make that another node, so the history goes.
+  const auto inserts = [](const std::vector<Step>& steps) {
+    return std::any_of(steps.begin(), steps.end(), [](const Step& step) {
+      return std::any_of(step.records.begin(), step.records.end(),
+                         [](const Record& record) { return record.kind == Record::Kind::kInsert; });
+    });
+  };
+  if (inserts(m_UndoSteps) || inserts(m_RedoSteps)) {
+    ClearHistory();
+  }
+  return NewNode(kind, geometry, start, end, pie);
+}
+
+Node* Document::Impl::Insert(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end,
+                             bool pie) {
+  Begin();
+  Node* node = NewNode(kind, geometry, start, end, pie);
+  OpenStep().records.push_back(Record{Record::Kind::kInsert, node->number, nullptr, node});
+  SetSelection({node});
+  m_bSelectionEventPending = true;
+  End();
+  return node;
+}
+
+Node* Document::Impl::NewNode(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end,
+                              bool pie) {
   auto* node = new Node{};
   ++Live().nodes;
   node->number = static_cast<int>(m_Nodes.size()) + 1;
@@ -119,6 +158,7 @@ Node* Document::Impl::Append(ObjectKind kind, const Geometry& geometry, std::int
   record.kind = static_cast<std::int32_t>(kind);
   m_Nodes.push_back(node);
   m_SelectedAt.push_back(kNotSelected);
+  NodeChanged(*this, node->number);
   return node;
 }
 
@@ -149,6 +189,7 @@ void Document::Impl::SetSelection(std::vector<Node*> nodes) {
   m_Selection = std::move(nodes);
   m_pCurrentSnapshot.reset();
   m_EditedNodes.clear();
+  SelectionChanged(*this);
 }
 
 Document::Impl::Snapshot Document::Impl::CurrentSnapshot() {
@@ -177,12 +218,14 @@ void Document::Impl::RestoreSelection(const Snapshot& snapshot) {
   }
   m_pCurrentSnapshot = snapshot;
   m_EditedNodes.clear();
+  SelectionChanged(*this);
 }
 
 bool Document::Impl::Swap(Node* out, Node* in) {
   const std::size_t index = static_cast<std::size_t>(out->number) - 1;
   m_Nodes[index] = in;
   in->m_pOwner = m_pOwner;
+  NodeChanged(*this, in->number);
   const std::size_t at = m_SelectedAt[index];
   if (at == kNotSelected) {
     return false;
@@ -208,17 +251,113 @@ void Document::Impl::FreeUndoStep(Step& step) {
 
 void Document::Impl::FreeRedoStep(Step& step) {
   for (const Record& record : step.records) {
-    if (record.kind == Record::Kind::kReplace) {
+    if (record.kind != Record::Kind::kPropertiesEdit) {
       FreeNode(record.after);
     }
   }
   step.records.clear();
 }
 
+void Document::Impl::ClearHistory() {
+  for (Step& step : m_UndoSteps) {
+    FreeUndoStep(step);
+  }
+  m_UndoSteps.clear();
+  for (Step& step : m_RedoSteps) {
+    FreeRedoStep(step);
+  }
+  m_RedoSteps.clear();
+  m_bTopMergeable = false;
+}
+
+bool Document::Impl::MergeIntoTop(Step& step) {
+  if (!m_bTopMergeable || step.mergeKey.empty() || m_UndoSteps.empty() ||
+      m_UndoSteps.back().mergeKey != step.mergeKey) {
+    return false;
+  }
+  Step& top = m_UndoSteps.back();
+  // The same nodes: each step replaced the same set of node numbers, and nothing else was added.
+  const auto replaced = [](const Step& s, std::vector<int>* numbers) {
+    for (const Record& record : s.records) {
+      if (record.kind == Record::Kind::kInsert) {
+        return false;
+      }
+      if (record.kind == Record::Kind::kReplace) {
+        numbers->push_back(record.value);
+      }
+    }
+    std::sort(numbers->begin(), numbers->end());
+    numbers->erase(std::unique(numbers->begin(), numbers->end()), numbers->end());
+    return true;
+  };
+  std::vector<int> topNumbers;
+  std::vector<int> stepNumbers;
+  if (!replaced(top, &topNumbers) || !replaced(step, &stepNumbers) || topNumbers != stepNumbers) {
+    return false;
+  }
+  // The last replacement of each number in the top step, which the new step replaced in turn.
+  std::unordered_map<int, std::size_t> latest;
+  for (std::size_t i = 0; i < top.records.size(); ++i) {
+    if (top.records[i].kind == Record::Kind::kReplace) {
+      latest[top.records[i].value] = i;
+    }
+  }
+  for (const Record& record : step.records) {
+    if (record.kind != Record::Kind::kReplace) {
+      continue;  // the top step already holds the run's properties edit
+    }
+    std::size_t& last = latest[record.value];
+    if (top.records[last].after == record.before) {
+      // The intermediate node is in neither the document nor any other step: the run's undo
+      // goes straight back to the node before the run.
+      FreeNode(record.before);
+      top.records[last].after = record.after;
+    } else {
+      top.records.push_back(record);
+      last = top.records.size() - 1;
+    }
+  }
+  top.after = step.after;
+  step.records.clear();
+  return true;
+}
+
+void Document::Impl::PushStep(Step step) {
+  for (Step& redo : m_RedoSteps) {
+    FreeRedoStep(redo);
+  }
+  m_RedoSteps.clear();
+  if (MergeIntoTop(step)) {
+    return;
+  }
+  const bool inserts = std::any_of(step.records.begin(), step.records.end(),
+                                   [](const Record& record) { return record.kind == Record::Kind::kInsert; });
+  m_bTopMergeable = !step.mergeKey.empty() && !inserts;
+  m_UndoSteps.push_back(std::move(step));
+}
+
+void Document::Impl::DetachLast(Node* node) {
+  if (m_SelectedAt.back() != kNotSelected) {
+    ClearSelectionMarks();
+    m_pCurrentSnapshot.reset();
+  }
+  m_Nodes.pop_back();
+  m_SelectedAt.pop_back();
+  node->m_pOwner = nullptr;
+  m_EditedNodes.clear();
+}
+
+void Document::Impl::AttachLast(Node* node) {
+  node->m_pOwner = m_pOwner;
+  m_Nodes.push_back(node);
+  m_SelectedAt.push_back(kNotSelected);
+}
+
 void Document::Impl::Begin() {
   if (m_nDepth++ == 0) {
     m_pPendingBefore.reset();
     m_bSelectionEventPending = false;
+    m_strBracketKey = m_strMergeKey;
   }
 }
 
@@ -229,14 +368,11 @@ void Document::Impl::End() {
   m_pPendingBefore.reset();
   if (m_bStepOpen) {
     m_OpenStep.after = CurrentSnapshot();
-    m_UndoSteps.push_back(std::move(m_OpenStep));
-    m_OpenStep = Step{};
+    m_OpenStep.mergeKey = std::move(m_strBracketKey);
+    PushStep(std::exchange(m_OpenStep, Step{}));
     m_bStepOpen = false;
-    for (Step& step : m_RedoSteps) {
-      FreeRedoStep(step);
-    }
-    m_RedoSteps.clear();
   }
+  m_strBracketKey.clear();
   const bool raise = std::exchange(m_bSelectionEventPending, false);
   if (raise) {
     // Last: a handler may close this document.
@@ -303,8 +439,11 @@ bool Document::Impl::Undo() {
   for (auto it = step.records.rbegin(); it != step.records.rend(); ++it) {
     if (it->kind == Record::Kind::kReplace) {
       Swap(it->after, it->before);
+    } else if (it->kind == Record::Kind::kInsert) {
+      DetachLast(it->after);
     }
   }
+  m_bTopMergeable = false;
   RestoreSelection(step.before);
   m_RedoSteps.push_back(std::move(step));
   RaiseAppEvent(kSelectionChange);
@@ -320,8 +459,11 @@ bool Document::Impl::Redo() {
   for (const Record& record : step.records) {
     if (record.kind == Record::Kind::kReplace) {
       Swap(record.before, record.after);
+    } else if (record.kind == Record::Kind::kInsert) {
+      AttachLast(record.after);
     }
   }
+  m_bTopMergeable = false;
   RestoreSelection(step.after);
   m_UndoSteps.push_back(std::move(step));
   RaiseAppEvent(kSelectionChange);
@@ -331,19 +473,22 @@ bool Document::Impl::Redo() {
 std::size_t Document::Impl::UndoBytes() const {
   std::size_t bytes = 0;
   std::vector<const std::vector<int>*> snapshots;
-  const auto add = [&](const Step& step) {
+  // A replaced node is held by either stack; an inserted one only by the redo stack, while it
+  // is out of the document.
+  const auto add = [&](const Step& step, bool redo) {
     bytes += sizeof(Step) + step.records.capacity() * sizeof(Record);
     for (const Record& record : step.records) {
-      bytes += record.kind == Record::Kind::kReplace ? sizeof(Node) : 0;
+      const bool held = record.kind == Record::Kind::kReplace || (redo && record.kind == Record::Kind::kInsert);
+      bytes += held ? sizeof(Node) : 0;
     }
     snapshots.push_back(step.before.get());
     snapshots.push_back(step.after.get());
   };
   for (const Step& step : m_UndoSteps) {
-    add(step);
+    add(step, false);
   }
   for (const Step& step : m_RedoSteps) {
-    add(step);
+    add(step, true);
   }
   // Steps share a snapshot while the selection stays the same; count each one once.
   std::sort(snapshots.begin(), snapshots.end());
@@ -362,8 +507,17 @@ std::vector<std::string> Document::Impl::TopUndoStep() const {
     return names;
   }
   for (const Record& record : m_UndoSteps.back().records) {
-    names.push_back(record.kind == Record::Kind::kReplace ? "replace " + std::to_string(record.value)
-                                                          : "properties-edit");
+    switch (record.kind) {
+      case Record::Kind::kPropertiesEdit:
+        names.emplace_back("properties-edit");
+        break;
+      case Record::Kind::kReplace:
+        names.push_back("replace " + std::to_string(record.value));
+        break;
+      case Record::Kind::kInsert:
+        names.push_back("insert " + std::to_string(record.value));
+        break;
+    }
   }
   return names;
 }
@@ -382,6 +536,18 @@ Node* Document::AddEllipse(std::int32_t start, std::int32_t end, bool pie, const
 Node* Document::AddRectangle(const Geometry& geometry) {
   return m_pImpl->Append(ObjectKind::kRectangle, geometry, 0, 0, false);
 }
+
+Node* Document::InsertEllipse(std::int32_t start, std::int32_t end, bool pie, const Geometry& geometry) {
+  return m_pImpl->Insert(ObjectKind::kEllipse, geometry, start, end, pie);
+}
+
+Node* Document::InsertRectangle(const Geometry& geometry) {
+  return m_pImpl->Insert(ObjectKind::kRectangle, geometry, 0, 0, false);
+}
+
+void Document::SetUndoMergeKey(std::string key) { m_pImpl->m_strMergeKey = std::move(key); }
+
+const std::string& Document::UndoMergeKey() const { return m_pImpl->m_strMergeKey; }
 
 const std::vector<Node*>& Document::Nodes() const { return m_pImpl->m_Nodes; }
 

@@ -56,17 +56,18 @@ struct VGXCORE_API Document::Impl {
   using Snapshot = std::shared_ptr<const std::vector<int>>;
 
   struct Record {
-    enum class Kind : std::int32_t { kPropertiesEdit, kReplace };
+    enum class Kind : std::int32_t { kPropertiesEdit, kReplace, kInsert };
     Kind kind;
-    int value;     // the edit's kind, or the replaced node's number
+    int value;     // the edit's kind, or the replaced or inserted node's number
     Node* before;  // the node replaced; held by the step while it is on the undo stack
-    Node* after;   // its replacement; held by the step while it is on the redo stack
+    Node* after;   // its replacement, or the inserted node; held by the step while on the redo stack
   };
 
   struct Step {
     std::vector<Record> records;
     Snapshot before;
     Snapshot after;
+    std::string mergeKey;  // the document's merge key when the step's outermost bracket opened
   };
 
   Impl(Document* owner, int number) : m_pOwner(owner), m_nNumber(number) {}
@@ -83,6 +84,8 @@ struct VGXCORE_API Document::Impl {
   [[nodiscard]] const NodeFaults* FaultsOf(int number) const;
 
   Node* Append(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end, bool pie);
+  /// Appends as a user draws: one step that adds the node and selects it alone.
+  Node* Insert(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end, bool pie);
   void SetSelection(std::vector<Node*> nodes);
 
   /// Opens and closes brackets without counting calls; `End` raises the "SelectionChange" that
@@ -114,6 +117,15 @@ struct VGXCORE_API Document::Impl {
   void FreeNode(Node* node);
   void FreeUndoStep(Step& step);
   void FreeRedoStep(Step& step);
+  /// Pushes the closed step, or folds it into the step on top when their merge keys allow it.
+  void PushStep(Step step);
+  /// Folds `step` into the top undo step; false, changing nothing, when the two may not merge.
+  bool MergeIntoTop(Step& step);
+  void ClearHistory();
+  /// Takes the last node out of the document (an insertion undone) or puts it back.
+  void DetachLast(Node* node);
+  void AttachLast(Node* node);
+  Node* NewNode(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end, bool pie);
 
  public:
   Document* m_pOwner;
@@ -127,12 +139,16 @@ struct VGXCORE_API Document::Impl {
   std::unordered_map<int, NodeFaults> m_Faults;
   int m_nDepth = 0;
   bool m_bActive = false;  // the application's active document; kept by the application
+  std::string m_strMergeKey;
 
  private:
   Snapshot m_pCurrentSnapshot;  // the current selection, when already taken since it last changed
   Snapshot m_pPendingBefore;    // the selection at the outermost BeginChange, once needed
   bool m_bStepOpen = false;
   bool m_bSelectionEventPending = false;
+  // The top undo step was the last thing to happen to the history, so a step may merge into it.
+  bool m_bTopMergeable = false;
+  std::string m_strBracketKey;  // m_strMergeKey as the outermost bracket opened
   Step m_OpenStep;
   std::vector<Step> m_UndoSteps;
   std::vector<Step> m_RedoSteps;

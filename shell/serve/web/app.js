@@ -1,4 +1,5 @@
-// The page's behaviour: reads the bar through the server, writes it back, follows the live events.
+// The page's behaviour: the bar, read from the scene and changes the transport brings and written
+// back through it, answering the keyboard as a drawing program's property bar does.
 'use strict';
 
 const PROPERTY_NAMES = [
@@ -7,72 +8,164 @@ const PROPERTY_NAMES = [
   'EndingAngleBlank', 'MinStartingEndingAngle', 'MaxStartingEndingAngle', 'AngleUnit',
 ];
 const POLICY_NOTES = {
-  selection: 'policy: the selection of the active document, every change undoable',
-  preference: 'policy: the defaults for new ellipses',
-  object: 'policy: an explicit list of ellipse objects',
-  none: '(no policy is held)',
+  selection: 'It edits the selection of the active document; every change is undoable.',
+  preference: 'It edits the defaults for new ellipses.',
+  object: 'It edits an explicit list of ellipse objects.',
+  none: 'No policy is held.',
 };
 const ANGLE_UNIT_DEGREES = 11;
 const KEPT_NOTIFICATIONS = 200;
+// Arrow keys, the spin buttons and the wheel step by one degree; Shift and Page Up/Down by ten.
+const SMALL_STEP = 1;
+const LARGE_STEP = 10;
+const IS_MAC = /Mac|iPhone|iPad/.test(navigator.platform);
 
 const $ = (id) => document.getElementById(id);
 
-// What the page last read: the bar's values by name, and the rest of the state.
-const shown = { bar: {}, document: null, policy: '', prefs: null, seq: 0 };
+// What the page last heard: the bar's values by name, and the rest of the state.
+const shown = { bar: {}, document: null, policy: '', prefs: null, selectedEllipses: 0 };
 
-// Events are handled one after the other, so that an older read never overwrites a newer one.
-let queue = Promise.resolve();
-const enqueue = (job) => { queue = queue.then(job).catch(showError); return queue; };
-
-function showError(error) {
-  const box = $('error');
-  box.textContent = String(error && error.message ? error.message : error);
-  box.hidden = false;
+function showError(message) {
+  $('error').textContent = message;
 }
 
 function clearError() {
-  $('error').hidden = true;
   $('error').textContent = '';
 }
 
-async function request(method, path, body) {
-  const options = { method, headers: {} };
-  if (body !== undefined) {
-    options.headers['Content-Type'] = 'application/json';
-    options.body = JSON.stringify(body);
+// A request the server could not be reached for fails in fetch with a TypeError; anything else
+// is the server's answer, said on the page.
+function failed(error) {
+  if (error instanceof TypeError) {
+    goOffline();
+    return;
   }
-  const response = await fetch(path, options);
-  let answer = {};
-  try {
-    answer = await response.json();
-  } catch (e) {
-    answer = { error: `${response.status} ${response.statusText}` };
-  }
-  if (!response.ok) {
-    throw new Error(answer.error || `${response.status} ${response.statusText}`);
-  }
-  return answer;
+  showError(String(error && error.message ? error.message : error));
 }
 
-// A change the user asked for; its effects come back through the event stream.
-function act(action, body = {}) {
-  return request('POST', `/api/${action}`, body).then(clearError, showError);
-}
+// Revisions and when each was applied and painted, for the page's benchmark.
+const timeline = [];
+window.pageTimeline = timeline;
 
-// Reads `names` through the bar (all of them when none are given), with the document and policy.
-async function read(names) {
-  const query = names === undefined ? '' : `?names=${encodeURIComponent(names.join(','))}`;
-  const state = await request('GET', `/api/state${query}`);
-  Object.assign(shown.bar, state.bar);
-  shown.document = state.document;
+const transport = createTransport({
+  scene(scene) {
+    shown.bar = { ...scene.bar };
+    takeSurroundings(scene);
+    drawing.setDocument(scene.document);
+    countSelectedEllipses();
+    note(scene.seq);
+    comeBack();
+    render();
+  },
+  change(change) {
+    Object.assign(shown.bar, change.bar);
+    takeSurroundings(change);
+    logEvent(change);
+    if (!drawing.applyChange(change.document)) {
+      transport.resync().catch(() => {});
+      return;
+    }
+    if (change.document === null || change.document.full || change.document.selection || change.document.nodes) {
+      countSelectedEllipses();
+    }
+    note(change.seq);
+    render();
+  },
+  connection(live, retryIn) {
+    if (live) {
+      setConnection('live', true);
+    } else {
+      goOffline(retryIn);
+    }
+  },
+  error: failed,
+});
+
+function takeSurroundings(state) {
   shown.policy = state.policy;
   shown.prefs = state.prefs;
-  // Only a full read covers every event up to the one the server had sent when it answered.
-  if (names === undefined) {
-    shown.seq = Math.max(shown.seq, state.seq);
+  shown.document = state.document === null ? null
+    : state.document.full || !shown.document || shown.document.number !== state.document.number
+      ? { number: state.document.number, undo: state.document.undo, redo: state.document.redo }
+      : { ...shown.document, undo: state.document.undo, redo: state.document.redo };
+}
+
+// The bar's scope counts the selected ellipses, not the rectangles among the selected shapes.
+function countSelectedEllipses() {
+  const n = drawing.nodes;
+  let count = 0;
+  if (n.selectedCount > 0) {
+    for (let i = 0; i < n.count; i += 1) {
+      count += n.selected[i] && n.kind[i] !== 0 ? 1 : 0;
+    }
   }
-  render();
-  return state;
+  shown.selectedEllipses = count;
+}
+
+function note(seq) {
+  timeline.push({ seq, applied: performance.now(), painted: null });
+  if (timeline.length > 200) {
+    timeline.splice(0, timeline.length - 200);
+  }
+}
+
+const drawing = new Drawing(
+  { canvas: $('canvas'), caption: $('drawing-caption'), live: $('drawing-live') },
+  {
+    select: (body) => act('select', body),
+    setAngle: (name, degrees, gesture) => sendGestureAngle(name, degrees, gesture),
+  });
+drawing.onPainted((time) => {
+  for (let k = timeline.length - 1; k >= 0 && timeline[k].painted === null; k -= 1) {
+    timeline[k].painted = time;
+  }
+});
+
+// Writes reach the server one after the other, in the order the user made them: a run of steps
+// sent faster than the server answers must not arrive shuffled.
+let writes = Promise.resolve();
+
+// A change the user asked for; its effects come back through the event stream. Resolves to the
+// server's answer, or undefined when it was refused or could not be sent.
+function act(action, body = {}) {
+  if (offline) {
+    return Promise.resolve();
+  }
+  const job = writes.then(() => transport.post(action, body))
+    .then((answer) => { clearError(); return answer; }, (error) => {
+      failed(error);
+      // A write that found no server while the stream still looks open: the scene tells whether
+      // the server is back, and brings the page up to date if it is.
+      if (error instanceof TypeError) {
+        transport.resync().catch(() => {});
+      }
+    });
+  writes = job;
+  return job;
+}
+
+// A handle drag sends its angles one at a time: while one is on its way, only the newest waits,
+// and the drag's last angle is always the last sent. Every step of one drag carries its merge
+// key, so that the document takes the drag back as one undo step; the end of a drag (no angle)
+// needs no word to the server, since the next drag has a key of its own.
+const gestureQueue = { busy: false, next: null };
+function sendGestureAngle(name, degrees, gesture) {
+  if (degrees === null) {
+    return;
+  }
+  gestureQueue.next = { name, degrees, gesture };
+  if (gestureQueue.busy) {
+    return;
+  }
+  const pump = () => {
+    const job = gestureQueue.next;
+    gestureQueue.next = null;
+    gestureQueue.busy = job !== null;
+    if (job) {
+      act('set', { name: job.name, value: job.degrees, merge: job.gesture }).then(pump);
+    }
+  };
+  pump();
 }
 
 const value = (name) => (shown.bar[name] ? shown.bar[name].value : undefined);
@@ -82,6 +175,166 @@ function formatAngle(degrees) {
   return String(Math.round(degrees * 1e6) / 1e6);
 }
 
+// ---- The angle fields ----
+
+// What each field holds beyond its text: whether the text is the user's, not yet committed; the
+// note beside it; the merge key of the run of steps it is in; the last value a step sent.
+const fields = new Map();
+let runCounter = 0;
+
+function fieldState(input) {
+  if (!fields.has(input)) {
+    // `stepped` is the value the last step sent, which the bar shows only once the page has read
+    // the event of that write, `awaited`.
+    fields.set(input, {
+      editing: false, note: '', refused: false, limit: null, run: null, stepped: null, inflight: 0, awaited: 0,
+    });
+  }
+  return fields.get(input);
+}
+
+// A number as people type it: a decimal comma is a point, a degree sign may follow, and a
+// typographic minus is a minus. Null when the text is no number.
+function parseAngle(text) {
+  const plain = text.trim().replace(/°$/, '').trim().replace(/^[−–]/, '-').replace(',', '.');
+  if (!/^[+-]?(\d+\.?\d*|\.\d+)$/.test(plain)) {
+    return null;
+  }
+  const number = Number(plain);
+  return Number.isFinite(number) ? number : null;
+}
+
+function limits() {
+  return { min: value('MinStartingEndingAngle'), max: value('MaxStartingEndingAngle') };
+}
+
+function setNote(input, note, refused = false) {
+  const state = fieldState(input);
+  state.note = note;
+  state.refused = refused;
+  state.limit = null;
+  renderNote(input);
+}
+
+function renderNote(input) {
+  const state = fieldState(input);
+  const note = $(`${input.id}-note`);
+  let text = state.note;
+  // The objects keep an angle within one turn, so 360° may read back as 0°: say both.
+  const shownDegrees = value(input.dataset.property);
+  if (state.limit !== null && !flag(input.dataset.blank) && shownDegrees !== undefined &&
+      formatAngle(shownDegrees) !== formatAngle(state.limit)) {
+    text = `${text} (= ${formatAngle(shownDegrees)}°)`;
+  }
+  note.textContent = text;
+  note.title = text;
+  note.classList.toggle('refused', state.refused);
+}
+
+// The value beyond the limits that `number` is clamped to, or null within them.
+function clampOf(number) {
+  const { min, max } = limits();
+  return number > max ? max : number < min ? min : null;
+}
+
+// Says beside the field that the module will clamp `number`, until the field's next edit.
+function noteLimit(input, number) {
+  const clamped = clampOf(number);
+  setNote(input, clamped === null ? '' : `limited to ${formatAngle(clamped)}°`);
+  fieldState(input).limit = clamped;
+}
+
+// Gives back what the bar shows, dropping what was typed (Escape, or the first Ctrl+Z).
+function revert(input) {
+  const state = fieldState(input);
+  state.editing = false;
+  state.run = null;
+  render();
+}
+
+function commitAngle(input) {
+  const state = fieldState(input);
+  state.editing = false;
+  state.run = null;
+  const text = input.value.trim();
+  if (text === '') {
+    render();
+    return;
+  }
+  const number = parseAngle(text);
+  if (number === null) {
+    setNote(input, 'not a number: not sent', true);
+    showError(`The ${input.dataset.label} takes a number of degrees, such as 45 or 45,5: “${text}” was not sent.`);
+    render();
+    return;
+  }
+  noteLimit(input, number);
+  act('set', { name: input.dataset.property, value: number });
+}
+
+// One step of an arrow key, a spin button or the wheel, applied at once. The steps of one run
+// carry one merge key, so that the document's undo takes the run back as one step.
+function stepAngle(input, delta) {
+  if (input.disabled) {
+    return;
+  }
+  const state = fieldState(input);
+  const typed = state.editing ? parseAngle(input.value) : null;
+  // A mixed field steps from the first selected ellipse's value, which the bar holds.
+  const base = typed !== null ? typed : state.stepped !== null ? state.stepped : value(input.dataset.property);
+  const { min, max } = limits();
+  const target = Math.min(max, Math.max(min, Math.round((base + delta) * 1e6) / 1e6));
+  noteLimit(input, base + delta);
+  state.editing = false;
+  if (target === base && typed === null) {
+    return;
+  }
+  if (state.run === null) {
+    runCounter += 1;
+    state.run = `${input.dataset.property}#${runCounter}`;
+  }
+  state.stepped = target;
+  state.inflight += 1;
+  input.value = formatAngle(target);
+  input.classList.remove('blank');
+  input.placeholder = '';
+  act('set', { name: input.dataset.property, value: target, merge: state.run }).then((answer) => {
+    state.inflight -= 1;
+    state.awaited = Math.max(state.awaited, answer && answer.seq ? answer.seq : 0);
+    render();
+  });
+}
+
+function renderAngle(input, enabled) {
+  const blank = flag(input.dataset.blank);
+  const state = fieldState(input);
+  const { min, max } = limits();
+  input.disabled = !enabled;
+  input.setAttribute('aria-valuemin', min);
+  input.setAttribute('aria-valuemax', max);
+  // Steps in flight, or what the user is typing, keep the field's text until they are done.
+  if (state.stepped !== null && state.inflight === 0 && transport.revision >= state.awaited) {
+    state.stepped = null;
+  }
+  if ((document.activeElement === input && state.editing) || state.stepped !== null) {
+    return;
+  }
+  input.classList.toggle('blank', blank);
+  input.placeholder = blank ? 'mixed' : '';
+  const degrees = value(input.dataset.property);
+  input.value = blank || degrees === undefined ? '' : formatAngle(degrees);
+  if (blank || degrees === undefined) {
+    input.removeAttribute('aria-valuenow');
+    input.setAttribute('aria-valuetext', blank ? 'mixed' : 'none');
+  } else {
+    input.setAttribute('aria-valuenow', degrees);
+    input.setAttribute('aria-valuetext', `${formatAngle(degrees)} degrees`);
+  }
+  renderNote(input);
+}
+
+// ---- The rest of the bar ----
+
 function renderKind(enabled) {
   let anyBlank = false;
   for (const button of document.querySelectorAll('[data-kind]')) {
@@ -90,64 +343,62 @@ function renderKind(enabled) {
     button.setAttribute('aria-pressed', String(!blank && value('ActiveEllipseType') === button.dataset.kind));
     button.disabled = !enabled;
   }
-  $('kind-mixed').hidden = !anyBlank;
+  $('kind-mixed').classList.toggle('off', !anyBlank);
+  $('kind-mixed').setAttribute('aria-hidden', String(!anyBlank));
 }
 
-function renderAngle(input, enabled) {
-  const blank = flag(input.dataset.blank);
-  input.disabled = !enabled;
-  input.min = value('MinStartingEndingAngle');
-  input.max = value('MaxStartingEndingAngle');
-  input.classList.toggle('blank', blank);
-  input.placeholder = blank ? 'mixed' : '';
-  // A field being typed in keeps what the user typed until it is committed.
-  if (document.activeElement === input && input.dataset.editing === 'true') {
-    return;
-  }
-  input.value = blank ? '' : formatAngle(value(input.dataset.property));
+function plural(count, one, many) {
+  return `${count} ${count === 1 ? one : many}`;
 }
 
-let drawn = null;
-
-function renderDrawing() {
+// What the bar's values belong to, in a person's words.
+function scopeText() {
   const doc = shown.document;
-  const svg = !doc ? '<p class="empty">no document open</p>'
-    : doc.svg === null ? '<p class="empty">the drawing is too large to lay out</p>'
-    : doc.svg.replace(/^<\?xml[^>]*>\s*/, '');
-  // Redrawn only when the picture changed, so that a node being clicked is not replaced under the pointer.
-  if (svg !== drawn) {
-    $('drawing').innerHTML = svg;
-    drawn = svg;
+  if (shown.policy === 'preference' || shown.policy === 'none') {
+    return doc ? 'Defaults for new ellipses' : 'No document open';
   }
+  if (!doc) {
+    return 'No document open';
+  }
+  return `${plural(shown.selectedEllipses, 'ellipse', 'ellipses')} selected`;
 }
 
-function renderNotificationsHeader() {
-  $('policy').textContent = shown.policy;
-  $('policy-note').textContent = POLICY_NOTES[shown.policy] || '';
-  const p = shown.prefs;
-  if (p) {
-    const kind = p.start === p.end ? 'whole ellipse' : p.arc ? 'arc' : 'pie';
-    $('defaults').textContent =
-      `${kind}, starting ${formatAngle(p.start)}°, ending ${formatAngle(p.end)}°, ` +
-      (p.clockwise ? 'clockwise' : 'counter-clockwise');
-  }
-}
-
-function render() {
-  const itemEnabled = flag('EllipseItemEnable');
-  const clockwiseEnabled = flag('ClockwiseEnable');
-  renderKind(itemEnabled);
-
+function renderDirection(clockwiseEnabled) {
+  // An object has no direction to tick: reversing exchanges its angles. The defaults keep one.
+  const forObjects = shown.policy === 'selection' || shown.policy === 'object';
+  const reverse = $('reverse');
+  const box = $('clockwise-box');
+  reverse.hidden = !forObjects;
+  box.hidden = forObjects;
+  reverse.disabled = !clockwiseEnabled;
   const clockwise = $('clockwise');
   clockwise.checked = flag('ClockwiseChecked');
-  // The direction has no blank property: objects carry none, so it is never shown mixed.
-  clockwise.indeterminate = false;
   clockwise.disabled = !clockwiseEnabled;
+}
+
+function defaultsText(p) {
+  const kind = p.start === p.end ? 'whole ellipse' : p.arc ? 'arc' : 'pie';
+  const angles = p.start === p.end ? '' : ` from ${formatAngle(p.start)}° to ${formatAngle(p.end)}°`;
+  const direction = p.start === p.end ? '' : p.clockwise ? ', clockwise' : ', counter-clockwise';
+  return `${kind}${angles}${direction}`;
+}
+
+let offline = false;
+
+function render() {
+  const live = !offline;
+  const itemEnabled = live && flag('EllipseItemEnable');
+  const clockwiseEnabled = live && flag('ClockwiseEnable');
+  renderKind(itemEnabled);
+  renderDirection(clockwiseEnabled);
 
   renderAngle($('start'), itemEnabled);
   renderAngle($('end'), itemEnabled);
   for (const unit of document.querySelectorAll('.unit')) {
     unit.textContent = value('AngleUnit') === ANGLE_UNIT_DEGREES ? '°' : '';
+  }
+  for (const step of document.querySelectorAll('.step')) {
+    step.disabled = !itemEnabled;
   }
 
   $('apply-kind').disabled = !itemEnabled;
@@ -155,14 +406,26 @@ function render() {
   $('apply-clockwise').disabled = !clockwiseEnabled;
 
   const doc = shown.document;
-  $('undo').disabled = !doc || doc.undo === 0;
-  $('redo').disabled = !doc || doc.redo === 0;
-  $('close-document').disabled = !doc;
+  const undo = $('undo');
+  const redo = $('redo');
+  undo.disabled = !live || !doc || doc.undo === 0;
+  redo.disabled = !live || !doc || doc.redo === 0;
+  undo.title = undo.disabled ? 'Nothing to undo' : 'Undo the last change to the document (Ctrl+Z)';
+  redo.title = redo.disabled ? 'Nothing to redo' : 'Redo the change undone last (Ctrl+Shift+Z or Ctrl+Y)';
+  $('new-document').disabled = !live;
+  $('close-document').disabled = !live || !doc;
   for (const button of document.querySelectorAll('[data-add]')) {
-    button.disabled = !doc;
+    button.disabled = !live || !doc;
   }
-  renderNotificationsHeader();
-  renderDrawing();
+
+  $('scope').textContent = scopeText();
+  $('scope').title = 'What the values of the bar belong to';
+  $('policy').textContent = shown.policy;
+  $('policy-note').textContent = POLICY_NOTES[shown.policy] || '';
+  if (shown.prefs) {
+    $('defaults').textContent = defaultsText(shown.prefs);
+  }
+  drawing.setEnabled(live && Boolean(doc));
 }
 
 function logEvent(event) {
@@ -186,92 +449,146 @@ function logEvent(event) {
   }
 }
 
-// One event from the server: what the data source notified, which the page reads again.
-async function onEvent(event) {
-  if (event.names) {
-    logEvent(event);
-  }
-  if (event.reset) {
-    await read();
-    return;
-  }
-  if (event.seq <= shown.seq) {
-    return;
-  }
-  // Read each notified name once, in the order first notified; the drawing and policy come along.
-  await read([...new Set(event.names.filter((name) => PROPERTY_NAMES.includes(name)))]);
-  shown.seq = Math.max(shown.seq, event.seq);
+// ---- The connection ----
+
+function setConnection(text, isLive) {
+  $('connection').textContent = text;
+  $('connection').classList.toggle('live', isLive);
 }
 
-function follow() {
-  const stream = new EventSource(`/api/events?after=${shown.seq}`);
-  stream.onopen = () => {
-    $('connection').textContent = 'live';
-    $('connection').classList.add('live');
-  };
-  stream.onmessage = (message) => enqueue(() => onEvent(JSON.parse(message.data)));
-  stream.onerror = () => {
-    $('connection').textContent = 'disconnected (retrying)';
-    $('connection').classList.remove('live');
-    if (stream.readyState === EventSource.CLOSED) {
-      setTimeout(() => enqueue(read).then(follow), 1000);
+let countdownTimer = null;
+
+// The server is gone: nothing the user does can reach it, so every control is disabled until the
+// transport, trying again after waits that grow, reads the scene once more.
+function goOffline(retryIn) {
+  if (!offline) {
+    offline = true;
+    // What was in flight is lost with the server; the page starts again from the scene.
+    for (const state of fields.values()) {
+      Object.assign(state, { editing: false, run: null, stepped: null, inflight: 0, awaited: 0 });
     }
+    writes = Promise.resolve();
+    document.body.classList.add('offline');
+    $('offline').hidden = false;
+    setConnection('disconnected', false);
+    render();
+  }
+  clearInterval(countdownTimer);
+  const due = Date.now() + (retryIn || 0);
+  const tell = () => {
+    const seconds = Math.ceil((due - Date.now()) / 1000);
+    $('offline-next').textContent = seconds > 0 ? `Trying again in ${seconds} s…` : 'Trying again…';
   };
+  tell();
+  countdownTimer = setInterval(tell, 250);
 }
 
-function commitAngle(input) {
-  input.dataset.editing = 'false';
-  const text = input.value.trim();
-  // A number field gives no text for what it cannot read as a number.
-  if (input.validity.badInput) {
-    showError(`${input.dataset.property}: what was typed is not a number`);
-    render();
+// A scene was read: the server is there again.
+function comeBack() {
+  if (!offline) {
     return;
   }
-  if (text === '') {
-    render();
-    return;
-  }
-  const number = Number(text);
-  if (!Number.isFinite(number)) {
-    showError(`${input.dataset.property}: "${text}" is not a number`);
-    render();
-    return;
-  }
-  act('set', { name: input.dataset.property, value: number });
+  offline = false;
+  clearInterval(countdownTimer);
+  document.body.classList.remove('offline');
+  $('offline').hidden = true;
+  clearError();
 }
 
-function selectionAfterClick(number, extend) {
-  const current = shown.document ? shown.document.selection : [];
-  if (!extend) {
-    return [number];
+// ---- Keyboard ----
+
+const isAngleField = (element) => element && element.matches && element.matches('input[role="spinbutton"]');
+
+// Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y (Cmd on macOS) are the document's, wherever the focus is. Text
+// the user has typed but not committed is theirs to take back first, and is never committed.
+function onShortcut(e) {
+  const command = IS_MAC ? e.metaKey : e.ctrlKey;
+  if (!command || e.altKey) {
+    return;
   }
-  return current.includes(number) ? current.filter((n) => n !== number) : [...current, number];
+  const key = e.key.toLowerCase();
+  const undo = key === 'z' && !e.shiftKey;
+  const redo = (key === 'z' && e.shiftKey) || (key === 'y' && !e.shiftKey);
+  if (!undo && !redo) {
+    return;
+  }
+  e.preventDefault();
+  const focused = document.activeElement;
+  if (isAngleField(focused) && fieldState(focused).editing) {
+    revert(focused);
+    if (undo) {
+      return;
+    }
+  }
+  if (isAngleField(focused)) {
+    fieldState(focused).run = null;
+  }
+  // Sent even when the page shows nothing to undo: the page may not yet have read the step a
+  // write just before made, and the writes reach the server in order.
+  if (!offline && shown.document) {
+    act(undo ? 'undo' : 'redo');
+  }
+}
+
+function wireAngle(input) {
+  const state = fieldState(input);
+  // What is typed commits on Enter or on leaving the field; Escape gives back what the bar shows.
+  // The field's own change event is not used: it compares with the text it last committed
+  // itself, not with what the bar has shown since.
+  input.addEventListener('input', () => {
+    state.editing = true;
+    state.run = null;
+    setNote(input, '');
+  });
+  // Each visit to the field starts a new run of steps.
+  input.addEventListener('focus', () => { state.run = null; });
+  input.addEventListener('keydown', (e) => {
+    const steps = { ArrowUp: SMALL_STEP, ArrowDown: -SMALL_STEP, PageUp: LARGE_STEP, PageDown: -LARGE_STEP };
+    if (e.key in steps && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      e.preventDefault();
+      const delta = steps[e.key] * (e.shiftKey && e.key.startsWith('Arrow') ? LARGE_STEP : 1);
+      stepAngle(input, delta);
+    } else if (e.key === 'Enter') {
+      commitAngle(input);
+    } else if (e.key === 'Escape') {
+      revert(input);
+    }
+  });
+  input.addEventListener('blur', () => {
+    if (state.editing) {
+      commitAngle(input);
+    }
+  });
+  // The wheel steps only the field that has the focus, so that scrolling past the bar changes nothing.
+  input.addEventListener('wheel', (e) => {
+    if (document.activeElement !== input || e.deltaY === 0) {
+      return;
+    }
+    e.preventDefault();
+    stepAngle(input, e.deltaY < 0 ? SMALL_STEP : -SMALL_STEP);
+  }, { passive: false });
 }
 
 function wire() {
+  document.addEventListener('keydown', onShortcut, true);
   for (const button of document.querySelectorAll('[data-kind]')) {
     button.addEventListener('click', () => act('set', { name: 'ActiveEllipseType', value: button.dataset.kind }));
   }
+  $('reverse').addEventListener('click', () => act('set', { name: 'ClockwiseChecked', value: 1 }));
   $('clockwise').addEventListener('change', (e) =>
     act('set', { name: 'ClockwiseChecked', value: e.target.checked ? 1 : 0 }));
   for (const input of [$('start'), $('end')]) {
-    // What is typed commits on Enter or on leaving the field; Escape gives back what the bar shows.
-    // The field's own change event is not used: it compares with the text it last committed
-    // itself, not with what the bar has shown since.
-    input.addEventListener('input', () => { input.dataset.editing = 'true'; });
-    input.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') {
-        commitAngle(input);
-      } else if (e.key === 'Escape') {
-        input.dataset.editing = 'false';
-        render();
+    wireAngle(input);
+  }
+  for (const button of document.querySelectorAll('.step')) {
+    // The field keeps the focus, so that a run of clicks is one run of steps.
+    button.addEventListener('mousedown', (e) => e.preventDefault());
+    button.addEventListener('click', () => {
+      const input = $(button.dataset.for);
+      if (document.activeElement !== input) {
+        input.focus();
       }
-    });
-    input.addEventListener('blur', () => {
-      if (input.dataset.editing === 'true') {
-        commitAngle(input);
-      }
+      stepAngle(input, Number(button.dataset.step) * SMALL_STEP);
     });
   }
   for (const button of document.querySelectorAll('[data-command]')) {
@@ -284,15 +601,8 @@ function wire() {
   $('redo').addEventListener('click', () => act('redo'));
   $('new-document').addEventListener('click', () => act('new'));
   $('close-document').addEventListener('click', () => act('close'));
-  $('drawing').addEventListener('click', (e) => {
-    if (!shown.document) {
-      return;
-    }
-    const node = e.target.closest('g.node');
-    const nodes = node ? selectionAfterClick(Number(node.id.replace('node-', '')), e.shiftKey) : [];
-    act('select', { nodes });
-  });
+  $('reconnect').addEventListener('click', () => transport.retryNow());
 }
 
 wire();
-enqueue(read).then(follow);
+transport.start().catch(() => {});

@@ -8,11 +8,12 @@
 #include <hostsim/Calls.h>
 
 #include "ListedNodesPolicy.h"
+#include "support/angles.h"
 
 namespace {
 
-constexpr std::int32_t k90 = 90000000;
-constexpr std::int32_t k180 = 180000000;
+using etc_test::k180;
+using etc_test::k90;
 
 class DerivedPolicy : public ::testing::Test {
  protected:

@@ -2,6 +2,8 @@
 // verdicts, backups and injected faults.
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "support/document_fixture.h"
 
@@ -36,6 +38,30 @@ TEST_F(DocumentModelTest, DocumentsOpenInOrderAndTheLatestIsActive) {
   EXPECT_EQ(App().NewDocument()->Number(), 1) << "Reset restarts the numbering";
 }
 
+TEST_F(DocumentModelTest, OpeningAndClosingTellTheToolsOfTheNewActiveDocumentsSelection) {
+  // What each event's handler sees: the tools re-read the selection of the document active then.
+  std::vector<std::string> seen;
+  const auto note = [&](const char* event) {
+    return [&seen, event] {
+      IQuilDocComponent* active = QUILGetAppInterface()->GetActiveDocument();
+      seen.push_back(std::string(event) + " " +
+                     (active == nullptr ? "none" : std::to_string(static_cast<Document*>(active)->Number())));
+    };
+  };
+  EventCounter opened(L"NewDocument", note("new"));
+  EventCounter closed(L"CloseDocument", note("close"));
+  EventCounter selection(L"SelectionChange", note("selection"));
+
+  Document* first = App().NewDocument();
+  first->Select({first->AddEllipse(0, 1, false)}, false);
+  App().NewDocument();
+  App().CloseActiveDocument();
+  App().CloseActiveDocument();
+  EXPECT_FALSE(App().CloseActiveDocument());
+  EXPECT_EQ(seen, (std::vector<std::string>{"new 1", "selection 1", "new 2", "selection 2", "close 1", "selection 1",
+                                            "close none", "selection none"}));
+}
+
 TEST_F(DocumentModelTest, NodesAreNumberedFromOneAcrossKinds) {
   Document* doc = App().NewDocument();
   Node* a = doc->AddEllipse(0, 90000000, false);
@@ -68,8 +94,8 @@ TEST_F(DocumentModelTest, EllipseRecordHoldsItsValuesAndADistinctReservedPattern
   EXPECT_EQ(a->record.geometry.cx, 10);
   EXPECT_EQ(a->record.geometry.ry, 5);
   // The pattern is what a careless copy would lose: it must tell nodes and documents apart.
-  EXPECT_NE(std::memcmp(a->record.ellpath.reserved, b->record.ellpath.reserved, 8), 0);
-  EXPECT_NE(std::memcmp(a->record.ellpath.reserved, other->record.ellpath.reserved, 8), 0);
+  EXPECT_NE(std::memcmp(a->record.ellpath.reserved, b->record.ellpath.reserved, sizeof(ELLPATH::reserved)), 0);
+  EXPECT_NE(std::memcmp(a->record.ellpath.reserved, other->record.ellpath.reserved, sizeof(ELLPATH::reserved)), 0);
 }
 
 TEST_F(DocumentModelTest, GetObjectPropAnswersOnlyTheEllipseRecord) {

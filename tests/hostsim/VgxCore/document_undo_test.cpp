@@ -1,5 +1,6 @@
 // The stand-in document's change brackets, undo and redo, their events and their ownership of nodes.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/document_fixture.h"
@@ -283,6 +284,60 @@ TEST_F(DocumentUndoTest, ClosingWithOpenBracketsAndBothStacksFreesEveryNode) {
   OBJDeleteObject(doc, pending);
   EXPECT_TRUE(App().CloseActiveDocument());
   EXPECT_EQ(Live().nodes, 0);
+}
+
+// What a drawing program hears: each change once, by number, for additions, edits, undo and redo,
+// and the selection whenever it is set or given back.
+class RecordingObserver final : public DocumentObserver {
+ public:
+  void NodeChanged(const Document& doc, int number) override { log.push_back("n" + Tag(doc, number)); }
+  void SelectionChanged(const Document& doc) override { log.push_back("s" + Tag(doc, 0)); }
+  std::vector<std::string> Take() { return std::exchange(log, {}); }
+
+ private:
+  static std::string Tag(const Document& doc, int number) {
+    return number == 0 ? std::to_string(doc.Number()) : std::to_string(doc.Number()) + "." + std::to_string(number);
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(DocumentUndoTest, TheObserverHearsEveryNodeChangeAndSelectionByNumber) {
+  RecordingObserver observer;
+  App().SetDocumentObserver(&observer);
+  Document* doc = App().NewDocument();
+  Node* a = doc->AddEllipse(0, 1, false);
+  doc->AddRectangle();
+  Node* c = doc->AddEllipse(5, 6, true);
+  EXPECT_EQ(observer.Take(), (std::vector<std::string>{"n1.1", "n1.2", "n1.3"}));
+  doc->Select({c, a}, false);
+  EXPECT_EQ(observer.Take(), (std::vector<std::string>{"s1"}));
+
+  doc->BeginChange();
+  ReplaceWithChangedCopy(doc, c, 7, 8, false);
+  ReplaceWithChangedCopy(doc, a, 9, 10, false);
+  doc->EndChange(0);
+  EXPECT_EQ(observer.Take(), (std::vector<std::string>{"n1.3", "n1.1"}));
+
+  // Undo swaps back in the reverse order; the selection of numbers is the same, so it is not told.
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_EQ(observer.Take(), (std::vector<std::string>{"n1.1", "n1.3"}));
+  ASSERT_TRUE(doc->Redo());
+  EXPECT_EQ(observer.Take(), (std::vector<std::string>{"n1.3", "n1.1"}));
+
+  // A step that changed the selection gives it back on undo.
+  doc->BeginChange();
+  doc->Select({a}, false);
+  ReplaceWithChangedCopy(doc, doc->FindNode(1), 11, 12, false);
+  doc->EndChange(0);
+  observer.Take();
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_EQ(observer.Take(), (std::vector<std::string>{"n1.1", "s1"}));
+
+  App().NewDocument()->AddEllipse(0, 0, false);
+  EXPECT_EQ(observer.Take(), (std::vector<std::string>{"n2.1"}));
+  App().SetDocumentObserver(nullptr);
+  doc->Select({}, false);
+  EXPECT_EQ(observer.Take(), (std::vector<std::string>{}));
 }
 
 }  // namespace

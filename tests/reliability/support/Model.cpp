@@ -4,15 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
+
+#include <EllipseToolCore/EllipseRecords.h>
 
 #include "Ops.h"
 
 namespace reliability {
 namespace {
 
-constexpr std::int64_t kTurn = 360000000;
-constexpr double kWidestDegrees = 2147.483647;
+constexpr std::int64_t kTurn = kFullTurn;
+constexpr std::int32_t kQuarterTurn = kFullTurn / 4;
+constexpr std::int32_t kThreeQuarterTurn = kFullTurn / 4 * 3;
+constexpr double kWidestDegrees = std::numeric_limits<std::int32_t>::max() / kAngleScale;
 
 std::int32_t Mirror(std::int32_t a) { return static_cast<std::int32_t>((kTurn - a) % kTurn); }
 
@@ -32,7 +37,7 @@ int KindOf(const ELLIPSEPREFS& r) {
 
 // Degrees to millionths, half a millionth away from zero, as the data source stores them.
 std::int32_t Millionths(double degrees) {
-  double scaled = degrees * 1000000.0;
+  double scaled = degrees * kAngleScale;
   scaled += degrees < 0 ? -0.5 : 0.5;
   return static_cast<std::int32_t>(std::trunc(scaled));
 }
@@ -41,7 +46,8 @@ bool IsEllipse(const hostsim::ObjectRecord& record) { return record.kind == kObj
 
 }  // namespace
 
-Model::Model(int newPolicyDirty) : m_Prefs{1, 0, 0, 270000000}, m_nNewPolicyDirty(newPolicyDirty) {
+Model::Model(int newPolicyDirty)
+    : m_Prefs{hostsim::Application::DefaultEllipsePrefs()}, m_nNewPolicyDirty(newPolicyDirty) {
   RecreateSource();
 }
 
@@ -50,6 +56,8 @@ Model::Model(int newPolicyDirty) : m_Prefs{1, 0, 0, 270000000}, m_nNewPolicyDirt
 void Model::NewDocument() {
   m_Docs.emplace_back();
   Raise(L"NewDocument");
+  // The host tells the tools of the newly active document's selection.
+  Raise(L"SelectionChange");
 }
 
 void Model::AddNode(const hostsim::ObjectRecord& record) {
@@ -64,6 +72,7 @@ bool Model::CloseDocument() {
   }
   m_Docs.pop_back();
   Raise(L"CloseDocument");
+  Raise(L"SelectionChange");
   return true;
 }
 
@@ -231,7 +240,7 @@ void Model::Notify(int property) {
 }
 
 void Model::NotifyAll() {
-  for (int property = 0; property < 14; ++property) {
+  for (int property = 0; property < kPropertyCount; ++property) {
     Notify(property);
   }
 }
@@ -362,8 +371,8 @@ void Model::Merge(ELLPATH& r) {
   }
   if (Flag(s.changed, 1) && s.type == 0 && r.nStartAngle != r.nEndAngle) {
     s.changed |= 4U | 8U;
-    r.nStartAngle = 270000000;
-    r.nEndAngle = 270000000;
+    r.nStartAngle = kThreeQuarterTurn;
+    r.nEndAngle = kThreeQuarterTurn;
     s.blank &= ~(2U | 4U);
   }
 }
@@ -383,8 +392,8 @@ void Model::Merge(ELLIPSEPREFS& r) {
     r.nEndingAngle = s.end;
   }
   if (Flag(s.changed, 1) && s.type == 0 && r.nStartingAngle != r.nEndingAngle) {
-    r.nStartingAngle = 90000000;
-    r.nEndingAngle = 90000000;
+    r.nStartingAngle = kQuarterTurn;
+    r.nEndingAngle = kQuarterTurn;
   }
 }
 
@@ -516,9 +525,9 @@ void Model::SetKind(const CString& text) {
   m_Source.immediate = 0;
   const auto angles = [this] {
     Validate();
-    const double s = m_Source.start / 1000000.0;
+    const double s = m_Source.start / kAngleScale;
     Validate();
-    const double e = m_Source.end / 1000000.0;
+    const double e = m_Source.end / kAngleScale;
     return std::pair{s, e};
   };
   int target;
@@ -581,7 +590,7 @@ void Model::RewritePrefs(int command) {
       } else {
         if (p.nStartingAngle == p.nEndingAngle) {
           p.nStartingAngle = 0;
-          p.nEndingAngle = 270000000;
+          p.nEndingAngle = kThreeQuarterTurn;
         }
         p.bArc = s.type == 1 ? 1 : 0;
       }
@@ -669,13 +678,13 @@ hostsim::Value Model::Get(int property) {
       return m_Source.type != 0 ? 1 : 0;
     case 7:
       Validate();
-      return m_Source.start / 1000000.0;
+      return m_Source.start / kAngleScale;
     case 8:
       Validate();
       return Flag(m_Source.blank, 2) ? 1 : 0;
     case 9:
       Validate();
-      return m_Source.end / 1000000.0;
+      return m_Source.end / kAngleScale;
     case 10:
       Validate();
       return Flag(m_Source.blank, 3) ? 1 : 0;

@@ -12,6 +12,8 @@
 #include <hostsim/Application.h>
 #include <hostsim/PropertyBar.h>
 
+#include "Ops.h"
+
 namespace reliability {
 
 class Model {
@@ -145,7 +147,7 @@ class Model {
   int m_nNewPolicyDirty;
   std::vector<CString> m_Notified;
   std::vector<int> m_Queue;
-  std::array<bool, 14> m_Queued{};
+  std::array<bool, kPropertyCount> m_Queued{};
   bool m_bBarAttached = true;
 };
 

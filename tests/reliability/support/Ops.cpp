@@ -1,6 +1,7 @@
 // Operations of a session: their names, their text, random generation and the byte format of the fuzzer.
 #include "Ops.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -183,7 +184,7 @@ hostsim::Value RandomValue(std::mt19937_64& rng, int property) {
 // The properties that a user writes most, a little more often than the read-only ones.
 int RandomProperty(std::mt19937_64& rng) {
   static const int kWritable[] = {0, 5, 7, 9, 11, 12};
-  return Chance(rng, 85) ? Pick(rng, kWritable) : static_cast<int>(Below(rng, 14));
+  return Chance(rng, 85) ? Pick(rng, kWritable) : static_cast<int>(Below(rng, kPropertyCount));
 }
 
 std::int32_t RandomNodeCount(std::mt19937_64& rng) {
@@ -382,11 +383,12 @@ std::vector<NodeSpec> NodesFor(std::int32_t count, std::int32_t seed) {
 }
 
 const std::vector<CString>& PropertyNames() {
-  static const std::vector<CString> names = {
-      L"ActiveEllipseType", L"EllipseItemEnable",  L"EllipseTypeBlank",       L"PieTypeBlank",
-      L"ArcTypeBlank",      L"ClockwiseChecked",   L"ClockwiseEnable",        L"StartingAngle",
-      L"StartingAngleBlank", L"EndingAngle",       L"EndingAngleBlank",       L"MinStartingEndingAngle",
-      L"MaxStartingEndingAngle", L"AngleUnit"};
+  static constexpr auto kNames = std::to_array<const wchar_t*>(
+      {L"ActiveEllipseType", L"EllipseItemEnable", L"EllipseTypeBlank", L"PieTypeBlank", L"ArcTypeBlank",
+       L"ClockwiseChecked", L"ClockwiseEnable", L"StartingAngle", L"StartingAngleBlank", L"EndingAngle",
+       L"EndingAngleBlank", L"MinStartingEndingAngle", L"MaxStartingEndingAngle", L"AngleUnit"});
+  static_assert(kNames.size() == kPropertyCount);
+  static const std::vector<CString> names(kNames.begin(), kNames.end());
   return names;
 }
 
@@ -540,7 +542,7 @@ std::vector<Op> DecodeOps(const std::uint8_t* data, std::size_t size) {
         break;
       }
       case OpKind::kSet: {
-        op.a = in.U8() % 14;
+        op.a = in.U8() % kPropertyCount;
         switch (in.U8() % 4) {
           case 0:
             op.value = static_cast<int>(in.U32());

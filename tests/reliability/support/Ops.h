@@ -70,6 +70,8 @@ inline constexpr std::int32_t kMaxNodes = 10000;
 /// The nodes that `count` and `seed` stand for; the same on every call.
 std::vector<NodeSpec> NodesFor(std::int32_t count, std::int32_t seed);
 
+/// How many properties the data source binds, and so how many names `PropertyNames` gives.
+inline constexpr int kPropertyCount = 14;
 /// The fourteen property names and three command names, in the property map's order.
 const std::vector<CString>& PropertyNames();
 const std::vector<CString>& CommandNames();

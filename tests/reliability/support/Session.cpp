@@ -211,7 +211,7 @@ void Session::Execute(const Op& op, std::string& mismatch) {
       break;
     }
     case OpKind::kSet: {
-      const int property = static_cast<int>(static_cast<std::uint32_t>(op.a) % 14);
+      const int property = static_cast<int>(static_cast<std::uint32_t>(op.a) % kPropertyCount);
       const hostsim::BindStatus real = m_pBar->Set(PropertyNames()[static_cast<std::size_t>(property)], op.value);
       const hostsim::BindStatus model = m_Model.Set(property, op.value);
       if (real != model) {
@@ -374,7 +374,8 @@ std::string Session::Compare() const {
         if (shown++ < 4) {
           out << "document " << d + 1 << " node " << i + 1 << ": " << ShowRecord(nodes[i]->record) << ", the model "
               << ShowRecord(model.nodes[i])
-              << (std::memcmp(&nodes[i]->record.ellpath.reserved, &model.nodes[i].ellpath.reserved, 8) != 0
+              << (std::memcmp(&nodes[i]->record.ellpath.reserved, &model.nodes[i].ellpath.reserved,
+                              sizeof(ELLPATH::reserved)) != 0
                       ? " (bytes 0 to 7 differ)"
                       : "")
               << "\n";

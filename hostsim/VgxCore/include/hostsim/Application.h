@@ -80,6 +80,22 @@ class VGXCORE_API Document final : public IQuilDocComponent,
   /// Appends an ellipse whose record holds `start`, `end` (object convention) and `pie`.
   Node* AddEllipse(std::int32_t start, std::int32_t end, bool pie, const Geometry& geometry = {});
   Node* AddRectangle(const Geometry& geometry = {});
+  /// Appends a node as a user draws one: a step of its own ("insert N") that adds it and selects
+  /// it alone, raising "SelectionChange" when the step closes. Undo takes it out again and gives
+  /// back the selection before it. AddEllipse and AddRectangle stand outside the history; called
+  /// while the history holds an insertion, they clear the history.
+  Node* InsertEllipse(std::int32_t start, std::int32_t end, bool pie, const Geometry& geometry = {});
+  Node* InsertRectangle(const Geometry& geometry = {});
+
+  /// Marks the steps that close from now on as parts of one gesture: a step whose outermost
+  /// bracket opened under a non-empty key merges into the step on top of the undo stack when that
+  /// step carries the same key, replaced the same set of nodes, and nothing has happened to the
+  /// history since it (no other step, undo or redo). The merged step undoes to the records and
+  /// selection before the first step of the run. Steps that insert nodes never merge. An empty
+  /// key (the default) marks nothing. A host program sets a key per gesture (an arrow run on one
+  /// field, one handle drag) and clears it when the gesture ends.
+  void SetUndoMergeKey(std::string key);
+  [[nodiscard]] const std::string& UndoMergeKey() const;
   /// Nodes in document order.
   [[nodiscard]] const std::vector<Node*>& Nodes() const;
   /// The node numbered `number`, or null.
@@ -97,7 +113,7 @@ class VGXCORE_API Document final : public IQuilDocComponent,
   [[nodiscard]] std::size_t RedoCount() const;
   /// Bytes held by the undo and redo stacks, the nodes they keep included.
   [[nodiscard]] std::size_t UndoBytes() const;
-  /// The records of the step on top of the undo stack: "properties-edit" or "replace N".
+  /// The records of the step on top of the undo stack: "properties-edit", "replace N" or "insert N".
   [[nodiscard]] std::vector<std::string> TopUndoStep() const;
   [[nodiscard]] int BracketDepth() const;
   [[nodiscard]] std::size_t NotifyEditStartCount() const;
@@ -133,6 +149,20 @@ class VGXCORE_API Document final : public IQuilDocComponent,
   std::unique_ptr<Impl> m_pImpl;
 };
 
+/// Told what a program that draws the documents must redraw, after each change. Calls come from
+/// inside host operations, the module's among them: an observer notes what changed and reads the
+/// document later, never changing it from the call.
+class VGXCORE_API DocumentObserver {
+ public:
+  /// Node `number` of `doc` was added or took another node's place (an edit, an undo or a redo).
+  virtual void NodeChanged(const Document& doc, int number) = 0;
+  /// `doc`'s selection was set or given back by an undo or a redo.
+  virtual void SelectionChanged(const Document& doc) = 0;
+
+ protected:
+  ~DocumentObserver() = default;
+};
+
 /// Overrides of the host's verdicts; an empty optional means the host decides.
 struct Verdicts {
   std::optional<bool> friendly;        // IsFriendlyState; default true
@@ -150,10 +180,11 @@ class VGXCORE_API Application {
  public:
   static Application& Instance();
 
-  /// Opens a document, makes it active and raises "NewDocument".
+  /// Opens a document, makes it active and raises "NewDocument", then "SelectionChange" (the
+  /// active document's selection is now the new document's empty one).
   Document* NewDocument();
   /// Closes the active document (if any), makes the last opened one before it active and raises
-  /// "CloseDocument". False when no document was open.
+  /// "CloseDocument", then "SelectionChange". False when no document was open.
   bool CloseActiveDocument();
   [[nodiscard]] Document* ActiveDocument() const;
   [[nodiscard]] std::size_t DocumentCount() const;
@@ -170,6 +201,10 @@ class VGXCORE_API Application {
   void SetPreferencesObserver(std::function<void(const ELLIPSEPREFS&)> observer);
 
   Verdicts& Overrides();
+
+  /// The one observer of every document's changes, or null (the default) for none; Reset clears it.
+  void SetDocumentObserver(DocumentObserver* observer);
+  [[nodiscard]] DocumentObserver* Observer() const;
 
   /// When true, LogObjectReplace of a selected node raises "SelectionChange" at once, as some
   /// hosts do; when false (default) one is raised when the outermost bracket closes.

@@ -1,0 +1,466 @@
+"""The property bar of `ellipse-shell --serve` used as people who draw use one, in headless Chromium:
+the keyboard's undo, live steps, honest controls, adding shapes, the server going away, the layout
+and accessibility. Every test checks the document through the shell, not only what the page shows.
+
+Skips (exit status 77) only when Chromium, its driver or selenium is not installed."""
+import argparse
+import json
+import os
+import shutil
+import sys
+import time
+import unittest
+
+SKIP = 77
+CHROMIUM = shutil.which("chromium")
+DRIVER = shutil.which("chromedriver")
+HERE = os.path.dirname(os.path.abspath(__file__))
+AXE = os.path.join(HERE, "node_modules", "axe-core", "axe.min.js")
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
+    from selenium.webdriver.common.by import By
+    from selenium.common.exceptions import TimeoutException
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    webdriver = None
+
+from page_test import browser
+from serving import Server
+
+SHELL = None
+WAIT = 30
+SIZES = [(800, 600), (1920, 1080)]
+# Object angles: node 1 shows a starting angle of 270 and an ending angle of 0 on the bar, node 2
+# 160 and 315, so the two disagree on both; node 3 is a pie, node 4 a rectangle.
+START = [
+    "new",
+    "add arc 0 90 at 0 0 size 160 120",
+    "add arc 45 200 at 200 0 size 160 120",
+    "add pie 30 300 at 400 0 size 160 120",
+    "add rect at 580 0 size 110 80",
+]
+# Every control of the bar and the document's toolbar; the banner's own button is not among them.
+CONTROLS = ["#kind-EllipseType", "#kind-ArcType", "#kind-PieType", "#reverse", "#clockwise", "#start", "#end",
+            "#apply-kind", "#apply-angles", "#apply-clockwise", "#undo", "#redo", "#new-document",
+            "#close-document", "#add-ellipse", "#add-arc", "#add-pie", "#add-rect"]
+
+
+class BarTest(unittest.TestCase):
+    lines = START + ["select 1 2"]
+
+    def setUp(self):
+        self.server = Server(SHELL, self.lines)
+        self.addCleanup(lambda: self.server.close())
+        self.driver, profile = browser()
+        self.addCleanup(shutil.rmtree, profile, True)
+        self.addCleanup(self.driver.quit)
+        self.open_page()
+
+    def open_page(self):
+        self.driver.get(self.server.url)
+        self.until(lambda: self.find("#connection").text == "live", "the event stream is live")
+
+    def viewport(self, width, height):
+        """The page's own area at exactly this size, whatever the window around it."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+
+    def find(self, css):
+        return self.driver.find_element(By.CSS_SELECTOR, css)
+
+    def until(self, condition, what):
+        try:
+            WebDriverWait(self.driver, WAIT).until(lambda _: condition())
+        except TimeoutException:
+            self.fail(f"{what}: not within {WAIT} s; the page shows start {self.text('#start')!r}, "
+                      f"end {self.text('#end')!r}, scope {self.find('#scope').text!r}, "
+                      f"error {self.find('#error').text!r}")
+
+    def text(self, css):
+        return self.find(css).get_property("value")
+
+    # ---- The document, read through the shell ----
+
+    def nodes(self):
+        """Each node of the shell's active document: (kind, object start, object end)."""
+        doc = self.server.state([])["document"]
+        return {n["number"]: (n["kind"], n.get("start"), n.get("end")) for n in doc["nodes"]} if doc else None
+
+    def document(self):
+        return self.server.state([])["document"]
+
+    def bar(self, *names):
+        values = self.server.state(list(names))["bar"]
+        return tuple(values[name]["value"] for name in names)
+
+    def focus(self, css):
+        field = self.find(css)
+        field.click()
+        return field
+
+    def type_into(self, css, text, *then):
+        field = self.focus(css)
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(text, *then)
+        return field
+
+    def chord(self, *keys):
+        """Keys pressed together on whatever has the focus, as a person presses a shortcut."""
+        actions = ActionChains(self.driver)
+        for key in keys[:-1]:
+            actions.key_down(key)
+        actions.send_keys(keys[-1])
+        for key in reversed(keys[:-1]):
+            actions.key_up(key)
+        actions.perform()
+
+
+class UndoFromTheKeyboard(BarTest):
+    def test_ctrl_z_takes_back_typing_first_then_the_document(self):
+        original = self.nodes()
+        self.type_into("#start", "100", Keys.ENTER)
+        self.until(lambda: self.nodes()[1][2] == 260.0 and self.nodes()[2][2] == 260.0, "both ends at 260")
+        edited = self.nodes()
+        self.until(lambda: not self.find("#undo").get_property("disabled"), "undo enabled")
+        self.assertTrue(self.find("#redo").get_property("disabled"))
+
+        # Typing that is not committed: the first Ctrl+Z gives back the field's value and sends nothing.
+        field = self.type_into("#start", "200")
+        self.chord(Keys.CONTROL, "z")
+        self.until(lambda: self.text("#start") == "100", "the typing taken back")
+        self.find("#scope").click()  # leaving the field commits nothing now
+        time.sleep(0.5)
+        self.assertEqual(self.nodes(), edited)
+        self.assertEqual(self.document()["undo"], 1)
+
+        # The next Ctrl+Z undoes the document, with the focus back in the field or anywhere.
+        field.click()
+        self.chord(Keys.CONTROL, "z")
+        self.until(lambda: self.nodes() == original, "the document as before the edit")
+        self.until(lambda: self.text("#start") == "" and self.find("#undo").get_property("disabled"),
+                   "the bar mixed again, nothing left to undo")
+        self.find("#scope").click()
+        self.chord(Keys.CONTROL, Keys.SHIFT, "z")
+        self.until(lambda: self.nodes() == edited, "Ctrl+Shift+Z redoes")
+        self.chord(Keys.CONTROL, "z")
+        self.until(lambda: self.nodes() == original, "undone again")
+        self.chord(Keys.CONTROL, "y")
+        self.until(lambda: self.nodes() == edited, "Ctrl+Y redoes")
+        self.until(lambda: self.text("#start") == "100", "the bar follows the redo")
+        self.assertEqual(self.document()["undo"], 1)
+
+
+class LiveSteps(BarTest):
+    def test_a_run_of_steps_applies_each_at_once_and_undoes_as_one(self):
+        original = self.nodes()
+        field = self.focus("#start")
+        # A mixed field steps from the first ellipse's 270, and every selected ellipse follows.
+        field.send_keys(Keys.ARROW_UP)
+        self.until(lambda: self.nodes()[1][2] == 89.0 and self.nodes()[2][2] == 89.0, "the first step applied")
+        field.send_keys(Keys.ARROW_UP, Keys.ARROW_UP)
+        field.send_keys(Keys.SHIFT, Keys.ARROW_UP)
+        field.send_keys(Keys.PAGE_DOWN)
+        ActionChains(self.driver).scroll_from_origin(ScrollOrigin.from_element(field), 0, -120).perform()
+        self.find(".step[data-for='start'][data-step='1']").click()
+        # 270 + 1 + 1 + 1 + 10 - 10 + 1 + 1: bar 275, object end 85.
+        self.until(lambda: self.nodes()[1][2] == 85.0 and self.nodes()[2][2] == 85.0, "every step applied")
+        self.assertEqual(self.text("#start"), "275")
+        self.assertEqual(self.document()["undo"], 1, "the run is one undo step")
+        self.assertEqual(self.bar("StartingAngle", "StartingAngleBlank"), (275.0, 0))
+
+        # A typed value ends the run; the steps after it are a run of their own.
+        self.type_into("#start", "10", Keys.ENTER)
+        self.until(lambda: self.nodes()[1][2] == 350.0, "the typed value")
+        field.send_keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN)
+        self.until(lambda: self.nodes()[1][2] == 352.0, "two steps down")
+        self.assertEqual(self.document()["undo"], 3)
+
+        self.find("#scope").click()
+        for undone in [lambda n: n[1][2] == 350.0, lambda n: n[1][2] == 85.0, lambda n: n == original]:
+            self.chord(Keys.CONTROL, "z")
+            self.until(lambda: undone(self.nodes()), "one run or edit undone a time")
+
+    def test_the_wheel_changes_nothing_without_the_focus(self):
+        before = self.nodes()
+        self.find("#scope").click()
+        ActionChains(self.driver).scroll_from_origin(ScrollOrigin.from_element(self.find("#end")), 0, -120).perform()
+        time.sleep(0.5)
+        self.assertEqual(self.nodes(), before)
+        self.assertEqual(self.document()["undo"], 0)
+
+
+class HonestControls(BarTest):
+    def test_values_beyond_the_limits_commas_and_words(self):
+        cases = [
+            # typed, the bar's starting angle after it, the note beside the field; the objects
+            # keep their angles within one turn, so both limits read back as 0.
+            ("400", 0.0, "limited to 360° (= 0°)"),
+            ("-1000", 0.0, "limited to -360° (= 0°)"),
+            ("45,5", 45.5, ""),
+            ("12.25°", 12.25, ""),
+            ("359", 359.0, ""),
+        ]
+        for typed, stored, note in cases:
+            with self.subTest(typed=typed):
+                self.type_into("#start", typed, Keys.ENTER)
+                self.until(lambda: self.bar("StartingAngle", "StartingAngleBlank") == (stored, 0),
+                           f"{typed} stored as {stored}")
+                self.until(lambda: self.find("#start-note").text == note, f"the note {note!r}")
+        # The note stays until the next edit of the field.
+        self.type_into("#end", "400", Keys.ENTER)
+        self.until(lambda: self.find("#end-note").text == "limited to 360° (= 0°)", "the clamp said")
+        self.find("#scope").click()
+        self.assertEqual(self.find("#end-note").text, "limited to 360° (= 0°)")
+        self.focus("#end").send_keys("1")
+        self.until(lambda: self.find("#end-note").text == "", "the next edit clears the note")
+        self.chord(Keys.ESCAPE)
+
+        # What is no number is refused and never sent.
+        undo = self.document()["undo"]
+        before = self.nodes()
+        for typed in ["abc", "45e", "4 5", "--3"]:
+            with self.subTest(typed=typed):
+                self.type_into("#start", typed, Keys.ENTER)
+                self.until(lambda: self.find("#start-note").text == "not a number: not sent", "the refusal beside the field")
+                self.assertIn("was not sent", self.find("#error").text)
+                self.assertEqual(self.text("#start"), "359", "the field shows the value again")
+        self.assertEqual((self.nodes(), self.document()["undo"]), (before, undo))
+
+    def test_objects_reverse_their_direction_and_the_defaults_keep_one(self):
+        self.until(lambda: self.find("#scope").text == "2 ellipses selected", "two arcs selected")
+        self.assertTrue(self.find("#reverse").is_displayed())
+        self.assertFalse(self.find("#clockwise").is_displayed())
+        before = self.nodes()
+        self.find("#reverse").click()
+        # Each ellipse exchanges its own angles; the two keep disagreeing.
+        self.until(lambda: all(self.nodes()[n] == (kind, end, start) for n, (kind, start, end) in before.items()
+                               if n in (1, 2)), "each one's angles exchanged")
+        self.assertEqual((self.nodes()[3], self.nodes()[4]), (before[3], before[4]))
+        self.assertEqual(self.bar("ClockwiseChecked"), (0,), "an object keeps no direction")
+        self.assertEqual(self.document()["undo"], 1)
+        self.server.post("select", {"nodes": [2]})
+        self.until(lambda: self.text("#start") == "315", "the bar shows node 2's exchanged angles")
+
+        # Nothing selected: the bar edits the defaults, whose direction is a box that stays ticked.
+        self.server.post("select", {"nodes": []})
+        self.until(lambda: self.find("#scope").text == "Defaults for new ellipses", "the defaults")
+        self.assertFalse(self.find("#reverse").is_displayed())
+        box = self.find("#clockwise")
+        self.assertFalse(box.is_selected())
+        box.click()
+        self.until(lambda: self.server.state([])["prefs"]["clockwise"] == 1, "the default is clockwise")
+        time.sleep(0.3)
+        self.assertTrue(self.find("#clockwise").is_selected())
+        self.assertIn("clockwise", self.find("#defaults").text)
+
+
+class AddingShapes(BarTest):
+    def test_each_added_shape_is_selected_and_undoable(self):
+        cases = [("#add-ellipse", "ellipse"), ("#add-arc", "arc"), ("#add-pie", "pie"), ("#add-rect", "rect")]
+        for css, kind in cases:
+            with self.subTest(kind=kind):
+                count = len(self.nodes())
+                undo = self.document()["undo"]
+                self.find(css).click()
+                self.until(lambda: len(self.nodes()) == count + 1, "the shape added")
+                doc = self.document()
+                self.assertEqual(self.nodes()[count + 1][0], kind)
+                self.assertEqual(doc["selection"], [count + 1])
+                self.assertEqual(doc["undo"], undo + 1)
+                # A rectangle takes no ellipse properties: the bar edits the defaults meanwhile.
+                words = "Defaults for new ellipses" if kind == "rect" else "1 ellipse selected"
+                self.until(lambda: self.find("#scope").text == words, words)
+        self.chord(Keys.CONTROL, "z")
+        self.until(lambda: len(self.nodes()) == 7, "the rectangle undone away")
+        self.assertEqual(self.document()["selection"], [7])
+        self.until(lambda: self.find("#kind-PieType").get_attribute("aria-pressed") == "true",
+                   "the pie added before it selected again")
+
+
+class FollowingDocuments(BarTest):
+    def test_closing_and_opening_show_what_the_active_document_holds(self):
+        self.until(lambda: self.find("#scope").text == "2 ellipses selected", "the two arcs")
+        self.assertEqual(self.text("#start"), "")
+
+        # A second document: nothing selected in it, so the bar shows the defaults at once.
+        self.find("#new-document").click()
+        self.until(lambda: self.find("#scope").text == "Defaults for new ellipses", "the new document's defaults")
+        state = self.server.state()
+        self.assertEqual((state["policy"], state["document"]["number"], state["document"]["selection"]),
+                         ("preference", 2, []))
+        self.assertEqual((self.text("#start"), self.text("#end")), ("0", "270"))
+        self.assertFalse(self.find("#start").get_property("disabled"))
+
+        # Closing it makes the first document active again, and the bar reads its selection.
+        self.find("#close-document").click()
+        self.until(lambda: self.find("#scope").text == "2 ellipses selected", "the first document's selection")
+        self.assertEqual(self.server.state()["policy"], "selection")
+        self.assertEqual(self.text("#start"), "")
+
+        # Closing the last one: the defaults, every control but "New document" disabled.
+        self.find("#close-document").click()
+        self.until(lambda: self.find("#scope").text == "No document open", "no document")
+        self.assertEqual((self.server.state()["policy"], self.server.state()["document"]), ("preference", None))
+        self.assertEqual((self.text("#start"), self.text("#end")), ("0", "270"))
+        for css in CONTROLS:
+            with self.subTest(css):
+                self.assertEqual(self.find(css).get_property("disabled"), css != "#new-document", css)
+
+        # The shell's own commands move the page too.
+        self.server.send_line("new")
+        self.until(lambda: self.find("#scope").text == "Defaults for new ellipses", "the shell's new document")
+        self.assertFalse(self.find("#start").get_property("disabled"))
+
+
+class ServerGone(BarTest):
+    def test_the_page_disables_and_comes_back_up_to_date(self):
+        port = self.server.port
+        status, _, err = self.server.stop()
+        self.assertEqual(status, 0, err)
+        self.until(lambda: self.find("#offline").is_displayed(), "the banner")
+        self.assertIn("lost", self.find("#offline").text)
+        for css in CONTROLS:
+            with self.subTest(css):
+                self.until(lambda: self.find(css).get_property("disabled"), f"{css} disabled")
+        self.assertFalse(self.find("#reconnect").get_property("disabled"))
+        # Keys go nowhere: no error, the field cannot be typed in.
+        self.chord(Keys.CONTROL, "z")
+        self.assertEqual(self.find("#error").text, "")
+
+        # Another shell on the same port, with another document: the page catches up on its own.
+        self.server = Server(SHELL, ["new", "add pie 0 90", "add pie 10 100", "select 1 2"], port=port)
+        self.until(lambda: not self.find("#offline").is_displayed(), "the banner gone")
+        self.until(lambda: self.find("#scope").text == "2 ellipses selected", "the new shell's selection")
+        self.assertEqual(self.find("#kind-PieType").get_attribute("aria-pressed"), "true")
+        self.assertEqual(self.find("#connection").text, "live")
+        self.assertFalse(self.find("#start").get_property("disabled"))
+        # And it works: a step reaches the new shell's document.
+        self.focus("#end").send_keys(Keys.ARROW_UP)
+        self.until(lambda: self.nodes()[1][1] == 359.0 and self.nodes()[2][1] == 359.0, "the step in the new shell")
+
+
+@unittest.skipUnless(os.environ.get("ETC_SCREENSHOTS"), "only when asked for the README's pictures")
+class Screenshots(BarTest):
+    lines = START + ["select 1 2 3"]
+
+    def test_take_the_readmes_pictures(self):
+        """A mixed selection with its handles on the drawing, then the server gone."""
+        folder = os.environ["ETC_SCREENSHOTS"]
+        self.viewport(1280, 720)
+        self.until(lambda: self.find("#scope").text == "3 ellipses selected", "the mixed selection")
+        self.until(lambda: self.driver.execute_script("return drawing.inspect(1).handles.start !== null"),
+                   "the handles drawn")
+        self.driver.save_screenshot(os.path.join(folder, "serve.png"))
+        self.server.stop()
+        self.until(lambda: self.find("#offline").is_displayed(), "the banner")
+        self.driver.save_screenshot(os.path.join(folder, "serve-offline.png"))
+
+
+class LayoutAndAccessibility(BarTest):
+    # Elements whose place must not change while the page's content does.
+    STEADY = [".scope", "#kind-EllipseType", "#kind-PieType", "#kind-mixed", ".direction", "#start", "#end",
+              ".step[data-for='end']", "#apply-kind", "#undo", "#redo", ".status-line", "#new-document",
+              "#add-rect", "#drawing", "#developer summary", "#notifications"]
+
+    def assertSamePlaces(self, now, before, why=""):
+        moved = {css: (before[css], now[css]) for css in before if now[css] != before[css]}
+        self.assertEqual(moved, {}, f"moved (left, top, width, height before and after) {why}")
+
+    def places(self):
+        return self.driver.execute_script(
+            """return Object.fromEntries(arguments[0].map((css) => {
+                 const r = document.querySelector(css).getBoundingClientRect();
+                 return [css, [r.left, r.top, r.width, r.height].map(Math.round)]; }));""", self.STEADY)
+
+    def test_nothing_moves_when_values_blanks_notes_or_notifications_change(self):
+        for width, height in SIZES:
+            with self.subTest(size=f"{width}x{height}"):
+                self.viewport(width, height)
+                self.driver.execute_script("document.getElementById('developer').open = true;")
+                self.server.post("select", {"nodes": [1, 2]})
+                self.until(lambda: self.text("#start") == "", "mixed")
+                mixed = self.places()
+                overflow = self.driver.execute_script(
+                    "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+                self.assertLessEqual(overflow, 0, "nothing overflows sideways")
+
+                # Values instead of blanks, a clamp note, an error, many notifications.
+                self.server.post("select", {"nodes": [1]})
+                self.until(lambda: self.text("#start") == "270", "one ellipse's values")
+                self.assertSamePlaces(self.places(), mixed, "with values instead of blanks")
+                self.type_into("#end", "-5000", Keys.ENTER)
+                self.until(lambda: self.find("#end-note").text.startswith("limited to -360°"), "the note")
+                self.type_into("#start", "not an angle", Keys.ENTER)
+                self.until(lambda: self.find("#error").text != "", "the error line")
+                for number in [2, 3, 1, 2] * 10:
+                    self.server.post("select", {"nodes": [number]})
+                self.until(lambda: self.find("#notifications li").get_attribute("value") == str(
+                    self.server.state()["seq"]), "every notification listed")
+                self.assertGreater(len(self.driver.find_elements(By.CSS_SELECTOR, "#notifications li")), 40)
+                self.assertSamePlaces(self.places(), mixed, "after notes, an error and a long list")
+                # The undo step of the -5000 and the earlier state, for the next size.
+                self.server.post("undo")
+
+    def axe(self):
+        with open(AXE, encoding="utf-8") as f:
+            self.driver.execute_script(f.read())
+        result = self.driver.execute_async_script(
+            """const done = arguments[arguments.length - 1];
+               axe.run(document, {resultTypes: ['violations']})
+                  .then((r) => done(JSON.stringify(r.violations)), (e) => done(JSON.stringify(String(e))));""")
+        return json.loads(result)
+
+    def test_axe_finds_no_violation_at_either_size(self):
+        self.driver.set_script_timeout(60)
+        states = [
+            ("a mixed selection", lambda: self.server.post("select", {"nodes": [1, 2, 3]}),
+             lambda: self.find("#kind-mixed").get_attribute("aria-hidden") == "false"),
+            ("the defaults, a note and an error", lambda: (
+                self.server.post("select", {"nodes": []}),
+                self.type_into("#start", "9000", Keys.ENTER),
+                self.type_into("#end", "x", Keys.ENTER)),
+             lambda: self.find("#error").text != "" and self.find("#clockwise").is_displayed()),
+        ]
+        for width, height in SIZES:
+            for name, make, shown in states:
+                with self.subTest(size=f"{width}x{height}", state=name):
+                    self.viewport(width, height)
+                    self.driver.execute_script("document.getElementById('developer').open = true;")
+                    make()
+                    self.until(shown, name)
+                    violations = self.axe()
+                    self.assertEqual(violations, [], json.dumps(violations, indent=1)[:4000])
+
+    def test_every_control_has_a_name_and_a_role_and_shows_its_focus(self):
+        found = self.driver.execute_script(
+            """return [...document.querySelectorAll('button, input')].map((e) => {
+                 e.focus();
+                 const style = getComputedStyle(e);
+                 return [e.id || e.className, e.getAttribute('role') || e.tagName.toLowerCase(),
+                         (e.labels && e.labels[0] && e.labels[0].textContent.trim()) ||
+                           e.getAttribute('aria-label') || e.textContent.trim(),
+                         document.activeElement !== e || style.outlineStyle !== 'none'];
+               });""")
+        for element, role, name, focus_shown in found:
+            with self.subTest(element):
+                self.assertIn(role, {"button", "spinbutton", "input"})
+                self.assertNotEqual(name, "", "an accessible name")
+                self.assertTrue(focus_shown, "a visible focus ring")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--shell", required=True)
+    args, rest = parser.parse_known_args()
+    if webdriver is None or CHROMIUM is None or DRIVER is None:
+        print("skipped: chromium, chromium-driver or python3-selenium is not installed")
+        sys.exit(SKIP)
+    if not os.path.exists(AXE):
+        print(f"error: {AXE} is missing: run tools/deps/install test (npm ci in tests/browser)")
+        sys.exit(1)
+    SHELL = args.shell
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

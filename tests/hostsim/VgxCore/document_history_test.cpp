@@ -1,0 +1,191 @@
+// The stand-in's undo history beyond single steps: runs of steps merged by a key, and nodes
+// inserted as a user draws them.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/document_fixture.h"
+
+namespace hostsim::testing {
+namespace {
+
+// Three ellipses, the first two selected, edited the way the module edits a selection.
+class MergeTest : public DocumentTest {
+ public:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    m_pDoc = App().NewDocument();
+    for (int i = 0; i < 3; ++i) {
+      m_pDoc->AddEllipse(0, 90000000, false);
+    }
+    m_pDoc->Select({m_pDoc->FindNode(1), m_pDoc->FindNode(2)}, false);
+  }
+
+  /// One apply of the module: a bracket with the properties edit and one replacement per node.
+  void Edit(std::int32_t start, const std::vector<int>& numbers = {1, 2}) {
+    m_pDoc->BeginChange();
+    LogPropertiesEdit(m_pDoc, 1);
+    for (const int number : numbers) {
+      ReplaceWithChangedCopy(m_pDoc, m_pDoc->FindNode(number), start, 90000000, false);
+    }
+    m_pDoc->EndChange(0);
+  }
+
+  std::int32_t Start(int number) const { return m_pDoc->FindNode(number)->record.ellpath.nStartAngle; }
+
+  Document* m_pDoc = nullptr;
+};
+
+TEST_F(MergeTest, ARunWithOneKeyIsOneStepThatUndoesToBeforeTheRun) {
+  const std::vector<ObjectRecord> before = Records(m_pDoc);
+  m_pDoc->SetUndoMergeKey("StartingAngle#1");
+  for (int step = 1; step <= 4; ++step) {
+    Edit(step * 1000000);
+  }
+  m_pDoc->SetUndoMergeKey("");
+  EXPECT_EQ(m_pDoc->UndoCount(), 1U);
+  EXPECT_EQ(m_pDoc->TopUndoStep(), (std::vector<std::string>{"properties-edit", "replace 1", "replace 2"}));
+  EXPECT_EQ(Start(1), 4000000);
+  EXPECT_EQ(Live().nodes, 3 + 2) << "only the nodes before the run are kept, not those between";
+
+  m_pDoc->Select({m_pDoc->FindNode(3)}, false);
+  ASSERT_TRUE(m_pDoc->Undo());
+  EXPECT_TRUE(SameBytes(Records(m_pDoc), before));
+  EXPECT_EQ(SelectedNumbers(m_pDoc), (std::vector<int>{1, 2}));
+  EXPECT_FALSE(m_pDoc->Undo());
+  ASSERT_TRUE(m_pDoc->Redo());
+  EXPECT_EQ(Start(1), 4000000);
+  EXPECT_EQ(Start(2), 4000000);
+  EXPECT_EQ(Start(3), 0);
+}
+
+TEST_F(MergeTest, WhatComesBetweenOrDiffersStartsANewStep) {
+  struct Case {
+    const char* name;
+    std::string firstKey;
+    std::string secondKey;
+    std::function<void(MergeTest&)> between;
+    std::vector<int> secondNodes;
+  };
+  const std::vector<Case> cases = {
+      {"no key", "", "", nullptr, {1, 2}},
+      {"another key", "StartingAngle#1", "EndingAngle#1", nullptr, {1, 2}},
+      {"a key after a step without one", "", "StartingAngle#1", nullptr, {1, 2}},
+      {"other nodes", "StartingAngle#1", "StartingAngle#1", nullptr, {1}},
+      {"an edit without the key between", "StartingAngle#1", "StartingAngle#1",
+       [](MergeTest& t) {
+         t.m_pDoc->SetUndoMergeKey("");
+         t.Edit(7, {3});
+         t.m_pDoc->SetUndoMergeKey("StartingAngle#1");
+       },
+       {1, 2}},
+      {"an undo and redo between", "StartingAngle#1", "StartingAngle#1",
+       [](MergeTest& t) {
+         ASSERT_TRUE(t.m_pDoc->Undo());
+         ASSERT_TRUE(t.m_pDoc->Redo());
+       },
+       {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    m_pDoc->SetUndoMergeKey(c.firstKey);
+    Edit(1000000);
+    if (c.between) {
+      c.between(*this);
+    }
+    const std::size_t afterFirst = m_pDoc->UndoCount();
+    m_pDoc->SetUndoMergeKey(c.secondKey);
+    Edit(2000000, c.secondNodes);
+    EXPECT_EQ(m_pDoc->UndoCount(), afterFirst + 1);
+    ASSERT_TRUE(m_pDoc->Undo());
+    EXPECT_EQ(Start(1), 1000000) << "the second step undoes alone";
+  }
+}
+
+TEST_F(MergeTest, AnUndoneRunIsNotExtendedByTheNextStepOfTheSameKey) {
+  LogPropertiesEdit(m_pDoc, 1);  // a step of its own below the run
+  m_pDoc->SetUndoMergeKey("StartingAngle#1");
+  Edit(1000000);
+  Edit(2000000);
+  ASSERT_TRUE(m_pDoc->Undo());
+  EXPECT_EQ(Start(1), 0);
+  Edit(3000000);
+  EXPECT_EQ(m_pDoc->UndoCount(), 2U);
+  EXPECT_EQ(m_pDoc->RedoCount(), 0U);
+  Edit(4000000);
+  EXPECT_EQ(m_pDoc->UndoCount(), 2U) << "the new run merges into itself";
+  ASSERT_TRUE(m_pDoc->Undo());
+  EXPECT_EQ(Start(1), 0);
+}
+
+TEST_F(MergeTest, TheKeyIsTakenWhenTheOutermostBracketOpens) {
+  m_pDoc->SetUndoMergeKey("drag#1");
+  Edit(1000000);
+  m_pDoc->BeginChange();
+  m_pDoc->SetUndoMergeKey("");  // cleared while the second step is being logged
+  LogPropertiesEdit(m_pDoc, 1);
+  ReplaceWithChangedCopy(m_pDoc, m_pDoc->FindNode(1), 2000000, 90000000, false);
+  ReplaceWithChangedCopy(m_pDoc, m_pDoc->FindNode(2), 2000000, 90000000, false);
+  m_pDoc->EndChange(0);
+  EXPECT_EQ(m_pDoc->UndoCount(), 1U);
+  Edit(3000000);
+  EXPECT_EQ(m_pDoc->UndoCount(), 2U);
+}
+
+TEST_F(MergeTest, AnInsertedNodeIsSelectedAloneAndUndoneAway) {
+  std::vector<std::string> events;
+  EventCounter changes(L"SelectionChange", [&] { events.push_back("selection " + std::to_string(m_pDoc->Selection().size())); });
+  Node* added = m_pDoc->InsertEllipse(0, 270000000, true, Geometry{.cx = 5});
+  EXPECT_EQ(added->number, 4);
+  EXPECT_EQ(m_pDoc->Nodes().back(), added);
+  EXPECT_EQ(m_pDoc->Selection(), (std::vector<Node*>{added}));
+  EXPECT_EQ(m_pDoc->GetSelectionType(), 2);
+  EXPECT_EQ(m_pDoc->TopUndoStep(), (std::vector<std::string>{"insert 4"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"selection 1"}));
+
+  ASSERT_TRUE(m_pDoc->Undo());
+  EXPECT_EQ(m_pDoc->Nodes().size(), 3U);
+  EXPECT_EQ(m_pDoc->FindNode(4), nullptr);
+  EXPECT_EQ(SelectedNumbers(m_pDoc), (std::vector<int>{1, 2}));
+  EXPECT_EQ(Live().nodes, 4) << "the redo step keeps the inserted node";
+  ASSERT_TRUE(m_pDoc->Redo());
+  EXPECT_EQ(m_pDoc->FindNode(4), added);
+  EXPECT_EQ(m_pDoc->Selection(), (std::vector<Node*>{added}));
+  EXPECT_EQ(events.size(), 3U);
+
+  // The inserted node is edited like any other, and both steps undo in turn.
+  Edit(1000000, {4});
+  ASSERT_TRUE(m_pDoc->Undo());
+  ASSERT_TRUE(m_pDoc->Undo());
+  EXPECT_EQ(m_pDoc->Nodes().size(), 3U);
+  EXPECT_EQ(Live().nodes, 3 + 2) << "the node and its replacement, held for redo";
+}
+
+TEST_F(MergeTest, InsertionsNeverMergeAndSetupNodesAfterThemClearTheHistory) {
+  m_pDoc->SetUndoMergeKey("add");
+  m_pDoc->InsertRectangle();
+  m_pDoc->InsertRectangle();
+  EXPECT_EQ(m_pDoc->UndoCount(), 2U);
+  m_pDoc->SetUndoMergeKey("");
+  ASSERT_TRUE(m_pDoc->Undo());
+  m_pDoc->AddEllipse(0, 1, false);
+  EXPECT_EQ(m_pDoc->UndoCount(), 0U);
+  EXPECT_EQ(m_pDoc->RedoCount(), 0U);
+  EXPECT_EQ(m_pDoc->Nodes().size(), 5U);
+  EXPECT_EQ(Live().nodes, 5);
+}
+
+TEST_F(MergeTest, ClosingWithInsertionsOnBothStacksFreesEveryNode) {
+  m_pDoc->InsertEllipse(0, 1, false);
+  m_pDoc->InsertEllipse(0, 1, false);
+  ASSERT_TRUE(m_pDoc->Undo());
+  EXPECT_EQ(Live().nodes, 5);
+  EXPECT_GT(m_pDoc->UndoBytes(), sizeof(Node)) << "the node only redo holds is counted";
+  EXPECT_TRUE(App().CloseActiveDocument());
+  EXPECT_EQ(Live().nodes, 0);
+}
+
+}  // namespace
+}  // namespace hostsim::testing
