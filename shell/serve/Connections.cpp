@@ -340,9 +340,10 @@ void GuardedServer::Shutdown() {
 bool GuardedServer::process_and_close_socket(socket_t sock) {
   if (t_Refusing || m_bStopping) {
     AnswerAndClose(sock, Response(503, "Service Unavailable",
-                                  "refused: the server has " + std::to_string(m_Limits.Workers()) +
-                                      " connections busy and " + std::to_string(m_Limits.waiting) +
-                                      " waiting; try again"));
+                                  m_bStopping ? std::string("refused: the server is stopping")
+                                              : "refused: the server has " + std::to_string(m_Limits.Workers()) +
+                                                    " connections busy and " + std::to_string(m_Limits.waiting) +
+                                                    " waiting; try again"));
     return false;
   }
   DeadlineStream stream(sock, *this);

@@ -137,6 +137,37 @@ TEST_F(Served, HeldConnectionsLeaveThePageAnswered) {
   EXPECT_TRUE(placed);
 }
 
+// More connections than the workers and the waiting room hold: those beyond are refused at once
+// with 503 and why, rather than queued without bound; once the slow ones are cut off, the page is
+// answered again.
+TEST_F(Served, BeyondTheWaitingRoomAConnectionIsRefusedAtOnce) {
+  constexpr int kHeld = 96 + 256 + 48;
+  std::vector<Connection> held;
+  for (int i = 0; i < kHeld; ++i) {
+    held.emplace_back(m_Port);
+    held.back().Send("GET /api/state HTTP/1.1\r\n");
+  }
+  // The refusals are written at once; a second is plenty for them to arrive.
+  std::this_thread::sleep_for(1s);
+  int refused = 0;
+  for (Connection& connection : held) {
+    connection.PeerClosed();
+    const HttpAnswer answer = reliability::ParseAnswer(connection.Received());
+    if (answer.status == 503) {
+      EXPECT_NE(answer.body.find("connections busy and 256 waiting"), std::string::npos) << answer.body;
+      ++refused;
+    }
+  }
+  EXPECT_GE(refused, 1);
+  EXPECT_LE(refused, 48);
+  held.clear();
+  bool answered = false;
+  for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+    answered = Exchange(m_Port, "GET", "/api/state", "", "", 15s).status == 200;
+  }
+  EXPECT_TRUE(answered);
+}
+
 // A stop ends the server while streams and slow senders hold connections and one client keeps
 // sending: no wait for them to finish.
 TEST_F(Served, AStopEndsEveryConnectionPromptly) {
