@@ -360,3 +360,28 @@ TEST_F(Served, FailuresAreAnsweredWhereTheyCameFrom) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value the page wrote with immediate mode off survives a reload from standard input: applied
+// first, with a note, and the mode is still off afterwards.
+TEST_F(Served, AReloadAppliesTheWritesWaitingFirst) {
+  const auto nodeEnd = [this] {
+    const json state = json::parse(Exchange(m_Port, "GET", "/api/state").body);
+    return state["document"]["nodes"][0]["end"].get<double>();
+  };
+  // The nodes line comes out once the two before it have run.
+  ASSERT_TRUE(m_Shell->Send("select 1\nimmediate off\nnodes\n"));
+  ASSERT_TRUE(m_Shell->WaitForOut("1 arc start=0 end=90000000")) << m_Shell->Out();
+  ASSERT_EQ(Post("set", json{{"name", "StartingAngle"}, {"value", 33}}).status, 200);
+  EXPECT_EQ(nodeEnd(), 90.0);
+  ASSERT_TRUE(m_Shell->Send("reload\n"));
+  EXPECT_TRUE(m_Shell->WaitForErr("<stdin>:4: note: applied the values written with immediate mode off before reloading"))
+      << m_Shell->Err();
+  EXPECT_EQ(nodeEnd(), 327.0);
+  // Still off: the next write waits again.
+  ASSERT_EQ(Post("set", json{{"name", "StartingAngle"}, {"value", 50}}).status, 200);
+  EXPECT_EQ(nodeEnd(), 327.0);
+}
+
+}  // namespace
