@@ -73,6 +73,71 @@ std::variant<Tokens, ParseError> Tokenize(std::string_view line) {
 // A word quoted back to the user: control characters are shown escaped, never sent to the terminal.
 std::string Quote(std::string_view word) { return "'" + EscapeControls(word) + "'"; }
 
+// How many single-character edits (insert, delete, replace, swap two neighbours) turn one word into
+// the other, ignoring case: "startingangle" and "StartngAngle" are one slip from "StartingAngle".
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1])) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// "; did you mean 'X'?" for the nearest candidate close enough to be a slip, or nothing. Close
+// enough: edits of a third of the word's letters, at least one, case aside.
+template <class Candidates>
+std::string DidYouMean(std::string_view word, const Candidates& candidates) {
+  std::string_view best;
+  std::size_t bestDistance = std::max<std::size_t>(1, word.size() / 3) + 1;
+  for (std::string_view candidate : candidates) {
+    const std::size_t distance = EditDistance(word, candidate);
+    if (distance < bestDistance) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  }
+  // A name shortened by leaving letters out ("EndAngle") is a slip too.
+  if (best.empty() && word.size() >= 4) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::string_view candidate : candidates) {
+      std::size_t matched = 0;
+      for (char c : candidate) {
+        if (matched < word.size() && lower(c) == lower(word[matched])) {
+          ++matched;
+        }
+      }
+      if (matched == word.size() && candidate.size() <= 2 * word.size() &&
+          (best.empty() || candidate.size() < best.size())) {
+        best = candidate;
+      }
+    }
+  }
+  return best.empty() ? std::string() : "; did you mean " + Quote(best) + "?";
+}
+
+std::vector<std::string_view> PropertyNames(bool writableOnly) {
+  std::vector<std::string_view> names;
+  for (const PropertySpec& spec : kProperties) {
+    if (spec.writable || !writableOnly) {
+      names.push_back(spec.name);
+    }
+  }
+  return names;
+}
+
+constexpr std::array<std::string_view, 24> kCommandWords{
+    "add",    "apply",  "bar",    "close", "do",   "event", "exit", "get",   "help", "host", "immediate", "new",
+    "nodes",  "policy", "prefs",  "redo",  "reload", "render", "select", "set", "tool", "undo", "watch",   "quit"};
+
 // A parse step either yields a command or says why it cannot.
 using Result = std::variant<Command, ParseError>;
 
@@ -261,7 +326,7 @@ Result ParseHost(std::span<const Token> args) {
 }
 
 ParseError UnknownProperty(std::string_view name) {
-  return ParseError{"unknown property " + Quote(name) + " (bar lists them)"};
+  return ParseError{"unknown property " + Quote(name) + DidYouMean(name, PropertyNames(false)) + " (bar lists them)"};
 }
 
 Result ParseGet(std::span<const Token> args) {
@@ -286,14 +351,12 @@ Result ParseSet(std::span<const Token> args) {
   const Token& token = args[1];
   switch (spec->type) {
     case ValueType::kString:
-      if (!token.quoted) {
-        return ParseError{name + " takes a string in double quotes, as in \"" + EscapeControls(token.text) + "\""};
-      }
-      // The data source ignores any other text without a word; saying which are valid helps more.
+      // A kind is one word, so it may be written bare or in quotes. The data source ignores any
+      // other text without a word; saying which are valid helps more.
       if (name == "ActiveEllipseType" &&
           std::find(std::begin(kEllipseKinds), std::end(kEllipseKinds), token.text) == std::end(kEllipseKinds)) {
-        return ParseError{"ActiveEllipseType is \"EllipseType\", \"ArcType\" or \"PieType\", not \"" +
-                          EscapeControls(token.text) + "\""};
+        return ParseError{"ActiveEllipseType is EllipseType, ArcType or PieType (quoted or not), not \"" +
+                          EscapeControls(token.text) + "\"" + DidYouMean(token.text, kEllipseKinds)};
       }
       return cmd::Set{name, Widen(token.text)};
     case ValueType::kInt:
@@ -315,7 +378,7 @@ Result ParseDo(std::span<const Token> args) {
     return Usage("do NAME");
   }
   if (!IsBoundCommand(args[0].text)) {
-    return ParseError{"unknown bound command " + Quote(args[0].text)};
+    return ParseError{"unknown bound command " + Quote(args[0].text) + DidYouMean(args[0].text, kCommands)};
   }
   return cmd::Do{args[0].text};
 }
@@ -349,7 +412,9 @@ Result ParsePrefs(std::span<const Token> args) {
     } else if (field == "end") {
       slot = &set.end;
     } else {
-      return ParseError{"unknown preference " + Quote(field) + "; the fields are arc, clockwise, start and end"};
+      constexpr std::array<std::string_view, 4> kFields{"arc", "clockwise", "start", "end"};
+      return ParseError{"unknown preference " + Quote(field) + DidYouMean(field, kFields) +
+                        " (the fields are arc, clockwise, start and end)"};
     }
     if (slot->has_value()) {
       return ParseError{"preference " + field + " is given twice"};
@@ -383,6 +448,19 @@ Result ParseOneWord(std::span<const Token> args, std::string_view usage) {
   return OneWordCommand{args[0].text};
 }
 
+// Only the events a host raises to the module: another name would reach no handler, in silence.
+Result ParseEvent(std::span<const Token> args) {
+  if (args.size() != 1 || args[0].text.empty()) {
+    return Usage("event SelectionChange|NewDocument|CloseDocument");
+  }
+  const std::string& name = args[0].text;
+  if (std::find(kKnownEvents.begin(), kKnownEvents.end(), name) == kKnownEvents.end()) {
+    return ParseError{"nothing subscribes to the event " + Quote(name) + DidYouMean(name, kKnownEvents) +
+                      " (a host raises SelectionChange, NewDocument and CloseDocument)"};
+  }
+  return cmd::Event{name};
+}
+
 Result ParseRender(std::span<const Token> args) {
   if (args.size() != 1 || args[0].text.empty()) {
     return Usage("render FILE.svg");
@@ -404,14 +482,12 @@ Result ParseHelp(std::span<const Token> args) {
         return cmd::Help{args[0].text};
       }
     }
-    return ParseError{"no command " + Quote(args[0].text) + " (help lists them)"};
+    return ParseError{"no command " + Quote(args[0].text) + DidYouMean(args[0].text, kCommandWords) +
+                      " (help lists them)"};
   }
   return Usage("help [COMMAND]");
 }
 
-constexpr std::array<std::string_view, 24> kCommandWords{
-    "add",    "apply",  "bar",    "close", "do",   "event", "exit", "get",   "help", "host", "immediate", "new",
-    "nodes",  "policy", "prefs",  "redo",  "reload", "render", "select", "set", "tool", "undo", "watch",   "quit"};
 
 constexpr HelpEntry kHelp[] = {
     {"new", "new", "open a document and make it active"},
@@ -431,7 +507,7 @@ constexpr HelpEntry kHelp[] = {
     {"get", "get NAME", "read a property through the bar"},
     {"set", "set NAME VALUE", "write a property: \"text\", an int or a number; a note says\n"
                               "when the value read back differs (clamped, rounded, turned)"},
-    {"set", "set ActiveEllipseType \"EllipseType\"|\"ArcType\"|\"PieType\"", "the three kinds"},
+    {"set", "set ActiveEllipseType EllipseType|ArcType|PieType", "the three kinds, quoted or not"},
     {"do", "do NAME", "invoke a bound command (the three ...ApplyAsDefault)"},
     {"bar", "bar", "read all fourteen properties"},
     {"prefs", "prefs", "show the ellipse preferences: the defaults for new ellipses"},
@@ -443,7 +519,8 @@ constexpr HelpEntry kHelp[] = {
     {"apply", "apply", "hand the writes made with immediate mode off to the policy"},
     {"policy", "policy", "the data source's current policy"},
     {"watch", "watch on|off", "print every property notification as it arrives"},
-    {"event", "event NAME", "raise an application event"},
+    {"event", "event NAME", "raise an application event a host raises: SelectionChange,\n"
+                            "NewDocument or CloseDocument"},
     {"render", "render FILE.svg", "draw the active document"},
     {"reload", "reload", "unload and load the module again; the bar follows the selection"},
     {"help", "help [COMMAND]", "this list, or one command's entry"},
@@ -485,13 +562,13 @@ std::variant<Command, ParseError> ParseLine(std::string_view line) {
   if (word == "immediate") return ParseOnOff<cmd::Immediate>(args, word);
   if (word == "policy") return NoArguments(cmd::Policy{}, args, word);
   if (word == "watch") return ParseOnOff<cmd::Watch>(args, word);
-  if (word == "event") return ParseOneWord<cmd::Event>(args, "event NAME");
+  if (word == "event") return ParseEvent(args);
   if (word == "render") return ParseRender(args);
   if (word == "reload") return NoArguments(cmd::Reload{}, args, word);
   if (word == "apply") return NoArguments(cmd::Apply{}, args, word);
   if (word == "help") return ParseHelp(args);
   if (word == "quit" || word == "exit") return NoArguments(cmd::Quit{}, args, word);
-  return ParseError{"unknown command " + Quote(word) + " (help lists them)"};
+  return ParseError{"unknown command " + Quote(word) + DidYouMean(word, kCommandWords) + " (help lists them)"};
 }
 
 std::vector<std::string_view> CommandWords() {
@@ -501,12 +578,9 @@ std::vector<std::string_view> CommandWords() {
 }
 
 std::vector<std::string_view> WordsAfter(std::string_view first) {
+  // set offers what it can write; get reads all fourteen.
   if (first == "get" || first == "set") {
-    std::vector<std::string_view> names;
-    for (const PropertySpec& spec : kProperties) {
-      names.push_back(spec.name);
-    }
-    return names;
+    return PropertyNames(first == "set");
   }
   if (first == "do") return {kCommands.begin(), kCommands.end()};
   if (first == "event") return {kKnownEvents.begin(), kKnownEvents.end()};
@@ -522,7 +596,7 @@ std::vector<std::string_view> WordsAfter(std::string_view first) {
 
 std::vector<std::string_view> ValuesOf(std::string_view property) {
   if (property == "ActiveEllipseType") {
-    return {"\"ArcType\"", "\"EllipseType\"", "\"PieType\""};
+    return {"ArcType", "EllipseType", "PieType"};
   }
   if (property == "ClockwiseChecked") {
     return {"0", "1"};

@@ -10,6 +10,7 @@
 #include <hostsim/Events.h>
 
 #include "Describe.h"
+#include "PrefsStore.h"
 #include "Properties.h"
 #include "Session.h"
 #include "SvgRender.h"
@@ -133,6 +134,31 @@ struct Session::Runner {
 
   Error operator()(const cmd::Get& get) const { return Show(get.name); }
 
+  // The note for an angle the entry limits clamped, in the user's words: the range, then what the
+  // value became. Empty when the angle was within the limits.
+  std::string ClampNote(const cmd::Set& set, const hostsim::Value& back) const {
+    const double* written = std::get_if<double>(&set.value);
+    const double* read = std::get_if<double>(&back);
+    if ((set.name != "StartingAngle" && set.name != "EndingAngle") || written == nullptr || read == nullptr) {
+      return "";
+    }
+    hostsim::Value low;
+    hostsim::Value high;
+    if (Read("MinStartingEndingAngle", &low) || Read("MaxStartingEndingAngle", &high)) {
+      return "";
+    }
+    const double* min = std::get_if<double>(&low);
+    const double* max = std::get_if<double>(&high);
+    if (min == nullptr || max == nullptr || (*written >= *min && *written <= *max)) {
+      return "";
+    }
+    const double limit = *written < *min ? *min : *max;
+    // A clamped angle may then be turned into one turn by the objects, 360 becoming 0.
+    return set.name + " takes " + FormatDouble(*min) + " to " + FormatDouble(*max) +
+           " degrees: " + FormatDouble(*written) + " became " + FormatDouble(limit) +
+           (*read == limit ? "" : ", which the objects keep within one turn as " + FormatDouble(*read));
+  }
+
   // Why a value read back after a write differs from the one written, when the shell can tell.
   std::string Why(const cmd::Set& set, const hostsim::Value& back) const {
     if (set.name == "ClockwiseChecked") {
@@ -142,23 +168,6 @@ struct Session::Runner {
     const double* read = std::get_if<double>(&back);
     if ((set.name != "StartingAngle" && set.name != "EndingAngle") || written == nullptr || read == nullptr) {
       return "";
-    }
-    hostsim::Value low;
-    hostsim::Value high;
-    if (!Read("MinStartingEndingAngle", &low) && !Read("MaxStartingEndingAngle", &high)) {
-      const double* min = std::get_if<double>(&low);
-      const double* max = std::get_if<double>(&high);
-      // A clamped angle may then be turned into one turn by the objects, 360 becoming 0.
-      const auto clamped = [&](const char* which, double limit) {
-        return std::string("clamped to the ") + which + " " + FormatDouble(limit) +
-               (*read == limit ? "" : ", which the objects keep within one turn");
-      };
-      if (min != nullptr && *written < *min) {
-        return clamped("lower limit MinStartingEndingAngle", *min);
-      }
-      if (max != nullptr && *written > *max) {
-        return clamped("upper limit MaxStartingEndingAngle", *max);
-      }
     }
     if (std::fabs(*read - *written) <= 0.5 / kMillionthsPerDegree) {
       return "rounded to a millionth of a degree";
@@ -191,11 +200,16 @@ struct Session::Runner {
       written = static_cast<double>(*i);
     }
     if (back != written) {
-      const std::string why = Why(set, back);
-      session.Report(
-          "note",
-          set.name + " reads " + FormatValue(back) + ", not " + FormatValue(written) + (why.empty() ? "" : ": " + why),
-          session.m_nLine);
+      cmd::Set asWritten{set.name, written};
+      if (const std::string clamp = ClampNote(asWritten, back); !clamp.empty()) {
+        session.Report("note", clamp, session.m_nLine);
+      } else {
+        const std::string why = Why(asWritten, back);
+        session.Report("note",
+                       set.name + " reads " + FormatValue(back) + ", not " + FormatValue(written) +
+                           (why.empty() ? "" : ": " + why),
+                       session.m_nLine);
+      }
     }
     hostsim::Value kindAfter;
     if (angle && std::holds_alternative<CString>(kindBefore) && !Read("ActiveEllipseType", &kindAfter) &&
@@ -225,6 +239,21 @@ struct Session::Runner {
   }
 
   Error operator()(const cmd::PrefsSet& set) const {
+    // The values given, checked as a preferences file's are when it is loaded: the bar could not
+    // show a flag other than 0 or 1 or an angle beyond a turn.
+    ELLIPSEPREFS given = hostsim::Application::DefaultEllipsePrefs();
+    given.bArc = set.arc.value_or(given.bArc);
+    given.bClockwise = set.clockwise.value_or(given.bClockwise);
+    given.nStartingAngle = set.start.value_or(given.nStartingAngle);
+    given.nEndingAngle = set.end.value_or(given.nEndingAngle);
+    if (const std::vector<std::string> wrong = OutOfRange(given); !wrong.empty()) {
+      std::string message;
+      for (std::size_t i = 0; i < wrong.size(); ++i) {
+        message += (i == 0 ? "" : "; ") + wrong[i];
+      }
+      return message + (wrong.size() == 1 ? ", which the bar cannot show" : ": the bar cannot show these") +
+             "; nothing was changed";
+    }
     WPrefsApp& preferences = App().Preferences();
     ELLIPSEPREFS prefs = preferences.GetEllipsePrefs();
     prefs.bArc = set.arc.value_or(prefs.bArc);

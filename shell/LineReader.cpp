@@ -214,6 +214,9 @@ std::optional<std::string> g_Line;
 bool g_bLineDone = false;
 
 extern "C" void OnLine(char* raw) {
+  // Removed before the shell prints what the line does: left installed, readline would draw the
+  // prompt again at once, ahead of the answer. The next Next installs it again.
+  rl_callback_handler_remove();
   g_bLineDone = true;
   if (raw == nullptr) {
     g_Line.reset();

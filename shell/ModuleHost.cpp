@@ -135,7 +135,17 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
   }
   m_pLibrary = ::dlopen(m_Path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (m_pLibrary == nullptr) {
-    return "cannot load the module: " + DlError();
+    if (!std::filesystem::exists(m_Path, ec)) {
+      return "cannot load the module: " + DlError();
+    }
+    // A file that is there but no module: the loader's own words name the file again; what it
+    // was expected to be is what helps.
+    std::string why = DlError();
+    if (const std::string prefix = m_Path.string() + ": "; why.starts_with(prefix)) {
+      why.erase(0, prefix.size());
+    }
+    return "cannot load " + m_Path.string() + ": expected the ellipse tool's module, a shared library such as " +
+           "libEllipseToolCore.so.1 that exports CreateQuilCoreComponent (the loader says: " + why + ")";
   }
   const auto fail = [this](std::string why) -> std::optional<std::string> {
     if (std::optional<std::string> more = Unload()) {
@@ -146,7 +156,8 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
   ::dlerror();
   void* symbol = ::dlsym(m_pLibrary, "CreateQuilCoreComponent");
   if (symbol == nullptr) {
-    return fail("the module has no CreateQuilCoreComponent: " + DlError());
+    return fail(m_Path.string() + " is a shared library but not the ellipse tool's module: it exports no " +
+                "CreateQuilCoreComponent");
   }
   m_pComponent = reinterpret_cast<CreateComponent>(symbol)();
   if (m_pComponent == nullptr) {

@@ -27,6 +27,9 @@ void Output::Result(const std::string& text, const nlohmann::ordered_json& objec
 void Output::Message(std::string_view severity, std::string_view where, int line, const std::string& message) {
   // What went to standard output so far comes first, so that a message follows what caused it.
   m_Out.flush();
+  // Each message is made whole first and written at once: standard error is unbuffered, and a
+  // message written in pieces tears where another process shares the stream.
+  std::string text;
   if (m_bJson) {
     nlohmann::ordered_json object;
     object[std::string(severity)] = message;
@@ -36,17 +39,18 @@ void Output::Message(std::string_view severity, std::string_view where, int line
     if (line > 0) {
       object["line"] = line;
     }
-    m_Err << Dump(object) << "\n";
-    return;
-  }
-  if (!where.empty()) {
-    m_Err << EscapeControls(where) << ":" << line << ": ";
-    m_Err << severity << ": " << EscapeControls(message) << "\n";
+    text = Dump(object);
+  } else if (!where.empty()) {
+    text = EscapeControls(where) + ":" + std::to_string(line) + ": " + std::string(severity) + ": " +
+           EscapeControls(message);
   } else if (line > 0) {
-    m_Err << severity << ": line " << line << ": " << EscapeControls(message) << "\n";
+    text = std::string(severity) + ": line " + std::to_string(line) + ": " + EscapeControls(message);
   } else {
-    m_Err << severity << ": " << EscapeControls(message) << "\n";
+    text = std::string(severity) + ": " + EscapeControls(message);
   }
+  text += '\n';
+  m_Err.write(text.data(), static_cast<std::streamsize>(text.size()));
+  m_Err.flush();
 }
 
 void Output::Echo(std::string_view line) {

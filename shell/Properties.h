@@ -13,23 +13,24 @@ enum class ValueType { kString, kInt, kDouble };
 struct PropertySpec {
   std::string_view name;
   ValueType type;
+  bool writable = false;  // has a "put_" delegate
 };
 
 /// The data source's fourteen properties, in the order of its property map; `bar` prints them so.
 inline constexpr std::array<PropertySpec, 14> kProperties{{
-    {"ActiveEllipseType", ValueType::kString},
+    {"ActiveEllipseType", ValueType::kString, true},
     {"EllipseItemEnable", ValueType::kInt},
     {"EllipseTypeBlank", ValueType::kInt},
     {"PieTypeBlank", ValueType::kInt},
     {"ArcTypeBlank", ValueType::kInt},
-    {"ClockwiseChecked", ValueType::kInt},
+    {"ClockwiseChecked", ValueType::kInt, true},
     {"ClockwiseEnable", ValueType::kInt},
-    {"StartingAngle", ValueType::kDouble},
+    {"StartingAngle", ValueType::kDouble, true},
     {"StartingAngleBlank", ValueType::kInt},
-    {"EndingAngle", ValueType::kDouble},
+    {"EndingAngle", ValueType::kDouble, true},
     {"EndingAngleBlank", ValueType::kInt},
-    {"MinStartingEndingAngle", ValueType::kDouble},
-    {"MaxStartingEndingAngle", ValueType::kDouble},
+    {"MinStartingEndingAngle", ValueType::kDouble, true},
+    {"MaxStartingEndingAngle", ValueType::kDouble, true},
     {"AngleUnit", ValueType::kInt},
 }};
 
@@ -40,7 +41,7 @@ inline constexpr std::array<std::string_view, 3> kCommands{
     "ClockwiseApplyAsDefault",
 };
 
-/// The application events a user is likely to raise; `event` takes any name.
+/// The application events a host raises to the module: the only ones it subscribes to.
 inline constexpr std::array<std::string_view, 3> kKnownEvents{"SelectionChange", "NewDocument", "CloseDocument"};
 
 /// The property named `name` (case-sensitive), if it is one of the fourteen.

@@ -80,6 +80,13 @@ void Session::SavePrefsChange(const ELLIPSEPREFS& after) {
   if (m_bTakingMerged) {
     return;
   }
+  if (m_Options.warnOwnPrefs && !m_bWarnedOwnPrefs) {
+    m_bWarnedOwnPrefs = true;
+    Report("warning",
+           "this writes your own preferences, " + m_Options.prefsPath->string() +
+               ", the defaults of your new ellipses; --prefs none keeps a script's in memory",
+           m_nLine);
+  }
   const PrefsUpdate update = UpdatePrefs(*m_Options.prefsPath, m_SavedPrefs, after);
   if (!update.written) {
     // What was saved last stays the base, so that the next save carries this change too.

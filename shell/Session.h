@@ -27,6 +27,9 @@ struct SessionOptions {
   std::string sourceName;
   /// One JSON object a line on both streams instead of text.
   bool json = false;
+  /// `prefsPath` is the user's own preferences file, which a script (the tour, say) would change:
+  /// its first change is preceded by a warning that says so.
+  bool warnOwnPrefs = false;
 };
 
 /// Runs command lines against the module. Results go to `out`, errors to `err`; a failed line
@@ -89,6 +92,7 @@ class Session {
   /// the command is over.
   std::optional<ELLIPSEPREFS> m_MergedPrefs;
   bool m_bTakingMerged = false;
+  bool m_bWarnedOwnPrefs = false;
   /// The line being run, for notes.
   int m_nLine = 0;
   /// Where the line being run came from, when not the script.

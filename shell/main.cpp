@@ -100,6 +100,15 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A script run on the user's own file changes the defaults of every ellipse they draw next.
+  if (!interactive && options.prefsPath) {
+    const std::optional<std::filesystem::path> own =
+        shell::DefaultPrefsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    std::error_code ec;
+    options.warnOwnPrefs = own && (prefsPath.empty() || std::filesystem::equivalent(*options.prefsPath, *own, ec) ||
+                                   std::filesystem::absolute(*options.prefsPath, ec).lexically_normal() ==
+                                       std::filesystem::absolute(*own, ec).lexically_normal());
+  }
   shell::Session session(std::move(options), std::cout, std::cerr);
   if (!folderProblem.empty()) {
     session.Report("warning", folderProblem);

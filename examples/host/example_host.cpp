@@ -1,6 +1,7 @@
-// The smallest host of the ellipse tool's module: it loads the installed module into the stand-in
-// host, lets the framework create the data source by name, binds a property bar to it, selects two
-// ellipses, edits their starting angle, undoes the edit and unloads the module.
+// The smallest host of the ellipse tool's module, every step from load to unload: it loads the
+// installed module into the stand-in host, lets the framework create the data source by name,
+// binds a property bar to it, selects two ellipses, edits their starting angle, undoes the edit
+// and unloads the module. docs/embedding.md explains each step; its code blocks are this file.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -57,27 +58,33 @@ void ShowObjects(const hostsim::Document& doc) {
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : ETC_MODULE_PATH;
 
+  // 1. Load. The host libraries are in the process already: this program links all five.
   std::printf("load %s\n", path);
   void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     Fail(std::string("dlopen: ") + ::dlerror());
   }
+
+  // 2. The component, and the host's first call of it.
   using CreateComponent = ITavloCmn_Component* (*)();
   auto create = reinterpret_cast<CreateComponent>(::dlsym(library, "CreateQuilCoreComponent"));
   Check(create != nullptr, "the module has no CreateQuilCoreComponent");
   ITavloCmn_Component* component = create();
   Check(component != nullptr, "no component");
-  component->InitComponent(0);
-  // The framework initialises and registers the listeners it was told of: here, the component.
-  hostsim::InitPendingListeners();
+  Check(component->InitComponent(0) == 0, "InitComponent asked for more than this host offers");
   std::printf("component \"%s\"\n", Narrow(component->GetComponentName().c_str()).c_str());
 
+  // 3. The framework initialises and registers the listeners it knows: here, the component.
+  hostsim::InitPendingListeners();
+
+  // 4. The data source, made by the framework through the module's factory, by name.
   hostsim::Application& app = hostsim::Application::Instance();
   IDataSource* source = app.FrameContext().CreateDataSource(L"WEllipseDataSource");
   Check(source != nullptr, "the framework made no WEllipseDataSource in the frame's context");
   hostsim::InitPendingListeners();  // the data source listens to document events
   std::printf("create data source \"%s\" in the context \"frame\"\n", Narrow(source->GetDataSourceName()).c_str());
 
+  // 5. The property bar, bound by name.
   std::optional<hostsim::PropertyBar> bar;
   bar.emplace(source);
   for (const wchar_t* name : kProperties) {
@@ -88,6 +95,7 @@ int main(int argc, char** argv) {
   }
   std::printf("bind the property bar: %zu properties, %zu commands\n", std::size(kProperties), std::size(kCommands));
 
+  // 6. Select, edit, undo: the user's part.
   hostsim::Document* doc = app.NewDocument();
   doc->AddEllipse(0, 90000000, false);
   doc->AddEllipse(0, 180000000, false);
@@ -108,10 +116,10 @@ int main(int argc, char** argv) {
   Check(doc->FindNode(1)->record.ellpath.nEndAngle == 90000000, "undo did not restore the objects");
   Check(doc->FindNode(2)->record.ellpath.nEndAngle == 180000000, "undo did not restore every object");
 
-  // Unload in the reverse order: the bar, the framework's data sources, the component, the library.
+  // 7. Unload, in the reverse order: the bar, the framework's data sources, the component, the library.
   bar.reset();
   app.FrameContext().DestroyAll();
-  component->ExitComponent();
+  Check(component->ExitComponent() == 0, "ExitComponent reported a problem");
   if (::dlclose(library) != 0) {
     Fail(std::string("dlclose: ") + ::dlerror());
   }

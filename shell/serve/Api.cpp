@@ -139,9 +139,16 @@ std::vector<std::string> Api::TakeNotified() {
   return taken;
 }
 
-void Api::RunLine(std::string_view line) {
+std::optional<int> Api::RunLine(std::string_view line) {
+  const std::optional<int> before = m_Session.View().ActiveDocumentNumber();
+  const std::size_t documentsBefore = m_Session.View().DocumentCount();
   m_Session.RunLine(line, ++m_LineNumber, "<stdin>");
   std::cout.flush();
+  // A line that opened a document acted on it; any other on the one active when it ran.
+  if (!before || m_Session.View().DocumentCount() > documentsBefore) {
+    return m_Session.View().ActiveDocumentNumber();
+  }
+  return before;
 }
 
 std::optional<Reply> Api::BarJson(const std::optional<std::vector<std::string>>& names, json* values) {

@@ -49,8 +49,9 @@ class Api {
   nlohmann::json TakeChange(bool wholeBar);
   /// POST /api/ACTION with a JSON body: set, invoke, select, add, undo, redo, new, close.
   Reply Post(std::string_view action, std::string_view body);
-  /// Runs one command line of the shell (a script's or standard input's).
-  void RunLine(std::string_view line);
+  /// Runs one command line of the shell (a script's or standard input's). Gives the number of the
+  /// document it acted on: the one it opened, else the one active when it ran; none without one.
+  std::optional<int> RunLine(std::string_view line);
 
   /// The property names the data source notified since the last call, in the order they came.
   std::vector<std::string> TakeNotified();

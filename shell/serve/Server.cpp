@@ -1,6 +1,8 @@
 // The HTTP server of `--serve`: the page's assets, its JSON requests, the live event stream, signals.
 #include "Server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <pthread.h>
@@ -10,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -39,6 +43,34 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kLoopback = "127.0.0.1";
+
+// Why the port cannot be listened on, asked of the system by binding it as the server does: the
+// server's own failure says no more than that it failed.
+std::string WhyNotListening(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return std::strerror(errno);
+  }
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  ::inet_pton(AF_INET, kLoopback, &address.sin_addr);
+  const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int error = errno;
+  ::close(fd);
+  if (bound == 0) {
+    return "the system refused it";
+  }
+  if (error == EADDRINUSE) {
+    return "port " + std::to_string(port) + " is in use by another program (--port 0 picks a free one)";
+  }
+  if (error == EACCES) {
+    return "port " + std::to_string(port) + " needs privileges this user lacks (choose one above 1023)";
+  }
+  return std::strerror(error);
+}
 // How often an idle event stream is probed, so that a closed tab frees its worker soon.
 constexpr auto kProbeInterval = std::chrono::seconds(1);
 constexpr std::size_t kKeptEvents = 256;
@@ -411,7 +443,9 @@ bool Serve(Session& session, const ServeOptions& options) {
   port = options.port == kAnyPort ? server.bind_to_any_port(kLoopback)
                            : (server.bind_to_port(kLoopback, options.port) ? options.port : -1);
   if (port <= 0) {
-    std::cerr << "error: cannot listen on " << kLoopback << ":" << options.port << "\n";
+    const std::string message = std::string("error: cannot listen on ") + kLoopback + ":" +
+                                std::to_string(options.port) + ": " + WhyNotListening(options.port) + "\n";
+    std::cerr << message;
     pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
     return false;
   }
@@ -432,12 +466,14 @@ bool Serve(Session& session, const ServeOptions& options) {
     reader = std::thread([&] {
       const std::optional<std::string> failure = input.Run([&](const std::string& line) {
         std::lock_guard lock(sessionMutex);
-        api.RunLine(line);
+        const std::optional<int> document = api.RunLine(line);
         // A line may change what no notification covers (a reload makes a new bar): pages get
-        // every value of the bar after one.
+        // every value of the bar after one. The page labels the line with the document it acted
+        // on, which need not be the one it shows.
         json event = api.TakeChange(true);
         event["source"] = "shell";
         event["what"] = line;
+        event["actedOn"] = document ? json(*document) : json(nullptr);
         hub.Publish(std::move(event));
         if (session.Finished()) {
           ::pthread_kill(mainThread, SIGUSR1);

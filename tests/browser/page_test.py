@@ -283,6 +283,11 @@ class PageTest(PageCase):
         self.server.send_line("set ActiveEllipseType \"PieType\"")
         self.until(lambda: self.pressed() == ["PieType"], "the shell's change of kind shows")
         self.assertEqual(self.outline(1)[0], "pie")
+        # The notifications say which document the typed line acted on (read whether or not their
+        # panel is open).
+        self.until(lambda: 'shell (document 1): set ActiveEllipseType "PieType"'
+                   in self.find("#notifications").get_attribute("textContent"),
+                   "the notifications label the shell's line with its document")
 
     def test_a_drawing_too_large_to_lay_out_says_so_and_keeps_following(self):
         caption = lambda: self.find("#drawing-caption").text  # noqa: E731

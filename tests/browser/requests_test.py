@@ -213,8 +213,17 @@ class ServeTest(unittest.TestCase):
         self.server.send_line("set EndingAngle 10")
         event = read_event(sock, buffer, lambda e: e["source"] == "shell")
         self.assertEqual(event["what"], "set EndingAngle 10")
+        self.assertEqual(event["actedOn"], 1, "the document the line acted on")
         self.assertIn("EndingAngle", event["names"])
         self.assertEqual(self.server.state(["EndingAngle"])["bar"]["EndingAngle"]["value"], 10.0)
+
+    def test_lines_from_standard_input_name_the_document_they_act_on(self):
+        sock, buffer = self.open_events()
+        # `new` acts on the document it opens; a line after `close` on none.
+        for line, document in (("new", 2), ("add ellipse", 2), ("close", 2), ("close", 1), ("prefs", None)):
+            self.server.send_line(line)
+            event = read_event(sock, buffer, lambda e, line=line: e["source"] == "shell" and e["what"] == line)
+            self.assertEqual(event["actedOn"], document, line)
 
     def test_the_scene_is_numbers_by_column_and_a_change_names_only_what_changed(self):
         scene = self.scene()
@@ -344,7 +353,8 @@ class ServeTest(unittest.TestCase):
         taken = subprocess.run([SHELL, "--serve", "--port", str(self.server.port), "--prefs", self.server.prefs],
                                stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
         self.assertEqual(taken.returncode, 2, taken.stderr)
-        self.assertIn(f"cannot listen on 127.0.0.1:{self.server.port}", taken.stderr)
+        self.assertIn(f"cannot listen on 127.0.0.1:{self.server.port}: port {self.server.port} is in use by another "
+                      "program (--port 0 picks a free one)", taken.stderr)
 
     def test_quit_on_standard_input_stops_it(self):
         self.server.send_line("quit")

@@ -116,3 +116,58 @@ TEST_F(ModuleLoad, UnloadDestroysTheComponentAndASecondLoadBuildsAFreshOne) {
 }
 
 }  // namespace
+
+namespace {
+
+IDataSource* CreateEllipseSource(LoadedModule& module) {
+  ITavloCmn_Component* pComponent = module.CreateComponent();
+  if (pComponent == nullptr) {
+    return nullptr;
+  }
+  hostsim::InitPendingListeners();
+  IDataSource* pSource = hostsim::Application::Instance().FrameContext().CreateDataSource(L"WEllipseDataSource");
+  hostsim::InitPendingListeners();
+  return pSource;
+}
+
+// dlclose with a data source alive: its destructor is the module's code, which a host would run
+// after the code is gone. The stand-in names it, and destroys the source while it still can.
+TEST_F(ModuleLoad, UnloadingWhileADataSourceLivesIsAViolation) {
+  ASSERT_TRUE(m_Module.Load());
+  ASSERT_NE(CreateEllipseSource(m_Module), nullptr);
+  EXPECT_TRUE(m_Module.Unload());
+  const std::vector<std::string> violations = hostsim::TakeViolations();
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_EQ(violations[0],
+            "the module is being unloaded (its data-source factory unregisters) while 1 data source it made is alive: "
+            "\"WEllipseDataSource\" in the context \"frame\"; destroy them first (DataContext::DestroyAll), then "
+            "dlclose the module");
+  EXPECT_EQ(App().FrameContext().GetDataSource(L"WEllipseDataSource"), nullptr);
+  App().NewDocument();  // the destroyed source's subscriptions are gone with it
+  EXPECT_TRUE(hostsim::TakeViolations().empty());
+}
+
+TEST_F(ModuleLoad, UnloadingAfterDestroyAllIsQuiet) {
+  ASSERT_TRUE(m_Module.Load());
+  ASSERT_NE(CreateEllipseSource(m_Module), nullptr);
+  App().FrameContext().DestroyAll();
+  EXPECT_TRUE(m_Module.Unload());
+  EXPECT_TRUE(hostsim::TakeViolations().empty());
+}
+
+class ModuleLoadDeathTest : public integration::ModuleTest {};
+
+TEST_F(ModuleLoadDeathTest, UnloadingWhileADataSourceLivesAborts) {
+  EXPECT_DEATH(
+      {
+        hostsim::CollectViolations(false);
+        if (m_Module.Load() && CreateEllipseSource(m_Module) != nullptr) {
+          m_Module.Unload();
+        }
+      },
+      "stand-in host: call outside the host contract: the module is being unloaded \\(its data-source factory "
+      "unregisters\\) while 1 data source it made is alive: \"WEllipseDataSource\" in the context \"frame\"; "
+      "destroy them first");
+}
+
+}  // namespace

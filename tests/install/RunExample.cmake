@@ -1,7 +1,7 @@
 # cmake -DBUILD_DIR=<build> -DEXAMPLE=<examples/host> -DWORK=<scratch> -DGENERATOR=<gen> -DCXX=<c++>
 #       -DREADELF=<readelf> -P RunExample.cmake
-# Installs BUILD_DIR into WORK/prefix, checks the installed module's and shell's dynamic sections,
-# builds the example host against WORK/prefix only and runs it.
+# Installs BUILD_DIR into WORK/prefix, checks the installed layout and the dynamic sections of the
+# module, the stand-in and the shell, builds the example host against WORK/prefix only and runs it.
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
 set(prefix "${WORK}/prefix")
@@ -27,10 +27,56 @@ endif()
 if(NOT out MATCHES "SONAME\\)[^\n]*libEllipseToolCore\\.so\\.[0-9]+\\]")
   message(FATAL_ERROR "the installed module has no versioned SONAME:\n${out}")
 endif()
+# Its imports are met by the host in the process: it must never pull a stand-in in by itself.
+if(out MATCHES "NEEDED\\)[^\n]*lib(TvoUtils|DataBinding|TvoFrmWk|VgxCore|BaseToolCore)")
+  message(FATAL_ERROR "the installed module names a host library as needed:\n${out}")
+endif()
+get_filename_component(libdir "${module}" DIRECTORY)
+if(EXISTS "${libdir}/libEllipseToolCore.so")
+  message(FATAL_ERROR "a libEllipseToolCore.so to link with -l lies beside the module, which is only opened")
+endif()
+
+# The stand-in: versioned, in its private folder, each finding the others beside itself; nothing
+# of it in the library folder itself, where it would stand in for a host's own.
+foreach(name TvoUtils DataBinding TvoFrmWk VgxCore BaseToolCore)
+  file(GLOB stray "${libdir}/lib${name}.so*")
+  if(stray)
+    message(FATAL_ERROR "a stand-in library lies in the library folder: ${stray}")
+  endif()
+  set(library "${libdir}/ellipsetoolcore/lib${name}.so.1")
+  if(NOT EXISTS "${library}")
+    message(FATAL_ERROR "no ${library}")
+  endif()
+  run("${READELF}" -d "${library}")
+  if(NOT out MATCHES "SONAME\\)[^\n]*\\[lib${name}\\.so\\.1\\]")
+    message(FATAL_ERROR "${library} has no versioned SONAME:\n${out}")
+  endif()
+  if(NOT out MATCHES "RUNPATH\\)[^\n]*\\[\\$ORIGIN\\]")
+    message(FATAL_ERROR "${library} does not find the others beside itself:\n${out}")
+  endif()
+endforeach()
+
+# What Debian puts beside the files, and both pkg-config files.
+foreach(file share/doc/ellipsetoolcore/copyright share/doc/ellipsetoolcore/embedding.md
+             share/doc/ellipsetoolcore/examples/host/example_host.cpp
+             share/doc/ellipsetoolcore/examples/host/CMakeLists.txt)
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "no ${file} under ${prefix}")
+  endif()
+endforeach()
+file(READ "${prefix}/share/doc/ellipsetoolcore/copyright" copyright)
+if(NOT copyright MATCHES "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+  message(FATAL_ERROR "the copyright file is not in the machine-readable format")
+endif()
+foreach(pc EllipseToolCore EllipseToolCoreStandInHost)
+  if(NOT EXISTS "${libdir}/pkgconfig/${pc}.pc")
+    message(FATAL_ERROR "no ${libdir}/pkgconfig/${pc}.pc")
+  endif()
+endforeach()
 if(EXISTS "${prefix}/bin/ellipse-shell")
   run("${READELF}" -d "${prefix}/bin/ellipse-shell")
-  if(NOT out MATCHES "RUNPATH\\)[^\n]*\\[\\$ORIGIN/\\.\\./lib[^]:]*\\]")
-    message(FATAL_ERROR "the installed shell's run path is not beside it:\n${out}")
+  if(NOT out MATCHES "RUNPATH\\)[^\n]*\\[\\$ORIGIN/\\.\\./lib[^]:]*/ellipsetoolcore\\]")
+    message(FATAL_ERROR "the installed shell's run path is not the stand-in's folder:\n${out}")
   endif()
   # The installed shell finds the installed module by itself.
   file(WRITE "${WORK}/one.ell" "get AngleUnit\n")

@@ -1,6 +1,7 @@
 // The shell as a command-line tool: its options, its statuses, and input or output that fails.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -101,6 +103,78 @@ TEST_F(CommandLine, StatusesAndMessages) {
 }
 
 // Output lost to a full device is an error with a reason, never a quiet success.
+// Standard error as a packet socket keeps each write apart, as a terminal shared with another
+// process would show them interleaved: every note, warning and error must arrive as one whole line.
+TEST_F(CommandLine, EachMessageIsOneWrite) {
+  std::ofstream(m_Dir / "messages.ell") << "new\nadd arc 0 90\nselect 1\nset StartingAngle 400\nget Nope\n"
+                                        << "prefs set arc=2\n";
+  for (const char* mode : {"--echo", "--json"}) {
+    SCOPED_TRACE(mode);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(pair[1], 2);
+      ::close(pair[0]);
+      ::close(pair[1]);
+      std::freopen("/dev/null", "w", stdout);
+      const std::string script = (m_Dir / "messages.ell").string();
+      ::execl(ETC_SHELL_PATH, "ellipse-shell", "--prefs", "none", mode, script.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pair[1]);
+    std::vector<std::string> writes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(pair[0], buffer, sizeof buffer, 0)) > 0;) {
+      writes.emplace_back(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pair[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // The notes of the clamped angle, an error for Nope and one for arc=2, each in one piece.
+    ASSERT_GE(writes.size(), 3u);
+    for (const std::string& write : writes) {
+      EXPECT_EQ(write.find('\n'), write.size() - 1) << "one whole line a write: [" << write << "]";
+    }
+  }
+}
+
+// The tour changes the defaults: run on the user's own file it says so, once, at its first change;
+// on a file of its own or in memory it says nothing of it.
+TEST_F(CommandLine, TheTourWarnsBeforeItWritesTheUsersOwnPreferences) {
+  const fs::path home = m_Dir / "home";
+  fs::create_directories(home);
+  const std::string own = (home / ".config" / "ellipse-shell" / "prefs.json").string();
+  const struct {
+    const char* label;
+    std::string prefs;  // the --prefs option, or "" for the default
+    bool warned;
+  } cases[] = {
+      {"the default file", "", true},
+      {"the default file named", "--prefs '" + own + "'", true},
+      {"a file of its own", "--prefs '" + (m_Dir / "mine.json").string() + "'", false},
+      {"in memory", "--prefs none", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path err = m_Dir / "tour.err";
+    const std::string command = "cd '" + m_Dir.string() + "' && env -u XDG_CONFIG_HOME HOME='" + home.string() +
+                                "' '" ETC_SHELL_PATH "' " + c.prefs + " '" ETC_SOURCE_DIR "/examples/tour.ell' > /dev/null 2> '" +
+                                err.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << Read(err);
+    const std::string text = Read(err);
+    const std::string warning = "warning: this writes your own preferences, " + own;
+    const std::size_t at = text.find(warning);
+    EXPECT_EQ(at != std::string::npos, c.warned) << text;
+    if (at != std::string::npos) {
+      EXPECT_EQ(text.find(warning, at + 1), std::string::npos) << "once";
+      EXPECT_NE(text.rfind("tour.ell:", at), std::string::npos) << "at the line of the first change";
+    }
+  }
+}
+
 TEST_F(CommandLine, OutputThatCannotBeWrittenFails) {
   const std::string command = "'" ETC_SHELL_PATH "' --prefs none '" + (m_Dir / "script.ell").string() +
                               "' > /dev/full 2> '" + (m_Dir / "err.txt").string() + "'";

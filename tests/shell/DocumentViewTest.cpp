@@ -6,6 +6,7 @@
 #include <hostsim/Application.h>
 
 #include "ModuleHost.h"
+#include "Properties.h"
 #include "session/DocumentView.h"
 
 namespace shell {
@@ -111,6 +112,27 @@ TEST_F(DocumentViewTest, NodesReadInBothConventionsAndASelectionOfAMissingNodeCh
   ASSERT_TRUE(doc.has_value());
   EXPECT_EQ(doc->selection, std::vector<int>{rect});
   EXPECT_EQ(doc->nodes.size(), 2U);
+}
+
+}  // namespace
+}  // namespace shell
+
+namespace shell {
+namespace {
+
+// The shell's table of the fourteen properties is what the module binds: the same names, the same
+// setters, so that completion offers `set` nothing it cannot write and everything it can.
+TEST_F(DocumentViewTest, ThePropertyTableIsTheModulesOwn) {
+  ASSERT_EQ(m_Host.Load(ETC_MODULE_PATH), std::nullopt);
+  for (const PropertySpec& spec : kProperties) {
+    SCOPED_TRACE(std::string(spec.name));
+    hostsim::Value value;
+    ASSERT_EQ(m_View.Read(spec.name, &value), std::nullopt);
+    EXPECT_EQ(m_View.IsWritable(spec.name), spec.writable);
+    const std::size_t index = spec.type == ValueType::kString ? 2 : spec.type == ValueType::kDouble ? 1 : 0;
+    EXPECT_EQ(value.index(), index) << "the value type the shell parses";
+  }
+  EXPECT_EQ(m_Host.Unload(), std::nullopt);
 }
 
 }  // namespace

@@ -44,7 +44,10 @@ const Accepted kAccepted[] = {
     Accepted{"set ActiveEllipseType \"ArcType\"", cmd::Set{"ActiveEllipseType", std::wstring(L"ArcType")}},
     Accepted{"set ActiveEllipseType \"PieType\"", cmd::Set{"ActiveEllipseType", std::wstring(L"PieType")}},
     Accepted{"set ActiveEllipseType \"EllipseType\"", cmd::Set{"ActiveEllipseType", std::wstring(L"EllipseType")}},
-    Accepted{R"(event "a \"b\" \\ # c")", cmd::Event{"a \"b\" \\ # c"}},
+    // A kind is one word: quoted or not, the same write.
+    Accepted{"set ActiveEllipseType ArcType", cmd::Set{"ActiveEllipseType", std::wstring(L"ArcType")}},
+    Accepted{"set ActiveEllipseType PieType", cmd::Set{"ActiveEllipseType", std::wstring(L"PieType")}},
+    Accepted{"event \"NewDocument\"", cmd::Event{"NewDocument"}},
     Accepted{"render \"\xC3\xA9.svg\"", cmd::Render{"\xC3\xA9.svg"}},
     Accepted{"add tool", cmd::Add{ShapeKind::kTool, 0, 0, std::nullopt}},
     Accepted{"add tool at 5 6 size 7 8", cmd::Add{ShapeKind::kTool, 0, 0, At(5, 6, 7, 8)}},
@@ -57,7 +60,7 @@ const Accepted kAccepted[] = {
     Accepted{"immediate on", cmd::Immediate{true}}, Accepted{"policy", cmd::Policy{}},
     Accepted{"watch on", cmd::Watch{true}}, Accepted{"watch off", cmd::Watch{false}},
     Accepted{"event SelectionChange", cmd::Event{"SelectionChange"}},
-    Accepted{"event \"Two words\"", cmd::Event{"Two words"}}, Accepted{"render out.svg", cmd::Render{"out.svg"}},
+    Accepted{"event CloseDocument", cmd::Event{"CloseDocument"}}, Accepted{"render out.svg", cmd::Render{"out.svg"}},
     Accepted{"render \"my picture.svg\"", cmd::Render{"my picture.svg"}}, Accepted{"reload", cmd::Reload{}},
     Accepted{"help", cmd::Help{}}, Accepted{"quit", cmd::Quit{}}, Accepted{"exit", cmd::Quit{}}};
 
@@ -122,7 +125,7 @@ const Refused kRefused[] = {Refused{"frobnicate", "unknown command 'frobnicate'"
                             Refused{"set StartingAngle \"45\"", "StartingAngle takes a number"},
                             Refused{"set ClockwiseChecked 1.0", "ClockwiseChecked takes a whole number, not '1.0'"},
                             Refused{"set ClockwiseChecked 99999999999", "ClockwiseChecked takes a whole number"},
-                            Refused{"set ActiveEllipseType ArcType", "takes a string in double quotes"},
+                            Refused{"set ActiveEllipseType Circle", "ActiveEllipseType is EllipseType, ArcType or PieType"},
                             Refused{"set ActiveEllipseType \"ArcType", "unterminated string"},
                             Refused{"set ActiveEllipseType \"a\\nb\"", "may be escaped"},
                             Refused{"set ActiveEllipseType \"a\"b", "a string must be followed by a blank"},
@@ -139,12 +142,15 @@ const Refused kRefused[] = {Refused{"frobnicate", "unknown command 'frobnicate'"
                             Refused{"immediate", "usage: immediate on|off"},
                             Refused{"immediate yes", "usage: immediate on|off"},
                             Refused{"watch \"on\"", "usage: watch on|off"},
-                            Refused{"event", "usage: event NAME"},
-                            Refused{"event \"\"", "usage: event NAME"},
+                            Refused{"event", "usage: event SelectionChange|NewDocument|CloseDocument"},
+                            Refused{"event \"\"", "usage: event"},
+                            // Only what a host raises: another name would reach no handler.
+                            Refused{"event NoSuchEvent", "nothing subscribes to the event 'NoSuchEvent' (a host raises"},
+                            Refused{"event \"Two words\"", "nothing subscribes to the event 'Two words'"},
                             Refused{"render", "usage: render FILE.svg"},
                             Refused{"render a.svg b.svg", "usage: render"},
                             Refused{std::string_view("render \"a\0b.svg\"", 16), "cannot hold a NUL byte"},
-                            Refused{"set ActiveEllipseType \"\"", "\"EllipseType\", \"ArcType\" or \"PieType\", not \"\""},
+                            Refused{"set ActiveEllipseType \"\"", "EllipseType, ArcType or PieType (quoted or not), not \"\""},
                             Refused{"set ActiveEllipseType \"Pie\"", "not \"Pie\""},
                             Refused{"set ActiveEllipseType \"pietype\"", "not \"pietype\""},
                             Refused{"add tool 0 90", "usage: add"},
@@ -166,6 +172,39 @@ TEST(ParseLine, RefusesSayingWhy) {
   }
 }
 
+// A slip gets the nearest name; a word nothing like any gets no guess.
+TEST(ParseLine, SuggestsTheNameMeant) {
+  const struct {
+    std::string_view line;
+    const char* says;
+  } cases[] = {
+      {"sett StartingAngle 4", "unknown command 'sett'; did you mean 'set'? (help lists them)"},
+      {"udno", "unknown command 'udno'; did you mean 'undo'?"},
+      {"Nodes", "unknown command 'Nodes'; did you mean 'nodes'?"},
+      {"get StartngAngle", "unknown property 'StartngAngle'; did you mean 'StartingAngle'? (bar lists them)"},
+      {"get startingangle", "did you mean 'StartingAngle'?"},
+      {"set EndAngle 3", "unknown property 'EndAngle'; did you mean 'EndingAngle'?"},
+      {"do ClockwiseApplyAsDefalt", "unknown bound command 'ClockwiseApplyAsDefalt'; did you mean 'ClockwiseApplyAsDefault'?"},
+      {"event selectionchange", "nothing subscribes to the event 'selectionchange'; did you mean 'SelectionChange'?"},
+      {"set ActiveEllipseType arctype", "not \"arctype\"; did you mean 'ArcType'?"},
+      {"prefs set clokwise=1", "unknown preference 'clokwise'; did you mean 'clockwise'?"},
+      {"help sellect", "no command 'sellect'; did you mean 'select'?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::variant<Command, ParseError> parsed = ParseLine(c.line);
+    ASSERT_TRUE(std::holds_alternative<ParseError>(parsed));
+    EXPECT_NE(std::get<ParseError>(parsed).message.find(c.says), std::string::npos)
+        << "gave: " << std::get<ParseError>(parsed).message;
+  }
+  for (std::string_view far : {"frobnicate", "get Colour", "event NoSuchEvent"}) {
+    const std::variant<Command, ParseError> parsed = ParseLine(far);
+    ASSERT_TRUE(std::holds_alternative<ParseError>(parsed)) << far;
+    EXPECT_EQ(std::get<ParseError>(parsed).message.find("did you mean"), std::string::npos)
+        << far << " gave: " << std::get<ParseError>(parsed).message;
+  }
+}
+
 TEST(CompletionWords, FollowTheCommand) {
   const std::vector<std::string_view> commands = CommandWords();
   EXPECT_TRUE(std::is_sorted(commands.begin(), commands.end()));
@@ -176,9 +215,12 @@ TEST(CompletionWords, FollowTheCommand) {
       EXPECT_EQ(error->message.find("unknown command"), std::string::npos) << word;
     }
   }
+  // get reads all fourteen; set offers only what it can write.
+  EXPECT_EQ(WordsAfter("get").size(), 14U);
   const std::vector<std::string_view> afterSet = WordsAfter("set");
-  EXPECT_EQ(afterSet.size(), 14U);
-  EXPECT_NE(std::find(afterSet.begin(), afterSet.end(), "AngleUnit"), afterSet.end());
+  EXPECT_EQ(afterSet, (std::vector<std::string_view>{"ActiveEllipseType", "ClockwiseChecked", "StartingAngle",
+                                                     "EndingAngle", "MinStartingEndingAngle",
+                                                     "MaxStartingEndingAngle"}));
   EXPECT_EQ(WordsAfter("do").size(), 3U);
   EXPECT_TRUE(WordsAfter("nodes").empty());
   // The three kinds are offered as they must be typed, and each one parses.
@@ -192,7 +234,7 @@ TEST(CompletionWords, FollowTheCommand) {
     const std::string text = HelpText(word);
     EXPECT_TRUE(text.starts_with(word)) << word;
   }
-  EXPECT_NE(HelpText().find("\"EllipseType\"|\"ArcType\"|\"PieType\""), std::string::npos);
+  EXPECT_NE(HelpText().find("EllipseType|ArcType|PieType"), std::string::npos);
 }
 
 // A selection of many nodes parses in one pass: the check for numbers given twice does not

@@ -204,6 +204,32 @@ TEST_F(InteractivePrompt, HistoryIsKeptBetweenSessions) {
   EXPECT_EQ(second.Wait(), 0) << second.Screen();
 }
 
+// One prompt a line, drawn when the shell waits for the next one: none between a line and what it
+// prints, where it would sit before the answer.
+TEST_F(InteractivePrompt, OnePromptALineAndNoneBeforeTheAnswer) {
+  Terminal terminal(m_Dir / "prefs.json", m_Dir / "state");
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  terminal.Type("new\n");
+  ASSERT_TRUE(terminal.WaitFor("document 1")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  terminal.Type("get AngleUnit\n");
+  ASSERT_TRUE(terminal.WaitFor("AngleUnit = 11")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  terminal.Type("quit\n");
+  ASSERT_EQ(terminal.Wait(), 0) << terminal.Screen();
+
+  const std::string& screen = terminal.Screen();
+  EXPECT_NE(screen.find("ellipse> new\r\ndocument 1\r\nellipse> get AngleUnit\r\nAngleUnit = 11\r\nellipse> quit"),
+            std::string::npos)
+      << screen;
+  std::size_t prompts = 0;
+  for (std::size_t at = screen.find("ellipse> "); at != std::string::npos; at = screen.find("ellipse> ", at + 1)) {
+    ++prompts;
+  }
+  EXPECT_EQ(prompts, 3u) << screen;
+}
+
 TEST_F(InteractivePrompt, EndOfInputLeavesCleanly) {
   Terminal terminal(m_Dir / "prefs.json", m_Dir / "state");
   ASSERT_TRUE(terminal.Started());

@@ -3,12 +3,51 @@
 
 #include <cstddef>
 #include <map>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <DataBinding/Registrar.h>
 #include <hostsim/Calls.h>
+
+#include "MadeSources.h"
+
+namespace {
+
+// A data source a factory made, and where it is held.
+struct Made {
+  const IDataSourceFactory* pFactory = nullptr;
+  DataSourceProvider* pProvider = nullptr;
+  CString strName;
+};
+
+// Data sources may be made and destroyed on several threads at once: every use takes the lock.
+struct Bookkeeping {
+  std::mutex lock;
+  std::unordered_set<const IDataSource*> live;
+  std::unordered_map<const IDataSource*, Made> made;
+  // Destroyed at an unload that they would have outlived: their providers drop them unread.
+  std::unordered_set<const IDataSource*> abandoned;
+};
+
+// Never destroyed: data sources may go in other libraries' static destructors at exit.
+Bookkeeping& Books() {
+  static auto* s_pBooks = new Bookkeeping;
+  return *s_pBooks;
+}
+
+std::string Narrow(std::wstring_view text) {
+  std::string narrow;
+  for (wchar_t c : text) {
+    narrow += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+  }
+  return narrow;
+}
+
+}  // namespace
 
 IBroadcaster::~IBroadcaster() = default;
 IDataSourceBase::~IDataSourceBase() = default;
@@ -92,11 +131,17 @@ struct DataSourceImpl::Listeners {
   };
 };
 
-DataSourceImpl::DataSourceImpl() { ++hostsim::Live().dataSources; }
+DataSourceImpl::DataSourceImpl() {
+  ++hostsim::Live().dataSources;
+  const std::lock_guard<std::mutex> guard(Books().lock);
+  Books().live.insert(this);
+}
 
 DataSourceImpl::DataSourceImpl(const DataSourceImpl& other)
     : TvoUtils::PostConstructible(other), IDataSource(other), m_pProvider(other.m_pProvider) {
   ++hostsim::Live().dataSources;
+  const std::lock_guard<std::mutex> guard(Books().lock);
+  Books().live.insert(this);
 }
 
 DataSourceImpl& DataSourceImpl::operator=(const DataSourceImpl& other) {
@@ -108,6 +153,11 @@ DataSourceImpl& DataSourceImpl::operator=(const DataSourceImpl& other) {
 
 DataSourceImpl::~DataSourceImpl() {
   --hostsim::Live().dataSources;
+  {
+    const std::lock_guard<std::mutex> guard(Books().lock);
+    Books().live.erase(this);
+    Books().made.erase(this);
+  }
   Listeners* listeners = m_pListeners;
   if (listeners == nullptr) {
     return;
@@ -180,6 +230,21 @@ std::wstring_view View(const wchar_t* text) { return text == nullptr ? std::wstr
 
 }  // namespace
 
+namespace {
+
+// Takes out the data sources an unload destroyed behind the provider's back.
+template <typename Map>
+void DropAbandoned(Map& map) {
+  const std::lock_guard<std::mutex> guard(Books().lock);
+  std::unordered_set<const IDataSource*>& abandoned = Books().abandoned;
+  if (abandoned.empty()) [[likely]] {
+    return;
+  }
+  std::erase_if(map, [&abandoned](const auto& entry) { return abandoned.contains(entry.second); });
+}
+
+}  // namespace
+
 DataSourceProvider::DataSourceProvider() : m_pSources(new Sources) {}
 
 DataSourceProvider::~DataSourceProvider() {
@@ -189,11 +254,13 @@ DataSourceProvider::~DataSourceProvider() {
 
 IDataSource* DataSourceProvider::GetDataSource(const wchar_t* name) {
   ++hostsim::Calls().ProviderGetDataSource;
+  DropAbandoned(m_pSources->m_Map);
   auto it = m_pSources->m_Map.find(View(name));
   return it == m_pSources->m_Map.end() ? nullptr : it->second;
 }
 
 IDataSource* DataSourceProvider::CreateDataSource(const wchar_t* name) {
+  DropAbandoned(m_pSources->m_Map);
   const std::wstring_view strName = View(name);
   if (auto it = m_pSources->m_Map.find(strName); it != m_pSources->m_Map.end()) {
     return it->second;
@@ -217,11 +284,14 @@ IDataSource* DataSourceProvider::CreateDataSource(const wchar_t* name) {
   if (!bInserted && it->second != source) {
     // The factory's work made another data source of this name meanwhile; that one stays.
     delete source;
+  } else if (const std::lock_guard<std::mutex> guard(Books().lock); Books().live.contains(source)) {
+    Books().made[source] = Made{factory, this, CString(strName)};
   }
   return it->second;
 }
 
 void DataSourceProvider::DestroyDataSource(const wchar_t* name) {
+  DropAbandoned(m_pSources->m_Map);
   auto it = m_pSources->m_Map.find(View(name));
   if (it == m_pSources->m_Map.end()) {
     return;
@@ -233,6 +303,7 @@ void DataSourceProvider::DestroyDataSource(const wchar_t* name) {
 }
 
 void DataSourceProvider::DestroyAll() {
+  DropAbandoned(m_pSources->m_Map);
   // A destructor may make or destroy other data sources of this provider; take one at a time.
   while (!m_pSources->m_Map.empty()) {
     auto it = m_pSources->m_Map.begin();
@@ -243,3 +314,45 @@ void DataSourceProvider::DestroyAll() {
 }
 
 const wchar_t* DataSourceProvider::GetContextName() const { return L""; }
+
+namespace hostsim::detail {
+
+bool IsLiveSource(const IDataSource* source) {
+  const std::lock_guard<std::mutex> guard(Books().lock);
+  return Books().live.contains(source);
+}
+
+void CheckNothingOutlives(const IDataSourceFactory* factory) {
+  std::vector<std::pair<const IDataSource*, Made>> outliving;
+  {
+    const std::lock_guard<std::mutex> guard(Books().lock);
+    for (const auto& [source, made] : Books().made) {
+      if (made.pFactory == factory) {
+        outliving.emplace_back(source, made);
+      }
+    }
+  }
+  if (outliving.empty()) {
+    return;
+  }
+  std::string names;
+  for (const auto& [source, made] : outliving) {
+    names += (names.empty() ? "\"" : ", \"") + Narrow(made.strName) + "\" in the context \"" +
+             Narrow(made.pProvider->GetContextName()) + "\"";
+  }
+  hostsim::ReportViolation("the module is being unloaded (its data-source factory unregisters) while " +
+                           std::to_string(outliving.size()) + " data source" + (outliving.size() == 1 ? "" : "s") +
+                           " it made " + (outliving.size() == 1 ? "is" : "are") + " alive: " + names +
+                           "; destroy them first (DataContext::DestroyAll), then dlclose the module");
+  // Collected instead of aborting: the module's code is still mapped while its statics go, so the
+  // data sources are destroyed now, and their providers drop them unread.
+  for (const auto& [source, made] : outliving) {
+    {
+      const std::lock_guard<std::mutex> guard(Books().lock);
+      Books().abandoned.insert(source);
+    }
+    delete const_cast<IDataSource*>(source);
+  }
+}
+
+}  // namespace hostsim::detail

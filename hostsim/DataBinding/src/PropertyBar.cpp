@@ -8,6 +8,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include <hostsim/Calls.h>
+
+#include "MadeSources.h"
+
 namespace hostsim {
 
 namespace {
@@ -74,6 +78,8 @@ struct PropertyBar::Impl {
   std::vector<Property*> m_Flushing;
   bool m_bRereadAtOnce = false;
   bool m_bInFlush = false;
+  // The source was destroyed while bound: a real bar would call into freed memory from now on.
+  bool m_bSourceDestroyed = false;
   std::function<void(const CString&)> m_Observer;
 
   // A data source notifies with the same name objects every time (it keeps its names in static
@@ -117,6 +123,15 @@ struct PropertyBar::Impl {
 };
 
 PropertyBar::PropertyBar(IDataSource* source) : m_pSource(source), m_pImpl(std::make_unique<Impl>()) {
+  if (source != nullptr && !detail::IsLiveSource(source)) {
+    // A dead pointer is not touched, not even by the cast below.
+    m_pSource = nullptr;
+    m_pImpl->m_bSourceDestroyed = true;
+    ReportViolation(
+        "PropertyBar made for a data source that was destroyed; create it again (CreateDataSource) and "
+        "bind the new one");
+    return;
+  }
   if (auto* impl = dynamic_cast<DataSourceImpl*>(source)) {
     m_pImpl->m_pListenedTo = impl;
     impl->AddListener(this);
@@ -125,7 +140,30 @@ PropertyBar::PropertyBar(IDataSource* source) : m_pSource(source), m_pImpl(std::
 
 PropertyBar::~PropertyBar() { Detach(); }
 
+namespace {
+
+std::string Narrow(const CString& text) {
+  std::string narrow;
+  for (wchar_t c : text) {
+    narrow += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+  }
+  return narrow;
+}
+
+}  // namespace
+
+bool PropertyBar::UsedAfterDestruction(const char* operation, const CString& name) const {
+  if (!m_pImpl->m_bSourceDestroyed) {
+    return false;
+  }
+  ReportViolation(std::string("PropertyBar::") + operation + "(\"" + Narrow(name) +
+                  "\") after its data source was destroyed: a host's bar would call into freed memory; drop "
+                  "or detach the bar before the data source goes (DataContext::DestroyAll)");
+  return true;
+}
+
 BindStatus PropertyBar::BindProperty(const CString& name) {
+  UsedAfterDestruction("BindProperty", name);
   if (m_pSource == nullptr) {
     return BindStatus::kNotBound;
   }
@@ -189,6 +227,7 @@ BindStatus PropertyBar::BindProperty(const CString& name) {
 }
 
 BindStatus PropertyBar::BindCommand(const CString& name) {
+  UsedAfterDestruction("BindCommand", name);
   if (m_pSource == nullptr) {
     return BindStatus::kNotBound;
   }
@@ -208,6 +247,7 @@ BindStatus PropertyBar::BindCommand(const CString& name) {
 }
 
 Value PropertyBar::Get(const CString& name, BindStatus* status) {
+  UsedAfterDestruction("Get", name);
   auto it = m_pImpl->m_Properties.find(name);
   if (m_pSource == nullptr || it == m_pImpl->m_Properties.end()) {
     if (status != nullptr) {
@@ -224,6 +264,7 @@ Value PropertyBar::Get(const CString& name, BindStatus* status) {
 }
 
 BindStatus PropertyBar::Set(const CString& name, const Value& value) {
+  UsedAfterDestruction("Set", name);
   auto it = m_pImpl->m_Properties.find(name);
   if (m_pSource == nullptr || it == m_pImpl->m_Properties.end()) {
     return BindStatus::kNotBound;
@@ -260,6 +301,7 @@ BindStatus PropertyBar::Set(const CString& name, const Value& value) {
 }
 
 BindStatus PropertyBar::Invoke(const CString& name) {
+  UsedAfterDestruction("Invoke", name);
   auto it = m_pImpl->m_Commands.find(name);
   if (m_pSource == nullptr || it == m_pImpl->m_Commands.end()) {
     return BindStatus::kNotBound;
@@ -311,6 +353,8 @@ void PropertyBar::SetNotifyObserver(std::function<void(const CString& name)> obs
 }
 
 void PropertyBar::Detach() {
+  // The host let the bar go on purpose: from here on a use reads as not bound.
+  m_pImpl->m_bSourceDestroyed = false;
   if (m_pImpl->m_pListenedTo != nullptr) {
     m_pImpl->m_pListenedTo->RemoveListener(this);
     m_pImpl->m_pListenedTo = nullptr;
@@ -353,6 +397,7 @@ void PropertyBar::OnSourceDestroyed(IDataSource& source) {
   // The source is already half destroyed: forget it without calling it back.
   m_pImpl->m_pListenedTo = nullptr;
   Detach();
+  m_pImpl->m_bSourceDestroyed = true;
 }
 
 }  // namespace hostsim

@@ -11,6 +11,8 @@
 
 #include <hostsim/Calls.h>
 
+#include "MadeSources.h"
+
 namespace {
 
 class Registrar final : public IDataSourceRegistrar {
@@ -38,6 +40,7 @@ class Registrar final : public IDataSourceRegistrar {
     if (it == m_Factories.end()) {
       return false;
     }
+    hostsim::detail::CheckNothingOutlives(factory);
     factory->OnUnregister();
     // The factory may have been taken out by OnUnregister itself.
     it = m_Factories.find(factory);

@@ -349,6 +349,13 @@ AppEventListener::~AppEventListener() {
 }
 
 void AppEventListener::RegisterAppEventListeners() {
+  // The framework builds a listener's event map before it registers it: a listener registered
+  // first enters nothing now and misses its events once its map is filled.
+  if (!m_bEventMapInitialized) {
+    hostsim::ReportViolation(
+        "RegisterAppEventListeners on a listener whose InitEventMap has not run: call InitEventMap first "
+        "(hostsim::InitPendingListeners does both, in that order)");
+  }
   for (const std::shared_ptr<EventRegisterBase>& subscription : m_EventRegisters) {
     Enter(*subscription);
   }

@@ -434,7 +434,10 @@ function logEvent(event) {
   item.value = event.seq;
   const source = document.createElement('span');
   source.className = 'source';
-  source.textContent = `${event.source}: ${event.what.trim()} → `;
+  // A line typed at the shell says which document it acted on: the page may show another.
+  const where = !('actedOn' in event) ? ''
+              : event.actedOn === null ? ' (no document)' : ` (document ${event.actedOn})`;
+  source.textContent = `${event.source}${where}: ${event.what.trim()} → `;
   const names = document.createElement('span');
   names.className = 'names';
   const everyName = event.names.length === PROPERTY_NAMES.length &&

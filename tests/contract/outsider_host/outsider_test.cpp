@@ -26,9 +26,11 @@ std::vector<std::string> HostLibrariesLoaded() {
   dl_iterate_phdr(
       [](dl_phdr_info* info, std::size_t, void* data) {
         const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        const std::string file = path.substr(path.rfind('/') + 1);
+        // Versioned or not: the stand-in's files are libTvoUtils.so.1 and so on.
         for (const char* name : {"libTvoUtils.so", "libDataBinding.so", "libTvoFrmWk.so", "libVgxCore.so",
                                  "libBaseToolCore.so"}) {
-          if (path.size() >= std::strlen(name) && path.compare(path.size() - std::strlen(name), std::string::npos, name) == 0) {
+          if (file == name || file.starts_with(std::string(name) + ".")) {
             static_cast<std::vector<std::string>*>(data)->push_back(path);
           }
         }

@@ -358,23 +358,83 @@ TEST_F(PropertyBarTest, NotificationsDuringAFlushWaitForTheNextOne) {
   EXPECT_EQ(bar.Flush(), 0u);
 }
 
-TEST_F(PropertyBarTest, DestroyedSourceIsNoLongerUsed) {
+// A bar whose source was destroyed under it: every use is named as a violation (a host's bar
+// would call into freed memory), and the stand-in still calls nothing of the source.
+TEST_F(PropertyBarTest, UseAfterTheSourceWasDestroyedIsAViolation) {
+  struct Case {
+    const char* szOperation;
+    std::function<BindStatus(PropertyBar&)> use;
+  };
+  const Case cases[] = {
+      {"Get(\"Count\")",
+       [](PropertyBar& bar) {
+         BindStatus eStatus = BindStatus::kOk;
+         bar.Get(L"Count", &eStatus);
+         return eStatus;
+       }},
+      {"Set(\"Count\")", [](PropertyBar& bar) { return bar.Set(L"Count", Value{1}); }},
+      {"Invoke(\"Reset\")", [](PropertyBar& bar) { return bar.Invoke(L"Reset"); }},
+      {"BindProperty(\"Count\")", [](PropertyBar& bar) { return bar.BindProperty(L"Count"); }},
+      {"BindCommand(\"Reset\")", [](PropertyBar& bar) { return bar.BindCommand(L"Reset"); }},
+  };
+  for (const Case& c : cases) {
+    auto* source = new TestSource;
+    source->RegisterAll();
+    PropertyBar bar(source);
+    ASSERT_EQ(bar.BindProperty(L"Count"), BindStatus::kOk);
+    ASSERT_EQ(bar.BindCommand(L"Reset"), BindStatus::kOk);
+    source->UpdateListeners(L"Count");
+    delete source;
+
+    EXPECT_EQ(bar.Source(), nullptr) << c.szOperation;
+    EXPECT_EQ(bar.Flush(), 0u) << "what was queued is dropped with the source";
+    EXPECT_TRUE(hostsim::TakeViolations().empty()) << "a flush touches nothing of the source";
+
+    EXPECT_EQ(c.use(bar), BindStatus::kNotBound) << c.szOperation;
+    const std::vector<std::string> violations = hostsim::TakeViolations();
+    ASSERT_EQ(violations.size(), 1u) << c.szOperation;
+    EXPECT_EQ(
+        violations[0].rfind(std::string("PropertyBar::") + c.szOperation + " after its data source was destroyed", 0),
+        0u)
+        << violations[0];
+  }
+}
+
+TEST_F(PropertyBarTest, ABarDetachedBeforeItsSourceWentIsQuiet) {
   auto* source = new TestSource;
   source->RegisterAll();
   PropertyBar bar(source);
   ASSERT_EQ(bar.BindProperty(L"Count"), BindStatus::kOk);
-  ASSERT_EQ(bar.BindCommand(L"Reset"), BindStatus::kOk);
-  source->UpdateListeners(L"Count");
+  bar.Detach();
   delete source;
-
-  EXPECT_EQ(bar.Source(), nullptr);
-  EXPECT_EQ(bar.Flush(), 0u) << "what was queued is dropped with the source";
-  BindStatus eStatus = BindStatus::kOk;
-  bar.Get(L"Count", &eStatus);
-  EXPECT_EQ(eStatus, BindStatus::kNotBound);
   EXPECT_EQ(bar.Set(L"Count", Value{1}), BindStatus::kNotBound);
-  EXPECT_EQ(bar.Invoke(L"Reset"), BindStatus::kNotBound);
-  EXPECT_EQ(bar.BindProperty(L"Count"), BindStatus::kNotBound);
+  EXPECT_TRUE(hostsim::TakeViolations().empty());
+}
+
+TEST_F(PropertyBarTest, ABarForADestroyedSourceIsAViolation) {
+  auto* source = new TestSource;
+  delete source;
+  PropertyBar bar(source);
+  EXPECT_EQ(bar.Source(), nullptr) << "the dead pointer is not kept";
+  const std::vector<std::string> violations = hostsim::TakeViolations();
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_NE(violations[0].find("PropertyBar made for a data source that was destroyed"), std::string::npos);
+}
+
+// Outside a test program's collection the stand-in stops the host at once, with its reason.
+TEST(PropertyBarDeathTest, UseAfterTheSourceWasDestroyedAborts) {
+  EXPECT_DEATH(
+      {
+        hostsim::CollectViolations(false);
+        auto* source = new TestSource;
+        source->RegisterAll();
+        PropertyBar bar(source);
+        (void)bar.BindProperty(L"Count");
+        delete source;
+        (void)bar.Set(L"Count", Value{2});
+      },
+      "stand-in host: call outside the host contract: PropertyBar::Set\\(\"Count\"\\) after its data source was "
+      "destroyed");
 }
 
 TEST_F(PropertyBarTest, DetachedBarHearsNothing) {

@@ -162,6 +162,31 @@ TEST_F(EventTest, UnknownListenerIsNeverInitialisedByTheFramework) {
   EXPECT_EQ(log, (Log{"init unknown", "register unknown", "unknown"}));
 }
 
+// Registered before its map is built, a listener enters nothing and would miss its events.
+TEST_F(EventTest, RegisteringBeforeInitEventMapIsAViolation) {
+  Log log;
+  TestListener early(&log, "early", {L"E"}, false);
+  early.RegisterAppEventListeners();
+  const std::vector<std::string> violations = hostsim::TakeViolations();
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_EQ(violations[0].rfind("RegisterAppEventListeners on a listener whose InitEventMap has not run", 0), 0u)
+      << violations[0];
+  early.InitEventMap();
+  early.RegisterAppEventListeners();
+  EXPECT_TRUE(hostsim::TakeViolations().empty()) << "in order, the same calls are quiet";
+}
+
+TEST(EventDeathTest, RegisteringBeforeInitEventMapAborts) {
+  EXPECT_DEATH(
+      {
+        hostsim::CollectViolations(false);
+        TestListener early(nullptr, "early", {L"E"}, false);
+        early.RegisterAppEventListeners();
+      },
+      "stand-in host: call outside the host contract: RegisterAppEventListeners on a listener whose InitEventMap "
+      "has not run");
+}
+
 TEST_F(EventTest, CopyIsAListenerOfItsOwn) {
   Log log;
   TestListener original(&log, "original", {L"E"});

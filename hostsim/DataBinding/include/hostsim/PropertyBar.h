@@ -42,8 +42,12 @@ class DATABINDING_API PropertyBar final : private IPropertyListener {
   ~PropertyBar();
 
   /// kNotFound when "get_X" or "X" has no entry, kWrongType when any descriptor differs from what
-  /// the bar expects or the framework gives no delegate for it, kNotBound once the source is gone.
+  /// the bar expects or the framework gives no delegate for it, kNotBound once detached.
   /// A failed bind binds nothing and calls nothing.
+  ///
+  /// Binding, reading, writing or invoking after the data source was destroyed under the bar (not
+  /// detached first) is a violation: a host's bar would call into freed memory. So is making a bar
+  /// for a data source that is no longer alive.
   BindStatus BindProperty(const CString& name);
   /// kNotFound when "C" has no entry, kWrongType when it is not a delegate of type void().
   BindStatus BindCommand(const CString& name);
@@ -74,6 +78,7 @@ class DATABINDING_API PropertyBar final : private IPropertyListener {
  private:
   void OnPropertyChanged(IDataSource& source, const CString& name) override;
   void OnSourceDestroyed(IDataSource& source) override;
+  bool UsedAfterDestruction(const char* operation, const CString& name) const;
   struct Impl;
   IDataSource* m_pSource;
   std::unique_ptr<Impl> m_pImpl;

@@ -1,0 +1,20 @@
+// What the stand-in's data-binding framework remembers of the data sources alive, so that a
+// host's misuse of one (an unload that outlives it, a use after its destruction) is named.
+#pragma once
+
+class IDataSource;
+class IDataSourceFactory;
+
+namespace hostsim::detail {
+
+/// Whether `source` is a data source that has been built and not yet destroyed. Compares the
+/// address only: the object behind a dead pointer is never touched.
+bool IsLiveSource(const IDataSource* source);
+
+/// Called by the registrar as `factory` unregisters, which for a module's factory means the
+/// module is being unloaded: every data source it made and that is still alive would be destroyed
+/// later by code that is gone. Reports them as one violation and lets their providers forget them,
+/// so that nothing calls into the unloaded module afterwards.
+void CheckNothingOutlives(const IDataSourceFactory* factory);
+
+}  // namespace hostsim::detail

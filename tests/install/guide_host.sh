@@ -1,0 +1,54 @@
+#!/bin/sh
+# The host of docs/embedding.md built from the page alone: installs the build into a scratch
+# prefix, takes the page's code blocks, checks that they are examples/host/ as it stands, builds
+# them against the prefix with CMake and, with the page's own commands, with pkg-config, and runs
+# both.
+# Usage: guide_host.sh CMAKE BUILD_DIR SOURCE_DIR WORK GENERATOR CXX
+set -eu
+cmake=$1
+build=$2
+source=$3
+work=$4
+generator=$5
+cxx=$6
+guide=$source/docs/embedding.md
+
+rm -rf "$work"
+mkdir -p "$work/guide"
+prefix=$work/prefix
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
+
+# The page's blocks of one language, in order, one blank line between two.
+blocks() {
+  awk -v fence="\`\`\`$1" '
+    $0 == fence { if (n++) print ""; inside = 1; next }
+    inside && $0 == "```" { inside = 0; next }
+    inside { print }' "$guide"
+}
+blocks cpp >"$work/guide/example_host.cpp"
+blocks cmake >"$work/guide/CMakeLists.txt"
+blocks sh >"$work/guide/build.sh"
+for file in example_host.cpp CMakeLists.txt; do
+  if ! cmp -s "$work/guide/$file" "$source/examples/host/$file"; then
+    echo "the code blocks of docs/embedding.md are not examples/host/$file:"
+    diff -u "$source/examples/host/$file" "$work/guide/$file" || true
+    exit 1
+  fi
+done
+[ -s "$work/guide/build.sh" ] || { echo "docs/embedding.md has no sh block"; exit 1; }
+
+echo "== CMake"
+"$cmake" -S "$work/guide" -B "$work/guide/cmake-build" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/configure.log"
+"$cmake" --build "$work/guide/cmake-build" >"$work/build.log"
+"$work/guide/cmake-build/example-host"
+
+echo "== pkg-config"
+PKG_CONFIG_PATH=$(echo "$prefix"/lib*/pkgconfig "$prefix"/lib*/*/pkgconfig | tr ' ' ':')
+export PKG_CONFIG_PATH
+libs=$(pkg-config --libs EllipseToolCore)
+if [ -n "$libs" ]; then
+  echo "EllipseToolCore.pc links something: $libs"
+  exit 1
+fi
+(cd "$work/guide" && sh -eu build.sh)
