@@ -59,7 +59,7 @@ bool ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
 
 // dlopen maps every loadable segment of a file and touches it; a segment that reaches past the
 // end of a truncated file ends the process with SIGBUS. So the program headers are read first,
-// and the file is refused unless it is a whole shared library for this processor.
+// and a library whose segments are not all in the file is refused.
 std::optional<std::string> CheckLibraryFile(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -68,22 +68,28 @@ std::optional<std::string> CheckLibraryFile(const std::filesystem::path& path) {
   }
   const auto problem = [&](const std::string& why) -> std::optional<std::string> {
     ::close(fd);
-    return path.string() + " " + why;
+    return "the file " + why;
   };
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  // dlopen would wait on a FIFO for a writer, and read a device for ever.
+  if (!S_ISREG(info.st_mode)) {
     return problem("is not a regular file");
   }
   const auto size = static_cast<std::uint64_t>(info.st_size);
   Elf64_Ehdr header{};
-  if (!ReadAt(fd, &header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
-    return problem("is not an ELF file");
-  }
-  if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_machine != kMachine) {
-    return problem("is an ELF file for another kind of processor");
-  }
-  if (header.e_type != ET_DYN) {
-    return problem("is not a shared library");
+  // What is not a shared library for this processor at all, dlopen refuses by its header alone
+  // and says so in its own words; only one whose headers promise more than the file holds is
+  // refused here.
+  const bool library = ReadAt(fd, &header, sizeof header, 0) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+                       header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_ident[EI_DATA] == ELFDATA2LSB &&
+                       header.e_machine == kMachine && header.e_type == ET_DYN;
+  if (!library) {
+    ::close(fd);
+    return std::nullopt;
   }
   if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 || header.e_phnum == PN_XNUM ||
       header.e_phoff > size || (size - header.e_phoff) / sizeof(Elf64_Phdr) < header.e_phnum) {
@@ -130,8 +136,12 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
   if (ec) {
     m_Path = path;
   }
+  const auto notTheModule = [this](const std::string& why) {
+    return "cannot load " + m_Path.string() + ": expected the ellipse tool's module, a shared library such as " +
+           "libEllipseToolCore.so.1 that exports CreateQuilCoreComponent (" + why + ")";
+  };
   if (std::optional<std::string> problem = CheckLibraryFile(m_Path)) {
-    return "cannot load the module: " + *problem;
+    return notTheModule(*problem);
   }
   m_pLibrary = ::dlopen(m_Path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (m_pLibrary == nullptr) {
@@ -144,8 +154,7 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
     if (const std::string prefix = m_Path.string() + ": "; why.starts_with(prefix)) {
       why.erase(0, prefix.size());
     }
-    return "cannot load " + m_Path.string() + ": expected the ellipse tool's module, a shared library such as " +
-           "libEllipseToolCore.so.1 that exports CreateQuilCoreComponent (the loader says: " + why + ")";
+    return notTheModule("the loader says: " + why);
   }
   const auto fail = [this](std::string why) -> std::optional<std::string> {
     if (std::optional<std::string> more = Unload()) {

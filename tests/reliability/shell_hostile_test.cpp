@@ -55,11 +55,11 @@ TEST(HostileFiles, AModuleCutShortIsRefusedBeforeItIsMapped) {
     const char* says;  // empty: the file loads
   };
   const Cut cuts[] = {
-      {"empty", 0, "is not an ELF file"},
-      {"the ELF header only", 64, "is cut short: its program headers are not all in the file"},
-      {"one page", 4096, "is cut short"},
-      {"half the segments", end / 2, "is cut short"},
-      {"all but the segments' last byte", end - 1, "is cut short"},
+      {"empty", 0, "(the loader says: file too short)"},
+      {"the ELF header only", 64, "(the file is cut short: its program headers are not all in the file)"},
+      {"one page", 4096, "(the file is cut short: it has 4096 bytes, and a segment reaches byte"},
+      {"half the segments", end / 2, "(the file is cut short"},
+      {"all but the segments' last byte", end - 1, "(the file is cut short"},
       {"the segments whole, no sections", end, ""},
   };
   for (const Cut& cut : cuts) {
@@ -73,8 +73,10 @@ TEST(HostileFiles, AModuleCutShortIsRefusedBeforeItIsMapped) {
       EXPECT_EQ(run.status, 0) << run.err;
     } else {
       EXPECT_EQ(run.status, 2) << run.err;
-      EXPECT_NE(run.err.find("error: cannot load the module: " + module.string() + " " + cut.says), std::string::npos)
+      EXPECT_NE(run.err.find("error: cannot load " + module.string() + ": expected the ellipse tool's module"),
+                std::string::npos)
           << run.err;
+      EXPECT_NE(run.err.find(cut.says), std::string::npos) << run.err;
     }
   }
   // A reload that finds the file replaced by a truncated one (renamed over, as an update would,
@@ -90,9 +92,10 @@ TEST(HostileFiles, AModuleCutShortIsRefusedBeforeItIsMapped) {
   shell.CloseInput();
   const ShellRun run = shell.Wait(60s);
   EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_NE(run.err.find("<stdin>:4: error: cannot load the module: " + module.string() + " is cut short"),
+  EXPECT_NE(run.err.find("<stdin>:4: error: cannot load " + module.string() + ": expected the ellipse tool's module"),
             std::string::npos)
       << run.err;
+  EXPECT_NE(run.err.find("(the file is cut short"), std::string::npos) << run.err;
 }
 
 // `render` to a FIFO with no reader, to one with a reader, or to a device writes nothing and
