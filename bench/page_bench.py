@@ -17,17 +17,11 @@ import os
 import shutil
 import statistics
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "browser"))
-from serving import Server  # noqa: E402
+from serving import Server, browser  # noqa: E402
 
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
-
-CHROMIUM = shutil.which("chromium")
-DRIVER = shutil.which("chromedriver")
 TARGETS = {"load": {100000: 2000}, "select_all": {100000: 1000},
            "edit": {10000: 100, 100000: 1000}, "memory_mb": {100000: 200}}
 
@@ -42,19 +36,6 @@ def start_script(count):
         end = (start + 60 + i % 200) % 360
         lines.append(f"add {kind} {start} {end} at {(i % side) * 110} {(i // side) * 80} size 80 50")
     return lines
-
-
-def browser():
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    profile = tempfile.mkdtemp(prefix="ellipse-bench-chromium-")
-    for flag in ["--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--window-size=1360,900",
-                 f"--user-data-dir={profile}"]:
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    return webdriver.Chrome(service=Service(DRIVER), options=options), profile
 
 
 def wait(driver, script, timeout=120):

@@ -389,9 +389,9 @@ bool Serve(Session& session, const ServeOptions& options) {
     const json& doc = event["document"];
     // A refused request may still have changed something on its way (a write the module took in
     // part); one that changed nothing is not worth a revision.
-    const bool changed = !event["names"].empty() ||
-                         (doc.is_object() && (doc.contains("full") || doc.contains("nodes") ||
-                                              doc.contains("places") || doc.contains("selection")));
+    const bool changed =
+        !event["names"].empty() || (doc.is_object() && (doc.contains("full") || doc.contains("nodes") ||
+                                                        doc.contains("places") || doc.contains("selection")));
     if (reply.status == 200 || changed) {
       reply.body["seq"] = hub.Publish(std::move(event));
     }

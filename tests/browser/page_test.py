@@ -3,11 +3,9 @@
 Skips (exit status 77) only when Chromium, its driver or selenium is not installed."""
 import argparse
 import http.server
-import os
 import re
 import shutil
 import sys
-import tempfile
 import threading
 import unittest
 
@@ -16,7 +14,6 @@ CHROMIUM = shutil.which("chromium")
 DRIVER = shutil.which("chromedriver")
 try:
     from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.common.exceptions import TimeoutException
@@ -25,7 +22,7 @@ try:
 except ImportError:
     webdriver = None
 
-from serving import Server
+from serving import Server, browser  # noqa: F401 (browser is the other browser tests' too)
 
 
 class ForeignSite(http.server.BaseHTTPRequestHandler):
@@ -51,21 +48,6 @@ START = [
     "add pie 30 300 at 400 0 size 160 120",
     "add rect at 580 0 size 110 80",
 ]
-
-
-def browser():
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    profile = tempfile.mkdtemp(prefix="ellipse-chromium-")
-    for flag in ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--window-size=1360,900", f"--user-data-dir={profile}"]:
-        options.add_argument(flag)
-    # Chromium's sandbox cannot start as root; anyone else keeps it.
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
-    return driver, profile
 
 
 class PageCase(unittest.TestCase):

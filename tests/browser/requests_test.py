@@ -274,6 +274,24 @@ class ServeTest(unittest.TestCase):
         event = read_event(sock, buffer, lambda e: e["what"].startswith("close") and e["documents"] == 0)
         self.assertIsNone(event["document"])
 
+    def test_a_shape_added_from_the_page_comes_and_goes_with_undo_and_redo(self):
+        sock, buffer = self.open_events()
+        status, answer = self.server.post("add", {"kind": "pie"})
+        self.assertEqual(status, 200, answer)
+        added = read_event(sock, buffer, lambda e: e["source"] == "page")["document"]
+        self.assertEqual((added["count"], added["nodes"]["number"], added["nodes"]["kind"]), (4, [4], [2]))
+        self.assertEqual((added["places"]["number"], added["selection"]), ([4], [4, 4]))
+        self.server.post("undo")
+        undone = read_event(sock, buffer, lambda e: e["source"] == "page")["document"]
+        # The count says the node is gone; no record of it is sent.
+        self.assertEqual((undone["count"], undone["selection"]), (3, []))
+        self.assertNotIn("nodes", undone)
+        self.server.post("redo")
+        redone = read_event(sock, buffer, lambda e: e["source"] == "page")["document"]
+        self.assertEqual((redone["count"], redone["nodes"]["number"], redone["selection"]), (4, [4], [4, 4]))
+        self.assertEqual(redone["nodes"]["start"], added["nodes"]["start"])
+        self.assertEqual(redone["places"]["cx"], added["places"]["cx"])
+
     def test_select_takes_everything_or_turns_nodes_over_without_the_whole_list(self):
         cases = [
             # (what, selection before, request, selection after in order)

@@ -3,12 +3,31 @@ import http.client
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
 import time
 
 URL_LINE = re.compile(r"serving on (http://127\.0\.0\.1:(\d+)/)")
+
+
+def browser():
+    """A fresh headless Chromium driven by selenium, in a profile of its own: (driver, profile)."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium")
+    profile = tempfile.mkdtemp(prefix="ellipse-chromium-")
+    for flag in ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--window-size=1360,900", f"--user-data-dir={profile}"]:
+        options.add_argument(flag)
+    # Chromium's sandbox cannot start as root; anyone else keeps it.
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+    return driver, profile
 
 
 class Server:

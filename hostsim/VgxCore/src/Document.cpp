@@ -337,7 +337,8 @@ void Document::Impl::PushStep(Step step) {
 }
 
 void Document::Impl::DetachLast(Node* node) {
-  if (m_SelectedAt.back() != kNotSelected) {
+  const bool selected = m_SelectedAt.back() != kNotSelected;
+  if (selected) {
     ClearSelectionMarks();
     m_pCurrentSnapshot.reset();
   }
@@ -345,12 +346,17 @@ void Document::Impl::DetachLast(Node* node) {
   m_SelectedAt.pop_back();
   node->m_pOwner = nullptr;
   m_EditedNodes.clear();
+  NodeChanged(*this, node->number);
+  if (selected) {
+    SelectionChanged(*this);
+  }
 }
 
 void Document::Impl::AttachLast(Node* node) {
   node->m_pOwner = m_pOwner;
   m_Nodes.push_back(node);
   m_SelectedAt.push_back(kNotSelected);
+  NodeChanged(*this, node->number);
 }
 
 void Document::Impl::Begin() {

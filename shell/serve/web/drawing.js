@@ -238,6 +238,7 @@ class Drawing {
     this.frame = 0;
     this.paintListeners = [];
     this.tooLarge = false;
+    this.keyboardFocus = true;
     this.wire();
     new ResizeObserver(() => this.resize()).observe(this.canvas.parentElement);
     this.resize();
@@ -706,7 +707,8 @@ class Drawing {
 
   paintFocus() {
     const i = this.focusIndex;
-    if (document.activeElement !== this.canvas || i < 0 || i >= this.nodes.count) {
+    // Ringed only while the keyboard moves through the shapes, as a focused control shows its ring.
+    if (!this.keyboardFocus || document.activeElement !== this.canvas || i < 0 || i >= this.nodes.count) {
       return;
     }
     const n = this.nodes;
@@ -781,6 +783,7 @@ class Drawing {
       }
       const [x, y] = this.localPoint(event);
       const handle = this.handleAt(x, y);
+      this.keyboardFocus = false;
       canvas.setPointerCapture(event.pointerId);
       if (handle) {
         this.gestures += 1;
@@ -852,6 +855,7 @@ class Drawing {
     }, { passive: false });
     canvas.addEventListener('keydown', (event) => this.onKey(event));
     canvas.addEventListener('focus', () => {
+      this.keyboardFocus = !this.press && !this.drag;
       if (this.focusIndex < 0 && this.nodes.count > 0) {
         this.focusIndex = 0;
       }
@@ -878,6 +882,7 @@ class Drawing {
 
   onKey(event) {
     const n = this.nodes;
+    this.keyboardFocus = true;
     const mod = event.ctrlKey || event.metaKey;
     let handled = true;
     if (mod && (event.key === 'a' || event.key === 'A')) {

@@ -89,12 +89,17 @@ function createTransport(handlers) {
       held.push(event);
       return;
     }
-    if (event.epoch !== epoch || event.reset) {
-      held.push(event);
-      resync().catch(() => {});
+    const known = event.epoch === epoch;
+    if (known && event.seq <= revision) {
       return;
     }
-    if (event.seq <= revision) {
+    // Another run of the server numbers from the start: its events wait for its scene. A reset
+    // says the server no longer holds what this page missed: the scene replaces it.
+    if (!known || event.reset) {
+      if (!known && !event.reset) {
+        held.push(event);
+      }
+      resync().catch(() => {});
       return;
     }
     if (event.seq !== revision + 1) {

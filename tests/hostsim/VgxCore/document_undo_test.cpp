@@ -333,6 +333,22 @@ TEST_F(DocumentUndoTest, TheObserverHearsEveryNodeChangeAndSelectionByNumber) {
   ASSERT_TRUE(doc->Undo());
   EXPECT_EQ(observer.Take(), (std::vector<std::string>{"n1.1", "s1"}));
 
+  // A shape drawn as a user draws it, taken out by undo and put back by redo: each time the node
+  // and the selection that names it.
+  doc->InsertEllipse(0, 90000000, false);
+  EXPECT_EQ(observer.Take(), (std::vector<std::string>{"n1.4", "s1"}));
+  ASSERT_TRUE(doc->Undo());
+  const std::vector<std::string> undone = observer.Take();
+  ASSERT_FALSE(undone.empty());
+  EXPECT_EQ(undone.front(), "n1.4");
+  EXPECT_EQ(undone.back(), "s1");
+  EXPECT_EQ(doc->Nodes().size(), 3U);
+  ASSERT_TRUE(doc->Redo());
+  const std::vector<std::string> redone = observer.Take();
+  ASSERT_FALSE(redone.empty());
+  EXPECT_EQ(redone.front(), "n1.4");
+  EXPECT_EQ(redone.back(), "s1");
+
   App().NewDocument()->AddEllipse(0, 0, false);
   EXPECT_EQ(observer.Take(), (std::vector<std::string>{"n2.1"}));
   App().SetDocumentObserver(nullptr);

@@ -154,7 +154,8 @@ class VGXCORE_API Document final : public IQuilDocComponent,
 /// document later, never changing it from the call.
 class VGXCORE_API DocumentObserver {
  public:
-  /// Node `number` of `doc` was added or took another node's place (an edit, an undo or a redo).
+  /// Node `number` of `doc` was added, taken out (an insertion undone: the number is then past
+  /// the document's nodes) or took another node's place (an edit, an undo or a redo).
   virtual void NodeChanged(const Document& doc, int number) = 0;
   /// `doc`'s selection was set or given back by an undo or a redo.
   virtual void SelectionChanged(const Document& doc) = 0;
