@@ -77,7 +77,9 @@ bool Session::Start() {
 }
 
 void Session::SavePrefsChange(const ELLIPSEPREFS& after) {
-  if (m_bTakingMerged) {
+  // One operation may change the preferences more than once; once a save of it has failed (a lock
+  // waited out), the next would only wait again. What was saved last stays the base either way.
+  if (m_bTakingMerged || m_SaveError) {
     return;
   }
   if (m_Options.warnOwnPrefs && !m_bWarnedOwnPrefs) {

@@ -179,27 +179,10 @@ TEST_F(HostilePrefs, ALockHeldElsewhereMakesTheSaveFailWithAMessage) {
   const bool asNobody = ::geteuid() == 0;
   const fs::path path = m_Dir.Path() / "prefs.json";
   WriteFile(path, kPrefs);
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    if (asNobody && (::setgid(reliability::kNobody) != 0 || ::setuid(reliability::kNobody) != 0)) {
-      ::_exit(1);
-    }
-    const int dir = ::open(m_Dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
-    const char ok = dir >= 0 && ::flock(dir, LOCK_EX) == 0 ? 'y' : 'n';
-    [[maybe_unused]] const ssize_t sent = ::write(ready[1], &ok, 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char ok = 0;
-  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-  ::close(ready[0]);
-  ::close(ready[1]);
-  ASSERT_EQ(ok, 'y') << "the holder could not lock the folder";
+  reliability::FolderLock lock(m_Dir.Path(), asNobody);
+  ASSERT_TRUE(lock.Held()) << "the holder could not lock the folder";
   const ShellRun run = Shell(path);
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
+  lock.Release();
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("script.ell:1: error: cannot save the preferences: another process has held the lock on " +
                          m_Dir.Path().string()),

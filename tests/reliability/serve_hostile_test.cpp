@@ -323,26 +323,12 @@ TEST_F(Served, HostileValuesAreRefusedWithShortMessages) {
 // A save that fails because of the page's change is the page's failure, at once; standard input's
 // lines are named <stdin> with their own numbers and are not blamed for it.
 TEST_F(Served, FailuresAreAnsweredWhereTheyCameFrom) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    const int dir = ::open(m_Dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
-    const char ok = dir >= 0 && ::flock(dir, LOCK_EX) == 0 ? 'y' : 'n';
-    [[maybe_unused]] const ssize_t sent = ::write(ready[1], &ok, 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char ok = 0;
-  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-  ::close(ready[0]);
-  ::close(ready[1]);
-  ASSERT_EQ(ok, 'y');
+  reliability::FolderLock lock(m_Dir.Path(), /*asNobody=*/false);
+  ASSERT_TRUE(lock.Held());
   ASSERT_EQ(Post("select", json{{"nodes", {1}}}).status, 200);
   ASSERT_EQ(Post("set", json{{"name", "StartingAngle"}, {"value", 123}}).status, 200);
   const HttpAnswer saved = Post("invoke", json{{"name", "StartingEndingAngleApplyAsDefault"}});
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
+  lock.Release();
   EXPECT_EQ(saved.status, 500) << saved.body;
   EXPECT_NE(saved.body.find("cannot save the preferences: another process has held the lock"), std::string::npos)
       << saved.body;

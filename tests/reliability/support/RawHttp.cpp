@@ -56,51 +56,44 @@ bool Connection::Send(const std::string& bytes) {
   return m_Fd >= 0;
 }
 
+int Connection::ReceiveBefore(std::chrono::steady_clock::time_point giveUp) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+  if (m_Fd < 0 || left.count() <= 0) {
+    return -1;
+  }
+  pollfd fd{m_Fd, POLLIN, 0};
+  if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+    return 1;
+  }
+  char buffer[65536];
+  const ssize_t n = ::recv(m_Fd, buffer, sizeof buffer, 0);
+  if (n <= 0) {
+    return 0;
+  }
+  m_Received.append(buffer, static_cast<std::size_t>(n));
+  return 1;
+}
+
 std::string Connection::ReadUntilClosed(std::chrono::milliseconds timeout, bool* closed) {
   const auto giveUp = std::chrono::steady_clock::now() + timeout;
-  bool ended = false;
-  while (m_Fd >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      break;
-    }
-    pollfd fd{m_Fd, POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-      continue;
-    }
-    char buffer[65536];
-    const ssize_t n = ::recv(m_Fd, buffer, sizeof buffer, 0);
-    if (n <= 0) {
-      ended = true;
-      break;
-    }
-    m_Received.append(buffer, static_cast<std::size_t>(n));
+  int got = 1;
+  while (got > 0) {
+    got = ReceiveBefore(giveUp);
   }
   if (closed != nullptr) {
-    *closed = ended;
+    *closed = got == 0;
   }
   return m_Received;
 }
 
 bool Connection::ReadUntil(const std::string& text, std::chrono::milliseconds timeout) {
   const auto giveUp = std::chrono::steady_clock::now() + timeout;
-  while (m_Fd >= 0 && m_Received.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+  while (m_Received.find(text) == std::string::npos) {
+    if (ReceiveBefore(giveUp) <= 0) {
       return false;
     }
-    pollfd fd{m_Fd, POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-      continue;
-    }
-    char buffer[65536];
-    const ssize_t n = ::recv(m_Fd, buffer, sizeof buffer, 0);
-    if (n <= 0) {
-      return false;
-    }
-    m_Received.append(buffer, static_cast<std::size_t>(n));
   }
-  return m_Fd >= 0;
+  return true;
 }
 
 bool Connection::PeerClosed() {

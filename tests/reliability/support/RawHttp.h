@@ -36,6 +36,9 @@ class Connection {
   bool PeerClosed();
 
  private:
+  /// Waits until `giveUp` for bytes: 1 when some came or none yet, 0 when the peer closed, -1 when
+  /// the time is up.
+  int ReceiveBefore(std::chrono::steady_clock::time_point giveUp);
   int m_Fd = -1;
   std::string m_Received;
 };

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,95 +16,45 @@
 
 namespace reliability {
 
-ShellRun RunProgram(const std::vector<std::string>& args, const ShellOptions& options) {
-  int in[2];
-  int out[2];
-  int err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-    return {};
-  }
-  const auto started = std::chrono::steady_clock::now();
+namespace {
+
+// Forks `args` (the program first) with its three streams on the given ends of pipes, as the user
+// nobody if asked, ended by SIGALRM after `giveUpSeconds`; the child's pid, or -1.
+pid_t Spawn(const std::vector<std::string>& args, int in, int out, int err, bool asNobody, int giveUpSeconds) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(in[0], STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    if (options.asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    if (asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(126);
     }
-    ::alarm(static_cast<unsigned>(options.giveUpSeconds));
+    ::alarm(static_cast<unsigned>(giveUpSeconds));
     std::vector<char*> argv;
     for (const std::string& arg : args) {
       argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
-    ::_exit(options.asNobody && errno == EACCES ? kNobodyCannotRun : 127);
+    ::_exit(asNobody && errno == EACCES ? kNobodyCannotRun : 127);
   }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  ::signal(SIGPIPE, SIG_IGN);
-  ShellRun run;
-  std::size_t written = 0;
-  int inFd = in[1];
-  if (options.input.empty()) {
-    ::close(inFd);
-    inFd = -1;
-  } else {
-    ::fcntl(inFd, F_SETFL, O_NONBLOCK);
-  }
-  bool outOpen = true;
-  bool errOpen = true;
-  while (outOpen || errOpen) {
-    pollfd fds[3] = {{out[0], static_cast<short>(outOpen ? POLLIN : 0), 0},
-                     {err[0], static_cast<short>(errOpen ? POLLIN : 0), 0},
-                     {inFd, POLLOUT, 0}};
-    if (::poll(fds, inFd >= 0 ? 3 : 2, -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      break;
-    }
-    char buffer[65536];
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].revents == 0) {
-        continue;
-      }
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        (i == 0 ? outOpen : errOpen) = false;
-      } else {
-        (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
-      }
-    }
-    if (inFd >= 0 && fds[2].revents != 0) {
-      const ssize_t n = ::write(inFd, options.input.data() + written, options.input.size() - written);
-      if (n > 0) {
-        written += static_cast<std::size_t>(n);
-      }
-      if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        written = options.input.size();
-      }
-      if (written == options.input.size()) {
-        ::close(inFd);
-        inFd = -1;
-      }
-    }
-  }
-  if (inFd >= 0) {
-    ::close(inFd);
-  }
-  ::close(out[0]);
-  ::close(err[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+}  // namespace
+
+ShellRun RunProgram(const std::vector<std::string>& args, const ShellOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  ShellProcess process(args, options.asNobody, options.giveUpSeconds);
+  // A shell that stops reading early (a line too long) makes the rest of the input moot.
+  process.Send(options.input);
+  process.CloseInput();
+  ShellRun run = process.Wait(std::chrono::seconds(options.giveUpSeconds + 10));
   run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
 
-ShellProcess::ShellProcess(const std::vector<std::string>& args, bool asNobody) {
+ShellProcess::ShellProcess(const std::vector<std::string>& args, bool asNobody, int giveUpSeconds) {
   int in[2];
   int out[2];
   int err[2];
@@ -111,23 +62,7 @@ ShellProcess::ShellProcess(const std::vector<std::string>& args, bool asNobody) 
     return;
   }
   ::signal(SIGPIPE, SIG_IGN);
-  m_Pid = ::fork();
-  if (m_Pid == 0) {
-    ::dup2(in[0], STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    if (asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      ::_exit(126);
-    }
-    ::alarm(600);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  m_Pid = Spawn(args, in[0], out[1], err[1], asNobody, giveUpSeconds);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -252,6 +187,38 @@ std::string ShellProcess::Out() {
 std::string ShellProcess::Err() {
   std::lock_guard lock(m_Mutex);
   return m_Err;
+}
+
+FolderLock::FolderLock(const std::filesystem::path& folder, bool asNobody) {
+  int ready[2];
+  if (::pipe(ready) != 0) {
+    return;
+  }
+  m_Pid = ::fork();
+  if (m_Pid == 0) {
+    if (asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(1);
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const char ok = dir >= 0 && ::flock(dir, LOCK_EX) == 0 ? 'y' : 'n';
+    [[maybe_unused]] const ssize_t sent = ::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = 0;
+  m_bHeld = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+FolderLock::~FolderLock() { Release(); }
+
+void FolderLock::Release() {
+  if (m_Pid > 0) {
+    ::kill(m_Pid, SIGKILL);
+    ::waitpid(m_Pid, nullptr, 0);
+    m_Pid = -1;
+  }
 }
 
 TempFolder::TempFolder(const std::string& prefix) {

@@ -38,7 +38,8 @@ ShellRun RunProgram(const std::vector<std::string>& args, const ShellOptions& op
 /// A shell left running: lines sent to its standard input while its output is read as it comes.
 class ShellProcess {
  public:
-  explicit ShellProcess(const std::vector<std::string>& args, bool asNobody = false);
+  /// Starts `args` (the program first); SIGALRM ends it after `giveUpSeconds`.
+  explicit ShellProcess(const std::vector<std::string>& args, bool asNobody = false, int giveUpSeconds = 600);
   ShellProcess(const ShellProcess&) = delete;
   ShellProcess& operator=(const ShellProcess&) = delete;
   /// Kills what still runs.
@@ -68,6 +69,22 @@ class ShellProcess {
   bool m_bDone = false;
   std::thread m_Reader;
   std::optional<ShellRun> m_Ended;
+};
+
+/// An exclusive flock on a folder, held by a child process (as the user nobody if asked) until
+/// `Release` or destruction, as another program of the machine would hold it.
+class FolderLock {
+ public:
+  FolderLock(const std::filesystem::path& folder, bool asNobody);
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+  [[nodiscard]] bool Held() const { return m_bHeld; }
+  void Release();
+
+ private:
+  pid_t m_Pid = -1;
+  bool m_bHeld = false;
 };
 
 /// A fresh folder under the temporary folder, removed with everything in it on destruction.
