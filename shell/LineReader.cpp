@@ -1,6 +1,7 @@
 // Line sources of the shell; the terminal one edits with GNU readline.
 #include "LineReader.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -34,16 +35,28 @@ class StreamReader final : public LineReader {
     if (!std::getline(m_In, line)) {
       return std::nullopt;
     }
+    if (line.size() > kMaxLineBytes) {
+      m_Failure = TooLong(++m_nLines);
+      return std::nullopt;
+    }
+    ++m_nLines;
     return line;
   }
 
+  [[nodiscard]] std::optional<std::string> Failure() const override { return m_Failure; }
+
  private:
+  static std::string TooLong(int line) {
+    return "line " + std::to_string(line) + " is longer than " + std::to_string(kMaxLineBytes) + " bytes";
+  }
   std::istream& m_In;
+  int m_nLines = 0;
+  std::optional<std::string> m_Failure;
 };
 
 class DescriptorReader final : public LineReader {
  public:
-  DescriptorReader(int fd, std::string name) : m_Fd(fd), m_Name(std::move(name)) {}
+  DescriptorReader(int fd, std::string name, int wakeFd) : m_Fd(fd), m_WakeFd(wakeFd), m_Name(std::move(name)) {}
   DescriptorReader(const DescriptorReader&) = delete;
   DescriptorReader& operator=(const DescriptorReader&) = delete;
   ~DescriptorReader() override {
@@ -55,17 +68,18 @@ class DescriptorReader final : public LineReader {
   std::optional<std::string> Next() override {
     while (true) {
       const std::size_t newline = FindNewline();
+      // The limit holds for the line itself, wherever the chunk that brought its end stopped.
+      if (std::min(newline, m_Buffer.size()) - m_Start > kMaxLineBytes) {
+        m_Failure = m_Name + ": line " + std::to_string(m_nLines + 1) + " is longer than " +
+                    std::to_string(kMaxLineBytes) + " bytes";
+        return std::nullopt;
+      }
       if (newline != std::string::npos) {
         std::optional<std::string> line(std::in_place, m_Buffer, m_Start, newline - m_Start);
         m_Start = newline + 1;
         m_Scanned = m_Start;
         Deliver(*line);
         return line;
-      }
-      if (m_Buffer.size() - m_Start > kMaxLineBytes) {
-        m_Failure = m_Name + ": line " + std::to_string(m_nLines + 1) + " is longer than " +
-                    std::to_string(kMaxLineBytes) + " bytes";
-        return std::nullopt;
       }
       if (m_bEnd || m_Failure) {
         if (m_Start == m_Buffer.size() || m_Failure) {
@@ -83,6 +97,22 @@ class DescriptorReader final : public LineReader {
       m_Buffer.erase(0, m_Start);
       m_Scanned -= m_Start;
       m_Start = 0;
+      if (m_WakeFd >= 0) {
+        pollfd fds[2] = {{m_Fd, POLLIN, 0}, {m_WakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+          if (errno == EINTR) {
+            continue;
+          }
+          m_Failure = "cannot read " + m_Name + ": " + std::strerror(errno);
+          return std::nullopt;
+        }
+        if (fds[1].revents != 0) {
+          // Asked to stop: what is left unread is not a line.
+          m_Buffer.clear();
+          m_bEnd = true;
+          return std::nullopt;
+        }
+      }
       char chunk[65536];
       const ssize_t n = ::read(m_Fd, chunk, sizeof chunk);
       if (n < 0) {
@@ -123,6 +153,7 @@ class DescriptorReader final : public LineReader {
   }
 
   int m_Fd;
+  int m_WakeFd;
   std::string m_Name;
   std::string m_Buffer;
   // Where the next line starts in m_Buffer, and how far it has been searched for its end.
@@ -328,6 +359,10 @@ class TerminalReader final : public LineReader {
       return std::nullopt;
     }
     std::string line = std::move(*g_Line);
+    if (line.size() > kMaxLineBytes) {
+      m_Failure = "line longer than " + std::to_string(kMaxLineBytes) + " bytes";
+      return std::nullopt;
+    }
     if (line.find_first_not_of(" \t") != std::string::npos) {
       add_history(line.c_str());
       if (m_HistoryFile) {
@@ -340,7 +375,10 @@ class TerminalReader final : public LineReader {
     return line;
   }
 
+  [[nodiscard]] std::optional<std::string> Failure() const override { return m_Failure; }
+
  private:
+  std::optional<std::string> m_Failure;
   std::string m_Prompt;
   std::optional<std::filesystem::path> m_HistoryFile;
   struct sigaction m_OldInterrupt {};
@@ -352,8 +390,8 @@ class TerminalReader final : public LineReader {
 
 std::unique_ptr<LineReader> LineReader::FromStream(std::istream& in) { return std::make_unique<StreamReader>(in); }
 
-std::unique_ptr<LineReader> LineReader::FromDescriptor(int fd, std::string name) {
-  return std::make_unique<DescriptorReader>(fd, std::move(name));
+std::unique_ptr<LineReader> LineReader::FromDescriptor(int fd, std::string name, int wakeFd) {
+  return std::make_unique<DescriptorReader>(fd, std::move(name), wakeFd);
 }
 
 std::unique_ptr<LineReader> LineReader::Interactive(const std::string& prompt,

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "OutputFile.h"
 #include "Text.h"
 
 namespace shell {
@@ -134,9 +135,10 @@ void Output::Echo(std::string_view line) {
 }
 
 std::optional<std::string> WriteWholeFile(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::string refusal;
+  const int fd = OpenRegularForWriting(path, &refusal);
   if (fd < 0) {
-    return "cannot write " + path + ": " + std::strerror(errno);
+    return refusal;
   }
   std::size_t done = 0;
   while (done < text.size()) {
