@@ -320,6 +320,9 @@ void RegisterApply() {
                      {name, "host_redo_ns"}, 0, 1.1);
     summary.AddCounter(kUndoRedo, "undo heap per ellipse / node chunk" + size, name, "undo_heap_over_chunk", 0, 1.5);
   }
+  // The chunk the memory rows divide by, as this machine's allocator gives it for a node.
+  summary.AddCounter(kUndoRedo, "node chunk bytes (malloc_usable_size of a node + its size word)",
+                     kUndoRedo + "/N:" + std::to_string(ApplySizes().front()), "node_chunk_bytes", 0, 0, "none");
   for (std::size_t n : kPowerSizes) {
     const std::string name = kUndoMemory + "/N:" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), UndoMemory, n)->Iterations(1)->Unit(benchmark::kMillisecond);

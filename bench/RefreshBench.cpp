@@ -1,7 +1,7 @@
 // The refresh benchmarks, whose counters also give the refresh's allocation rows: the property
 // bar's refresh after a selection change, timed in alternation with the host's own unavoidable
-// reading of the same selection ("refresh") or with the least a read that stops at the second
-// ellipse must do ("early_stop").
+// reading of the same selection ("refresh") or with the host calls any refresh must make when its
+// read stops at the second ellipse ("early_stop", Floors.h).
 #include <cstring>
 #include <vector>
 
@@ -9,6 +9,7 @@
 #include <VgxCore/Objects.h>
 #include <hostsim/Calls.h>
 
+#include "Floors.h"
 #include "Paired.h"
 #include "Suite.h"
 #include "Summary.h"
@@ -19,30 +20,6 @@ namespace bench {
 namespace {
 
 const std::string kEarlyStop = "early_stop";
-
-// The early stop's floor: the selection's node vector copied once, and the first two records
-// read and compared, which is as far as a read can stop when the second already differs.
-void HostOneCopyTwoRecords() {
-  IQuilSelection* pSelection = QUILGetAppInterface()->GetActiveDocument()->GetSelection();
-  const std::vector<WNodeHandle*> nodes = pSelection->GetSelectedNodes(0);
-  ELLPATH records[2]{};
-  std::size_t nRead = 0;
-  for (WNodeHandle* pNode : nodes) {
-    if (GetObjectKind(pNode) != kObjectKindEllipse) {
-      continue;
-    }
-    if (const auto* pRecord = static_cast<const ELLPATH*>(GetObjectProp(pNode, kEllipsePropId, nullptr))) {
-      std::memcpy(&records[nRead], pRecord, sizeof records[nRead]);
-      if (++nRead == 2) {
-        break;
-      }
-    }
-  }
-  int bDiffers = static_cast<int>(nRead == 2) & (static_cast<int>(records[0].nStartAngle != records[1].nStartAngle) |
-                                                 static_cast<int>(records[0].nEndAngle != records[1].nEndAngle) |
-                                                 static_cast<int>(records[0].bPie != records[1].bPie));
-  benchmark::DoNotOptimize(bDiffers);
-}
 
 // "module": raise "SelectionChange", then the bar re-reads the fourteen properties it was told
 // of; "baseline": the host's own work, on the same document, right after.
@@ -56,6 +33,8 @@ void Refresh(benchmark::State& state, std::size_t n, Selection selection) {
   std::size_t nRead = 0;
   std::uint64_t nRecords = 0;
   std::uint64_t nRefreshes = 0;
+  EarlyStopFloor floor(world);
+  std::size_t nFloorRead = kBoundPropertyCount;
   for (auto _ : state) {
     const std::uint64_t nRecordsBefore = hostsim::Calls().GetObjectProp;
     const double seconds = watches.Time("module", [&] { nRead = world.Refresh(); });
@@ -64,7 +43,13 @@ void Refresh(benchmark::State& state, std::size_t n, Selection selection) {
     if (selection == Selection::kIdentical) {
       watches.Time("baseline", HostRead);
     } else {
-      watches.Time("baseline", HostOneCopyTwoRecords);
+      // The floor has the event to itself while it runs; one untimed refresh on each side of the
+      // switch lets the framework take in its changed table outside the samples.
+      floor.Take();
+      floor.Refresh();
+      watches.Time("baseline", [&] { nFloorRead = floor.Refresh(); });
+      floor.GiveBack();
+      world.Refresh();
     }
     state.SetIterationTime(seconds);
   }
@@ -80,6 +65,8 @@ void Refresh(benchmark::State& state, std::size_t n, Selection selection) {
     state.SkipWithError("a refresh did not read the number of records its selection calls for");
   } else if (pBlank == nullptr || std::get<int>(*pBlank) != nExpectedBlank) {
     state.SkipWithError("StartingAngleBlank does not show the selection's state");
+  } else if (nFloorRead != kBoundPropertyCount || floor.Handled() != floor.Differed()) {
+    state.SkipWithError("the floor's refresh did not notify, re-read and compare as a refresh must");
   }
   watches.Report(state);
   state.counters["N"] = static_cast<double>(n);
@@ -112,7 +99,7 @@ void RegisterRefresh() {
     benchmark::RegisterBenchmark(name.c_str(), Refresh, n, Selection::kSecondDiffers)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    summary.AddRatio(kEarlyStop, "early stop vs one node-vector copy and two records, N=" + std::to_string(n),
+    summary.AddRatio(kEarlyStop, "early stop vs the host calls of a conforming early stop, N=" + std::to_string(n),
                      {name, "module_ns"}, {name, "baseline_ns"}, 0, 1.5);
   }
 }

@@ -27,13 +27,13 @@ WEllipseToolCore& Component() {
   return *static_cast<WEllipseToolCore*>(CreateQuilCoreComponent());
 }
 
+}  // namespace
+
 // Built once, so that raising the event costs the host no string.
 const CString& SelectionChangeName() {
   static const CString name = L"SelectionChange";
   return name;
 }
-
-}  // namespace
 
 void HostRead() {
   IQuilDocComponent* pDoc = QUILGetAppInterface()->GetActiveDocument();

@@ -72,4 +72,7 @@ double HeapPerEllipse(std::size_t nEllipses);
 /// Lets the tool component hear "SelectionChange" or takes its handler out of the event table.
 void SetComponentListening(bool bListening);
 
+/// The name "SelectionChange", built once, so that raising the event costs the host no string.
+const CString& SelectionChangeName();
+
 }  // namespace bench

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <forward_list>
+#include <memory_resource>
 #include <span>
 #include <unordered_set>
 
@@ -11,17 +14,30 @@
 namespace shell {
 namespace {
 
+// A word of the line, seen where it lies: in the line itself, or for a string with escapes in
+// the text it stands for, which the parse keeps until it is done.
 struct Token {
-  std::string text;
+  std::string_view text;
   bool quoted = false;
 };
 
-using Tokens = std::vector<Token>;
+using Tokens = std::pmr::vector<Token>;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::variant<Tokens, ParseError> Tokenize(std::string_view line) {
-  Tokens tokens;
+// What ends a bare word: a blank, a comment or a quote; one look-up a character, as a script may
+// hold millions of words.
+constexpr std::array<bool, 256> kEndsWord = [] {
+  std::array<bool, 256> ends{};
+  for (const char c : {' ', '\t', '\r', '\v', '\f', '#', '"'}) {
+    ends[static_cast<unsigned char>(c)] = true;
+  }
+  return ends;
+}();
+
+// The words of `line` appended to `tokens`, or why it has none; `unescaped` keeps the text of the
+// strings with escapes.
+std::optional<ParseError> Tokenize(std::string_view line, Tokens& tokens, std::forward_list<std::string>& unescaped) {
   std::size_t i = 0;
   while (i < line.size()) {
     if (IsBlank(line[i])) {
@@ -31,43 +47,50 @@ std::variant<Tokens, ParseError> Tokenize(std::string_view line) {
     if (line[i] == '#') {
       break;
     }
-    Token token;
-    if (line[i] == '"') {
-      token.quoted = true;
-      ++i;
-      bool closed = false;
-      while (i < line.size()) {
-        const char c = line[i++];
-        if (c == '"') {
-          closed = true;
-          break;
-        }
-        if (c == '\\') {
-          if (i == line.size() || (line[i] != '"' && line[i] != '\\')) {
-            return ParseError{"only \\\" and \\\\ may be escaped in a string"};
-          }
-          token.text += line[i++];
-          continue;
-        }
-        token.text += c;
+    if (line[i] != '"') {
+      const std::size_t from = i;
+      while (i < line.size() && !kEndsWord[static_cast<unsigned char>(line[i])]) {
+        ++i;
       }
-      if (!closed) {
-        return ParseError{"unterminated string"};
+      if (i < line.size() && line[i] == '"') {
+        return ParseError{"a quote inside a word; write the whole value in double quotes"};
       }
-      if (i < line.size() && !IsBlank(line[i]) && line[i] != '#') {
-        return ParseError{"a string must be followed by a blank"};
+      tokens.push_back(Token{line.substr(from, i - from), false});
+      continue;
+    }
+    // A string in double quotes: the line's own characters up to an escape, a copy from there.
+    const std::size_t from = ++i;
+    std::string* copy = nullptr;
+    bool closed = false;
+    while (i < line.size()) {
+      const char c = line[i++];
+      if (c == '"') {
+        closed = true;
+        break;
       }
-    } else {
-      while (i < line.size() && !IsBlank(line[i]) && line[i] != '#') {
-        if (line[i] == '"') {
-          return ParseError{"a quote inside a word; write the whole value in double quotes"};
+      if (c == '\\') {
+        if (i == line.size() || (line[i] != '"' && line[i] != '\\')) {
+          return ParseError{"only \\\" and \\\\ may be escaped in a string"};
         }
-        token.text += line[i++];
+        if (copy == nullptr) {
+          copy = &unescaped.emplace_front(line.substr(from, i - 1 - from));
+        }
+        *copy += line[i++];
+        continue;
+      }
+      if (copy != nullptr) {
+        *copy += c;
       }
     }
-    tokens.push_back(std::move(token));
+    if (!closed) {
+      return ParseError{"unterminated string"};
+    }
+    if (i < line.size() && !IsBlank(line[i]) && line[i] != '#') {
+      return ParseError{"a string must be followed by a blank"};
+    }
+    tokens.push_back(Token{copy != nullptr ? std::string_view(*copy) : line.substr(from, i - 1 - from), true});
   }
-  return tokens;
+  return std::nullopt;
 }
 
 // A word quoted back to the user: control characters are shown escaped, never sent to the terminal.
@@ -176,7 +199,7 @@ Result ParseAdd(std::span<const Token> args) {
     return Usage(kUsage);
   }
   cmd::Add add;
-  const std::string& kind = args[0].text;
+  const std::string_view kind = args[0].text;
   std::size_t next = 1;
   if (kind == "ellipse") {
     add.kind = ShapeKind::kEllipse;
@@ -197,7 +220,7 @@ Result ParseAdd(std::span<const Token> args) {
       }
       const std::optional<std::int32_t> angle = DegreesToMillionths(*degrees);
       if (!angle) {
-        return ParseError{"angle " + token.text + " is out of range"};
+        return ParseError{"angle " + std::string(token.text) + " is out of range"};
       }
       (k == 0 ? add.start : add.end) = *angle;
     }
@@ -234,7 +257,7 @@ Result ParseAdd(std::span<const Token> args) {
         return NotANumber(k == 0 ? "W" : "H", token);
       }
       if (*value <= 0) {
-        return ParseError{"a size must be greater than 0, not " + token.text};
+        return ParseError{"a size must be greater than 0, not " + std::string(token.text)};
       }
       *size[k] = *value;
     }
@@ -258,15 +281,15 @@ Result ParseSelect(std::span<const Token> args) {
     const std::optional<std::int32_t> number = WholeNumber(token);
     if (!number) {
       if (token.text == "all" || token.text == "none") {
-        return ParseError{"select " + token.text + " stands alone"};
+        return ParseError{"select " + std::string(token.text) + " stands alone"};
       }
       return ParseError{"a node number must be a whole number, not " + Quote(token.text)};
     }
     if (*number < 1) {
-      return ParseError{"node numbers start at 1, not " + token.text};
+      return ParseError{"node numbers start at 1, not " + std::string(token.text)};
     }
     if (!seen.insert(*number).second) {
-      return ParseError{"node " + token.text + " is given twice"};
+      return ParseError{"node " + std::string(token.text) + " is given twice"};
     }
     select.numbers.push_back(*number);
   }
@@ -275,7 +298,7 @@ Result ParseSelect(std::span<const Token> args) {
 
 Result ParseTool(std::span<const Token> args) {
   if (args.size() == 1) {
-    const std::string& word = args[0].text;
+    const std::string_view word = args[0].text;
     if (word == "pick") {
       return cmd::Tool{ToolState::kPick};
     }
@@ -294,7 +317,7 @@ Result ParseHost(std::span<const Token> args) {
   if (args.size() != 2) {
     return Usage(kUsage);
   }
-  const std::string& what = args[0].text;
+  const std::string_view what = args[0].text;
   const Token& value = args[1];
   const bool automatic = !value.quoted && value.text == "auto";
   if (what == "friendly") {
@@ -336,14 +359,14 @@ Result ParseGet(std::span<const Token> args) {
   if (!FindProperty(args[0].text)) {
     return UnknownProperty(args[0].text);
   }
-  return cmd::Get{args[0].text};
+  return cmd::Get{std::string(args[0].text)};
 }
 
 Result ParseSet(std::span<const Token> args) {
   if (args.size() != 2) {
     return Usage("set NAME VALUE");
   }
-  const std::string& name = args[0].text;
+  const std::string name(args[0].text);
   const std::optional<PropertySpec> spec = FindProperty(name);
   if (!spec) {
     return UnknownProperty(name);
@@ -380,7 +403,7 @@ Result ParseDo(std::span<const Token> args) {
   if (!IsBoundCommand(args[0].text)) {
     return ParseError{"unknown bound command " + Quote(args[0].text) + DidYouMean(args[0].text, kCommands)};
   }
-  return cmd::Do{args[0].text};
+  return cmd::Do{std::string(args[0].text)};
 }
 
 Result ParsePrefs(std::span<const Token> args) {
@@ -400,8 +423,8 @@ Result ParsePrefs(std::span<const Token> args) {
     if (equals == std::string::npos || token.quoted) {
       return ParseError{"expected FIELD=VALUE, not " + Quote(token.text)};
     }
-    const std::string field = token.text.substr(0, equals);
-    const std::string text = token.text.substr(equals + 1);
+    const std::string field(token.text.substr(0, equals));
+    const std::string text(token.text.substr(equals + 1));
     std::optional<std::int32_t>* slot = nullptr;
     if (field == "arc") {
       slot = &set.arc;
@@ -445,7 +468,7 @@ Result ParseOneWord(std::span<const Token> args, std::string_view usage) {
   if (args.size() != 1 || args[0].text.empty()) {
     return Usage(usage);
   }
-  return OneWordCommand{args[0].text};
+  return OneWordCommand{std::string(args[0].text)};
 }
 
 // Only the events a host raises to the module: another name would reach no handler, in silence.
@@ -453,7 +476,7 @@ Result ParseEvent(std::span<const Token> args) {
   if (args.size() != 1 || args[0].text.empty()) {
     return Usage("event SelectionChange|NewDocument|CloseDocument");
   }
-  const std::string& name = args[0].text;
+  const std::string name(args[0].text);
   if (std::find(kKnownEvents.begin(), kKnownEvents.end(), name) == kKnownEvents.end()) {
     return ParseError{"nothing subscribes to the event " + Quote(name) + DidYouMean(name, kKnownEvents) +
                       " (a host raises SelectionChange, NewDocument and CloseDocument)"};
@@ -469,7 +492,7 @@ Result ParseRender(std::span<const Token> args) {
   if (args[0].text.find('\0') != std::string::npos) {
     return ParseError{"a file name cannot hold a NUL byte"};
   }
-  return cmd::Render{args[0].text};
+  return cmd::Render{std::string(args[0].text)};
 }
 
 Result ParseHelp(std::span<const Token> args) {
@@ -479,7 +502,7 @@ Result ParseHelp(std::span<const Token> args) {
   if (args.size() == 1) {
     for (const HelpEntry& entry : HelpEntries()) {
       if (entry.command == args[0].text) {
-        return cmd::Help{args[0].text};
+        return cmd::Help{std::string(args[0].text)};
       }
     }
     return ParseError{"no command " + Quote(args[0].text) + DidYouMean(args[0].text, kCommandWords) +
@@ -531,17 +554,22 @@ constexpr HelpEntry kHelp[] = {
 }  // namespace
 
 std::variant<Command, ParseError> ParseLine(std::string_view line) {
-  std::variant<Tokens, ParseError> tokenized = Tokenize(line);
-  if (ParseError* error = std::get_if<ParseError>(&tokenized)) {
-    return *error;
+  // A line is a few words: their tokens are kept on the stack, since a script may have millions.
+  constexpr std::size_t kWordsOnStack = 8;
+  alignas(Token) std::array<std::byte, kWordsOnStack * sizeof(Token)> arena;
+  std::pmr::monotonic_buffer_resource memory(arena.data(), arena.size());
+  Tokens tokens(&memory);
+  tokens.reserve(kWordsOnStack);
+  std::forward_list<std::string> unescaped;
+  if (std::optional<ParseError> error = Tokenize(line, tokens, unescaped)) {
+    return *std::move(error);
   }
-  const Tokens& tokens = std::get<Tokens>(tokenized);
   if (tokens.empty()) {
     return cmd::Nothing{};
   }
   const Token& head = tokens.front();
   const std::span<const Token> args(tokens.data() + 1, tokens.size() - 1);
-  const std::string& word = head.text;
+  const std::string_view word = head.text;
   if (head.quoted) {
     return ParseError{"a command is a word, not a string"};
   }

@@ -1,5 +1,6 @@
 // The shell's commands: each parsed command carried out through the document view, its result printed.
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ struct Session::Runner {
 
   Error operator()(const cmd::New&) const {
     const int number = View().ApplyNew();
-    Print().Result("document " + std::to_string(number), Json{{"document", number}});
+    Print().Numbered("document", number);
     return std::nullopt;
   }
 
@@ -59,7 +60,7 @@ struct Session::Runner {
     if (Outcome refused = View().ApplyAdd(add.kind, add.start, add.end, add.at, &number)) {
       return MessageOf(std::move(refused));
     }
-    Print().Result("node " + std::to_string(number), Json{{"node", number}});
+    Print().Numbered("node", number);
     return std::nullopt;
   }
 
@@ -321,11 +322,33 @@ struct Session::Runner {
   }
 
   Error operator()(const cmd::Reload&) const {
+    // Values written with immediate mode off live only in the data source the unload destroys:
+    // they are applied first, as `apply` would, and the mode carries over to the new one.
+    auto* source = dynamic_cast<WBaseDataSource*>(session.m_Host.Source());
+    const bool deferred = source != nullptr && source->m_bImmediateMode == 0;
+    if (deferred) {
+      const std::optional<DocumentRecord> before = View().ActiveDocument();
+      const ELLIPSEPREFS defaultsBefore = View().Defaults().prefs;
+      if (Error applyProblem = session.m_Host.ApplyChanges()) {
+        return "reload refused: the values written with immediate mode off cannot be applied: " + *applyProblem;
+      }
+      View().Flush();
+      const std::optional<DocumentRecord> after = View().ActiveDocument();
+      const ELLIPSEPREFS defaultsAfter = View().Defaults().prefs;
+      const bool changed = (before && after && before->undo != after->undo) ||
+                           std::memcmp(&defaultsBefore, &defaultsAfter, sizeof defaultsBefore) != 0;
+      if (changed) {
+        session.Report("note", "applied the values written with immediate mode off before reloading", session.m_nLine);
+      }
+    }
     Error problem = session.m_Host.Unload();
     if (Error loadProblem = session.m_Host.Load(session.m_Options.modulePath)) {
       session.m_bFatal = true;
       session.m_bFinished = true;
       return loadProblem;
+    }
+    if (auto* fresh = dynamic_cast<WBaseDataSource*>(session.m_Host.Source()); deferred && fresh != nullptr) {
+      fresh->SetImmediateMode(0);
     }
     View().Watch().Attach();
     // A host tells a newly loaded tool what is selected, as it does on every selection change.

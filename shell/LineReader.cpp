@@ -1,6 +1,7 @@
 // Line sources of the shell; the terminal one edits with GNU readline.
 #include "LineReader.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -34,16 +35,28 @@ class StreamReader final : public LineReader {
     if (!std::getline(m_In, line)) {
       return std::nullopt;
     }
+    if (line.size() > kMaxLineBytes) {
+      m_Failure = TooLong(++m_nLines);
+      return std::nullopt;
+    }
+    ++m_nLines;
     return line;
   }
 
+  [[nodiscard]] std::optional<std::string> Failure() const override { return m_Failure; }
+
  private:
+  static std::string TooLong(int line) {
+    return "line " + std::to_string(line) + " is longer than " + std::to_string(kMaxLineBytes) + " bytes";
+  }
   std::istream& m_In;
+  int m_nLines = 0;
+  std::optional<std::string> m_Failure;
 };
 
 class DescriptorReader final : public LineReader {
  public:
-  DescriptorReader(int fd, std::string name) : m_Fd(fd), m_Name(std::move(name)) {}
+  DescriptorReader(int fd, std::string name, int wakeFd) : m_Fd(fd), m_WakeFd(wakeFd), m_Name(std::move(name)) {}
   DescriptorReader(const DescriptorReader&) = delete;
   DescriptorReader& operator=(const DescriptorReader&) = delete;
   ~DescriptorReader() override {
@@ -54,28 +67,51 @@ class DescriptorReader final : public LineReader {
 
   std::optional<std::string> Next() override {
     while (true) {
-      const std::size_t newline = m_Buffer.find('\n', m_Scanned);
-      if (newline != std::string::npos) {
-        std::string line = m_Buffer.substr(0, newline);
-        m_Buffer.erase(0, newline + 1);
-        m_Scanned = 0;
-        return Deliver(std::move(line));
-      }
-      m_Scanned = m_Buffer.size();
-      if (m_Buffer.size() > kMaxLineBytes) {
+      const std::size_t newline = FindNewline();
+      // The limit holds for the line itself, wherever the chunk that brought its end stopped.
+      if (std::min(newline, m_Buffer.size()) - m_Start > kMaxLineBytes) {
         m_Failure = m_Name + ": line " + std::to_string(m_nLines + 1) + " is longer than " +
                     std::to_string(kMaxLineBytes) + " bytes";
         return std::nullopt;
       }
+      if (newline != std::string::npos) {
+        std::optional<std::string> line(std::in_place, m_Buffer, m_Start, newline - m_Start);
+        m_Start = newline + 1;
+        m_Scanned = m_Start;
+        Deliver(*line);
+        return line;
+      }
       if (m_bEnd || m_Failure) {
-        if (m_Buffer.empty() || m_Failure) {
+        if (m_Start == m_Buffer.size() || m_Failure) {
           return std::nullopt;
         }
         // The last line, without a newline.
-        std::string line = std::move(m_Buffer);
+        std::optional<std::string> line(std::in_place, m_Buffer, m_Start);
         m_Buffer.clear();
+        m_Start = 0;
         m_Scanned = 0;
-        return Deliver(std::move(line));
+        Deliver(*line);
+        return line;
+      }
+      // Lines taken go only now, once a chunk: erasing each as it went moved the rest every line.
+      m_Buffer.erase(0, m_Start);
+      m_Scanned -= m_Start;
+      m_Start = 0;
+      if (m_WakeFd >= 0) {
+        pollfd fds[2] = {{m_Fd, POLLIN, 0}, {m_WakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+          if (errno == EINTR) {
+            continue;
+          }
+          m_Failure = "cannot read " + m_Name + ": " + std::strerror(errno);
+          return std::nullopt;
+        }
+        if (fds[1].revents != 0) {
+          // Asked to stop: what is left unread is not a line.
+          m_Buffer.clear();
+          m_bEnd = true;
+          return std::nullopt;
+        }
       }
       char chunk[65536];
       const ssize_t n = ::read(m_Fd, chunk, sizeof chunk);
@@ -96,18 +132,33 @@ class DescriptorReader final : public LineReader {
 
   [[nodiscard]] std::optional<std::string> Failure() const override { return m_Failure; }
 
+  [[nodiscard]] bool HasLine() const override {
+    return FindNewline() != std::string::npos || (m_bEnd && m_Start < m_Buffer.size());
+  }
+
  private:
-  std::string Deliver(std::string line) {
+  // Where the next line ends; what was searched is not searched again, so that asking `HasLine`
+  // before each `Next` reads each byte once.
+  std::size_t FindNewline() const {
+    const std::size_t newline = m_Buffer.find('\n', m_Scanned);
+    m_Scanned = newline != std::string::npos ? newline : m_Buffer.size();
+    return newline;
+  }
+
+  // Counts the line given out; a byte-order mark before the first is dropped.
+  void Deliver(std::string& line) {
     if (m_nLines++ == 0 && std::string_view(line).starts_with(kByteOrderMark)) {
       line.erase(0, kByteOrderMark.size());
     }
-    return line;
   }
 
   int m_Fd;
+  int m_WakeFd;
   std::string m_Name;
   std::string m_Buffer;
-  std::size_t m_Scanned = 0;
+  // Where the next line starts in m_Buffer, and how far it has been searched for its end.
+  std::size_t m_Start = 0;
+  mutable std::size_t m_Scanned = 0;
   int m_nLines = 0;
   bool m_bEnd = false;
   std::optional<std::string> m_Failure;
@@ -308,6 +359,10 @@ class TerminalReader final : public LineReader {
       return std::nullopt;
     }
     std::string line = std::move(*g_Line);
+    if (line.size() > kMaxLineBytes) {
+      m_Failure = "line longer than " + std::to_string(kMaxLineBytes) + " bytes";
+      return std::nullopt;
+    }
     if (line.find_first_not_of(" \t") != std::string::npos) {
       add_history(line.c_str());
       if (m_HistoryFile) {
@@ -320,7 +375,10 @@ class TerminalReader final : public LineReader {
     return line;
   }
 
+  [[nodiscard]] std::optional<std::string> Failure() const override { return m_Failure; }
+
  private:
+  std::optional<std::string> m_Failure;
   std::string m_Prompt;
   std::optional<std::filesystem::path> m_HistoryFile;
   struct sigaction m_OldInterrupt {};
@@ -332,8 +390,8 @@ class TerminalReader final : public LineReader {
 
 std::unique_ptr<LineReader> LineReader::FromStream(std::istream& in) { return std::make_unique<StreamReader>(in); }
 
-std::unique_ptr<LineReader> LineReader::FromDescriptor(int fd, std::string name) {
-  return std::make_unique<DescriptorReader>(fd, std::move(name));
+std::unique_ptr<LineReader> LineReader::FromDescriptor(int fd, std::string name, int wakeFd) {
+  return std::make_unique<DescriptorReader>(fd, std::move(name), wakeFd);
 }
 
 std::unique_ptr<LineReader> LineReader::Interactive(const std::string& prompt,

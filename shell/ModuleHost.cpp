@@ -3,8 +3,15 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <typeinfo>
+#include <vector>
 
 #include <BaseToolCore/ToolDataSource.h>
 
@@ -25,6 +32,82 @@ using CreateComponent = ITavloCmn_Component* (*)();
 std::string DlError() {
   const char* text = ::dlerror();
   return text != nullptr ? text : "unknown error";
+}
+
+#if defined(__x86_64__)
+constexpr Elf64_Half kMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr Elf64_Half kMachine = EM_AARCH64;
+#else
+#error "no ELF machine known for this processor"
+#endif
+
+bool ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// dlopen maps every loadable segment of a file and touches it; a segment that reaches past the
+// end of a truncated file ends the process with SIGBUS. So the program headers are read first,
+// and a library whose segments are not all in the file is refused.
+std::optional<std::string> CheckLibraryFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    // dlopen fails on it too, and says why in its own words.
+    return std::nullopt;
+  }
+  const auto problem = [&](const std::string& why) -> std::optional<std::string> {
+    ::close(fd);
+    return "the file " + why;
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  // dlopen would wait on a FIFO for a writer, and read a device for ever.
+  if (!S_ISREG(info.st_mode)) {
+    return problem("is not a regular file");
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  Elf64_Ehdr header{};
+  // What is not a shared library for this processor at all, dlopen refuses by its header alone
+  // and says so in its own words; only one whose headers promise more than the file holds is
+  // refused here.
+  const bool library = ReadAt(fd, &header, sizeof header, 0) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+                       header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_ident[EI_DATA] == ELFDATA2LSB &&
+                       header.e_machine == kMachine && header.e_type == ET_DYN;
+  if (!library) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 || header.e_phnum == PN_XNUM ||
+      header.e_phoff > size || (size - header.e_phoff) / sizeof(Elf64_Phdr) < header.e_phnum) {
+    return problem("is cut short: its program headers are not all in the file");
+  }
+  std::vector<Elf64_Phdr> segments(header.e_phnum);
+  if (!ReadAt(fd, segments.data(), segments.size() * sizeof(Elf64_Phdr), static_cast<off_t>(header.e_phoff))) {
+    return problem("cannot be read: " + std::string(std::strerror(errno)));
+  }
+  for (const Elf64_Phdr& segment : segments) {
+    const bool mapped = segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC;
+    if (mapped && (segment.p_offset > size || size - segment.p_offset < segment.p_filesz)) {
+      return problem("is cut short: it has " + std::to_string(size) + " bytes, and a segment reaches byte " +
+                     std::to_string(segment.p_offset + segment.p_filesz));
+    }
+  }
+  ::close(fd);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -53,6 +136,13 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
   if (ec) {
     m_Path = path;
   }
+  const auto notTheModule = [this](const std::string& why) {
+    return "cannot load " + m_Path.string() + ": expected the ellipse tool's module, a shared library such as " +
+           "libEllipseToolCore.so.1 that exports CreateQuilCoreComponent (" + why + ")";
+  };
+  if (std::optional<std::string> problem = CheckLibraryFile(m_Path)) {
+    return notTheModule(*problem);
+  }
   m_pLibrary = ::dlopen(m_Path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (m_pLibrary == nullptr) {
     if (!std::filesystem::exists(m_Path, ec)) {
@@ -64,8 +154,7 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
     if (const std::string prefix = m_Path.string() + ": "; why.starts_with(prefix)) {
       why.erase(0, prefix.size());
     }
-    return "cannot load " + m_Path.string() + ": expected the ellipse tool's module, a shared library such as " +
-           "libEllipseToolCore.so.1 that exports CreateQuilCoreComponent (the loader says: " + why + ")";
+    return notTheModule("the loader says: " + why);
   }
   const auto fail = [this](std::string why) -> std::optional<std::string> {
     if (std::optional<std::string> more = Unload()) {

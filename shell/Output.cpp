@@ -4,9 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <iterator>
 
+#include "OutputFile.h"
 #include "Text.h"
 
 namespace shell {
@@ -15,17 +20,64 @@ std::string Output::Dump(const nlohmann::ordered_json& object) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void Output::Result(const std::string& text, const nlohmann::ordered_json& object) {
-  if (m_bJson) {
-    m_Out << Dump(object) << "\n";
-  } else {
-    m_Out << text << "\n";
+namespace {
+
+// What is held before it goes to the stream.
+constexpr std::size_t kHeldBytes = 64 * 1024;
+
+}  // namespace
+
+void Output::Write(const char* data, std::size_t size) {
+  m_Held.append(data, size);
+  if (m_Held.size() >= kHeldBytes) {
+    Drain();
   }
+}
+
+void Output::Drain() {
+  if (m_Held.empty()) {
+    return;
+  }
+  m_Out.write(m_Held.data(), static_cast<std::streamsize>(m_Held.size()));
+  m_Held.clear();
+}
+
+void Output::WriteLine() {
+  m_Line += '\n';
+  Write(m_Line.data(), m_Line.size());
+}
+
+void Output::Result(std::string_view text, const nlohmann::ordered_json& object) {
+  if (m_bJson) {
+    m_Line = Dump(object);
+  } else {
+    m_Line = text;
+  }
+  WriteLine();
+}
+
+void Output::Numbered(std::string_view key, int number) {
+  // The whole line is put together here and written in one call: "{"" ":}" or " " around the key,
+  // the ten digits and sign of an int, and the newline.
+  constexpr std::size_t kRoom = 32;
+  if (key.size() > kRoom - 6 - 12) {
+    Result(std::string(key) + " " + std::to_string(number), nlohmann::ordered_json{{std::string(key), number}});
+    return;
+  }
+  std::array<char, kRoom> line;
+  char* at = line.data();
+  const auto put = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
+  put(m_bJson ? "{\"" : "");
+  put(key);
+  put(m_bJson ? "\":" : " ");
+  at = std::to_chars(at, line.data() + line.size(), number).ptr;
+  put(m_bJson ? "}\n" : "\n");
+  Write(line.data(), static_cast<std::size_t>(at - line.data()));
 }
 
 void Output::Message(std::string_view severity, std::string_view where, int line, const std::string& message) {
   // What went to standard output so far comes first, so that a message follows what caused it.
-  m_Out.flush();
+  Flush();
   // Each message is made whole first and written at once: standard error is unbuffered, and a
   // message written in pieces tears where another process shares the stream.
   std::string text;
@@ -53,6 +105,7 @@ void Output::Message(std::string_view severity, std::string_view where, int line
 }
 
 void Output::Echo(std::string_view line) {
+  Drain();
   const std::size_t first = line.find_first_not_of(" \t\r\v\f");
   if (first == std::string_view::npos) {
     if (!m_bJson) {
@@ -82,9 +135,10 @@ void Output::Echo(std::string_view line) {
 }
 
 std::optional<std::string> WriteWholeFile(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::string refusal;
+  const int fd = OpenRegularForWriting(path, &refusal);
   if (fd < 0) {
-    return "cannot write " + path + ": " + std::strerror(errno);
+    return refusal;
   }
   std::size_t done = 0;
   while (done < text.size()) {

@@ -62,16 +62,69 @@ const char* KindOf(mode_t mode) {
 struct Resolved {
   fs::path target;
   bool exists = false;
+  /// Whether a symbolic link was followed to reach `target`.
+  bool viaLink = false;
+  /// Not a place for preferences at all: the shell cannot start on it.
   std::string refusal;
+  /// A link not to be followed, or one to nothing: the defaults, and nothing written through it.
+  std::string leftAlone;
 };
+
+// Links are followed only as the kernel's protected_symlinks rule would, even where it is off: in
+// a folder anyone may write to with the sticky bit (a shared temporary folder), only a link of
+// this user's or of the folder's owner, so that another user's planted link leads nowhere.
+std::string PlantedLinkProblem(const fs::path& link, const struct stat& linkInfo) {
+  const fs::path folder = FolderOf(link);
+  struct stat folderInfo {};
+  if (::stat(folder.c_str(), &folderInfo) != 0) {
+    return "cannot look at the folder of " + link.string() + ": " + ErrnoText(errno);
+  }
+  const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+  if (shared && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != folderInfo.st_uid) {
+    return link.string() + " is a symbolic link of user " + std::to_string(linkInfo.st_uid) + " in " + folder.string() +
+           ", a folder anyone may write to; it is not followed";
+  }
+  return {};
+}
+
+constexpr int kMaxLinkHops = 40;
 
 Resolved Resolve(const fs::path& path) {
   Resolved resolved;
+  fs::path current = path;
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
+  for (int hop = 0;; ++hop) {
+    if (::lstat(current.c_str(), &info) == 0) {
+      if (!S_ISLNK(info.st_mode)) {
+        break;
+      }
+      if (hop == kMaxLinkHops) {
+        resolved.leftAlone = path.string() + " leads through more than " + std::to_string(kMaxLinkHops) +
+                             " symbolic links; it is not followed";
+        return resolved;
+      }
+      if (std::string problem = PlantedLinkProblem(current, info); !problem.empty()) {
+        resolved.leftAlone = std::move(problem);
+        return resolved;
+      }
+      std::error_code ec;
+      const fs::path to = fs::read_symlink(current, ec);
+      if (ec) {
+        resolved.refusal = "cannot read the symbolic link " + current.string() + ": " + ec.message();
+        return resolved;
+      }
+      resolved.viaLink = true;
+      current = to.is_absolute() ? to : FolderOf(current) / to;
+      continue;
+    }
     const int error = errno;
     if (error != ENOENT) {
-      resolved.refusal = "cannot look at " + path.string() + ": " + ErrnoText(error);
+      resolved.refusal = "cannot look at " + current.string() + ": " + ErrnoText(error);
+      return resolved;
+    }
+    if (resolved.viaLink) {
+      // Making the file a link names is what a planted link asks for; the user mends the link.
+      resolved.leftAlone = path.string() + " is a symbolic link to " + current.string() + ", which does not exist";
       return resolved;
     }
     // A missing file is made on the first change, but only in a folder that is there already.
@@ -87,25 +140,18 @@ Resolved Resolve(const fs::path& path) {
     }
     return resolved;
   }
-  resolved.target = path;
-  if (S_ISLNK(info.st_mode)) {
-    std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
+  resolved.target = current;
+  if (resolved.viaLink) {
+    // The folders on the way may be links too; the file is renamed over in its real folder.
+    std::unique_ptr<char, void (*)(void*)> real(::realpath(current.c_str(), nullptr), std::free);
     if (!real) {
-      const int error = errno;
-      std::error_code ec;
-      const fs::path link = fs::read_symlink(path, ec);
-      resolved.refusal = path.string() + " is a symbolic link to " + (ec ? std::string("?") : link.string()) +
-                         (error == ENOENT ? ", which does not exist" : ", which cannot be followed: " + ErrnoText(error));
+      resolved.refusal = "cannot follow " + path.string() + " to " + current.string() + ": " + ErrnoText(errno);
       return resolved;
     }
     resolved.target = real.get();
-    if (::stat(resolved.target.c_str(), &info) != 0) {
-      resolved.refusal = "cannot look at " + resolved.target.string() + ": " + ErrnoText(errno);
-      return resolved;
-    }
   }
   if (!S_ISREG(info.st_mode)) {
-    resolved.refusal = path.string() + (resolved.target != path ? " leads to " + resolved.target.string() + ", " : " is ") +
+    resolved.refusal = path.string() + (resolved.viaLink ? " leads to " + resolved.target.string() + ", " : " is ") +
                        KindOf(info.st_mode) + "; preferences are kept only in a regular file";
     return resolved;
   }
@@ -273,6 +319,11 @@ PrefsLoad LoadPrefs(const fs::path& path, const ELLIPSEPREFS& defaults, std::chr
     load.message = resolved.refusal;
     return load;
   }
+  if (!resolved.leftAlone.empty()) {
+    load.origin = PrefsLoad::Origin::kUnreadable;
+    load.message = resolved.leftAlone + "; using the default preferences, which will not be saved";
+    return load;
+  }
   load.target = resolved.target;
   if (!resolved.exists) {
     load.origin = PrefsLoad::Origin::kMissing;
@@ -296,6 +347,13 @@ PrefsLoad LoadPrefs(const fs::path& path, const ELLIPSEPREFS& defaults, std::chr
     load.prefs = *prefs;
     load.origin = PrefsLoad::Origin::kFile;
     load.warnings = OutOfRange(*prefs);
+    return load;
+  }
+  if (resolved.viaLink) {
+    // The link may be someone else's, aimed at a file of the user's that is no preferences file.
+    load.origin = PrefsLoad::Origin::kUnreadable;
+    load.message = path.string() + " leads to " + resolved.target.string() + ", which is not a preferences file (" +
+                   why + "); left it as it is; using the default preferences, which will not be saved";
     return load;
   }
   const std::string base = resolved.target.string() + ".corrupt-" + UtcStamp(now);
@@ -323,7 +381,15 @@ std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& p
   if (!resolved.refusal.empty()) {
     return resolved.refusal;
   }
+  if (!resolved.leftAlone.empty()) {
+    return resolved.leftAlone;
+  }
   const fs::path& target = resolved.target;
+  // The file replaced keeps the mode its owner gave it; a new one takes the umask's.
+  std::optional<mode_t> keptMode;
+  if (struct stat old {}; resolved.exists && ::stat(target.c_str(), &old) == 0) {
+    keptMode = old.st_mode & 07777;
+  }
   const fs::path folder = FolderOf(target);
   const TerminatingSignalsHeld held;
   std::string temp = (folder / (target.filename().string() + ".tmp-XXXXXX")).string();
@@ -337,10 +403,16 @@ std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& p
     ::unlink(temp.c_str());
     return what + ": " + ErrnoText(error);
   };
-  // mkstemp makes the file private; a preferences file is as readable as any other the user writes.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) {
+  // mkstemp makes the file private; a new preferences file is as readable as any other the user writes.
+  mode_t mode = 0;
+  if (keptMode) {
+    mode = *keptMode;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) {
     return fail("cannot set the mode of " + temp);
   }
   if (!WriteAll(fd, PrefsToJson(prefs))) {
@@ -368,11 +440,12 @@ std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& p
   return std::nullopt;
 }
 
-PrefsUpdate UpdatePrefs(const fs::path& path, const ELLIPSEPREFS& before, const ELLIPSEPREFS& after) {
+PrefsUpdate UpdatePrefs(const fs::path& path, const ELLIPSEPREFS& before, const ELLIPSEPREFS& after,
+                        std::chrono::milliseconds lockWait) {
   PrefsUpdate update;
   const Resolved resolved = Resolve(path);
-  if (!resolved.refusal.empty()) {
-    update.error = resolved.refusal;
+  if (!resolved.refusal.empty() || !resolved.leftAlone.empty()) {
+    update.error = resolved.refusal.empty() ? resolved.leftAlone : resolved.refusal;
     return update;
   }
   // The file itself is replaced by every write, so the lock is taken on its folder, which stays.
@@ -382,9 +455,19 @@ PrefsUpdate UpdatePrefs(const fs::path& path, const ELLIPSEPREFS& before, const 
     update.error = "cannot open " + folder.string() + ": " + ErrnoText(errno);
     return update;
   }
-  while (::flock(dir, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      update.error = "cannot lock " + folder.string() + ": " + ErrnoText(errno);
+  // Anyone who may open the folder may lock it, so the wait is bounded rather than left to them.
+  const auto giveUp = std::chrono::steady_clock::now() + lockWait;
+  while (::flock(dir, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (error == EWOULDBLOCK && std::chrono::steady_clock::now() < giveUp) {
+      ::usleep(20000);
+      continue;
+    }
+    if (error != EINTR) {
+      update.error = error == EWOULDBLOCK
+                         ? "another process has held the lock on " + folder.string() + " for " +
+                               std::to_string(lockWait.count()) + " ms; nothing was written"
+                         : "cannot lock " + folder.string() + ": " + ErrnoText(error);
       ::close(dir);
       return update;
     }

@@ -15,13 +15,16 @@ namespace shell {
 /// The largest preferences file read; the four fields take well under a hundred bytes.
 inline constexpr std::size_t kMaxPrefsBytes = 64 * 1024;
 
+/// How long a save waits for another process's lock on the preferences folder.
+inline constexpr std::chrono::milliseconds kPrefsLockWait{3000};
+
 /// What loading the preferences file gave.
 struct PrefsLoad {
   enum class Origin {
     kFile,        // read from the file
     kMissing,     // no file: the defaults
     kCorrupt,     // not a preferences file: the defaults; the file was moved to `keptAs`
-    kUnreadable,  // the file could not be read (or not moved aside): the defaults, never saved
+    kUnreadable,  // the file could not be read (or not moved aside), or a link was left alone: the defaults, never saved
     kRefused,     // not a regular file (or a link to none, or in no folder): nothing touched
   };
   ELLIPSEPREFS prefs{};
@@ -49,12 +52,16 @@ std::vector<std::string> OutOfRange(const ELLIPSEPREFS& prefs);
 
 /// Reads `path`, following a symbolic link to its target. Anything but a regular file is refused
 /// and left as it is. A corrupt file is renamed to "<name>.corrupt-<UTC time>" beside it (with
-/// "-2", "-3", ... when that name is taken), so that an earlier one is never overwritten.
+/// "-2", "-3", ... when that name is taken), so that an earlier one is never overwritten. A link
+/// to nothing, to a file that is no preferences file, or one that another user left in a shared
+/// sticky folder (followed only when it is the user's or the folder owner's) is left alone:
+/// kUnreadable, nothing renamed.
 PrefsLoad LoadPrefs(const std::filesystem::path& path, const ELLIPSEPREFS& defaults,
                     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 /// Writes `prefs` to `path` (to its target, when it is a symbolic link) atomically: a temporary
-/// file in the target's folder, flushed to disk, then renamed over it. Creates no folder. The
+/// file in the target's folder, flushed to disk, then renamed over it; the file replaced keeps its
+/// mode, a new one takes the umask's. Creates no folder. The
 /// terminating signals a user sends wait until the temporary file is renamed or removed. Returns
 /// why it failed, or nothing.
 std::optional<std::string> SavePrefs(const std::filesystem::path& path, const ELLIPSEPREFS& prefs);
@@ -67,8 +74,10 @@ struct PrefsUpdate {
 
 /// Saves a change made by this process while another may be changing the same file: under an
 /// exclusive lock on the target's folder, rereads the file, takes from `after` only the fields
-/// that differ from `before` and writes the result. A file gone missing counts as `before`.
-PrefsUpdate UpdatePrefs(const std::filesystem::path& path, const ELLIPSEPREFS& before, const ELLIPSEPREFS& after);
+/// that differ from `before` and writes the result. A file gone missing counts as `before`. A lock
+/// that another process holds for longer than `lockWait` makes it give up and say so.
+PrefsUpdate UpdatePrefs(const std::filesystem::path& path, const ELLIPSEPREFS& before, const ELLIPSEPREFS& after,
+                        std::chrono::milliseconds lockWait = kPrefsLockWait);
 
 /// `$XDG_CONFIG_HOME/ellipse-shell/prefs.json`, else `$HOME/.config/ellipse-shell/prefs.json`
 /// (empty or relative values are ignored, as the XDG rules say); nothing when neither is set.

@@ -30,7 +30,13 @@ Session::~Session() {
 }
 
 void Session::Report(std::string_view severity, const std::string& message, int line) {
-  m_Output.Message(severity, line > 0 ? m_Options.sourceName : std::string(), line, message);
+  m_Output.Message(severity, line > 0 ? m_LineSource.value_or(m_Options.sourceName) : std::string(), line, message);
+}
+
+std::optional<std::string> Session::TakeSaveError() {
+  std::optional<std::string> error = std::move(m_SaveError);
+  m_SaveError.reset();
+  return error;
 }
 
 bool Session::Start() {
@@ -71,7 +77,9 @@ bool Session::Start() {
 }
 
 void Session::SavePrefsChange(const ELLIPSEPREFS& after) {
-  if (m_bTakingMerged) {
+  // One operation may change the preferences more than once; once a save of it has failed (a lock
+  // waited out), the next would only wait again. What was saved last stays the base either way.
+  if (m_bTakingMerged || m_SaveError) {
     return;
   }
   if (m_Options.warnOwnPrefs && !m_bWarnedOwnPrefs) {
@@ -101,8 +109,9 @@ bool Session::Stop() {
   return true;
 }
 
-bool Session::RunLine(std::string_view line, int lineNumber) {
+bool Session::RunLine(std::string_view line, int lineNumber, std::optional<std::string_view> source) {
   m_nLine = lineNumber;
+  m_LineSource = source ? std::optional<std::string>(*source) : std::nullopt;
   if (m_Options.echo) {
     m_Output.Echo(line);
   }
@@ -128,8 +137,10 @@ bool Session::RunLine(std::string_view line, int lineNumber) {
   if (error) {
     Report("error", *error, lineNumber);
     m_bAnyFailed = true;
+    m_LineSource.reset();
     return false;
   }
+  m_LineSource.reset();
   return true;
 }
 

@@ -44,8 +44,13 @@ class Session {
   /// Loads the preferences and the module; on failure reports why on `err` and returns false.
   bool Start();
 
-  /// Runs one line, numbered `lineNumber` for error messages. False when the line failed.
-  bool RunLine(std::string_view line, int lineNumber);
+  /// Runs one line, numbered `lineNumber` for error messages, which name `source` when it is
+  /// given (standard input read while serving), else the script. False when the line failed.
+  bool RunLine(std::string_view line, int lineNumber, std::optional<std::string_view> source = std::nullopt);
+
+  /// Why the last preferences save failed, once, for a front end whose own operation caused it
+  /// (a page's request) and that answers it there rather than after the next line.
+  std::optional<std::string> TakeSaveError();
 
   /// Unloads the module; false when it could not leave cleanly (reported on `err`).
   bool Stop();
@@ -59,6 +64,10 @@ class Session {
   /// A message of the shell's own ("error", "warning", "note") in the session's form; `line` 0
   /// names no line.
   void Report(std::string_view severity, const std::string& message, int line = 0);
+
+  /// Writes out the results held so far and flushes the stream they go to: before anyone waits
+  /// for them.
+  void FlushOutput() { m_Output.Flush(); }
 
   /// The document view the commands read and edit through, for a front end that drives this
   /// same session (`--serve`).
@@ -90,6 +99,8 @@ class Session {
   bool m_bWarnedOwnPrefs = false;
   /// The line being run, for notes.
   int m_nLine = 0;
+  /// Where the line being run came from, when not the script.
+  std::optional<std::string> m_LineSource;
 };
 
 }  // namespace shell

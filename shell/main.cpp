@@ -26,9 +26,8 @@ constexpr const char* kStatuses =
     "failed line is answered there and does not count); 2 a usage error, the module or the\n"
     "preferences file could not be used, or the script could not be read or the output not written.";
 
-// Why standard output cannot take what the shell writes, or nothing.
+// Why standard output cannot take what the shell wrote to it so far, or nothing.
 std::optional<std::string> OutputFailure() {
-  std::cout.flush();
   if (std::cout) {
     return std::nullopt;
   }
@@ -152,6 +151,11 @@ int main(int argc, char** argv) {
     }
     const bool ran = session.RunLine(*line, ++lineNumber);
     stopped = !ran && stopOnError && !interactive;
+    // Output waits in its buffers while more lines are at hand, and goes out before the reader
+    // waits for input: a flush a line cost a write a line.
+    if (!reader->HasLine()) {
+      session.FlushOutput();
+    }
     if (std::optional<std::string> failure = OutputFailure()) {
       session.Report("error", *failure);
       return kExitCannotRun;
@@ -173,6 +177,7 @@ int main(int argc, char** argv) {
     return kExitCannotRun;
   }
   const bool left = session.Stop();
+  session.FlushOutput();
   if (std::optional<std::string> failure = OutputFailure()) {
     session.Report("error", *failure);
     return kExitCannotRun;

@@ -21,6 +21,39 @@ using nlohmann::json;
 
 Reply Error(int status, std::string message) { return {status, json{{"error", std::move(message)}}}; }
 
+// Deeper than any request of the page's; a value nested deeper is refused before anything walks it.
+constexpr int kMaxNesting = 16;
+// What of a text from the request an error message repeats.
+constexpr std::size_t kQuotedBytes = 64;
+
+// `text` cut at a character's boundary after kQuotedBytes, with control characters escaped, so
+// that an error message stays a line however long or strange the request was.
+std::string Quoted(std::string_view text) {
+  if (text.size() <= kQuotedBytes) {
+    return EscapeControls(text);
+  }
+  std::size_t cut = kQuotedBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return EscapeControls(text.substr(0, cut)) + "...";
+}
+
+// A request's value as an error message names it: its kind for an array or object, which could
+// be nested without bound, a cut copy otherwise.
+std::string Described(const json& value) {
+  switch (value.type()) {
+    case json::value_t::array:
+      return "an array";
+    case json::value_t::object:
+      return "an object";
+    case json::value_t::string:
+      return "the string \"" + Quoted(value.get_ref<const std::string&>()) + "\"";
+    default:
+      return Quoted(value.dump());
+  }
+}
+
 // A refusal of the document view as the page hears it.
 Reply Refused(const Refusal& refusal) {
   switch (refusal.kind) {
@@ -61,10 +94,15 @@ std::variant<hostsim::Value, std::string> ValueFor(const PropertySpec& spec, con
   const std::string name(spec.name);
   switch (spec.type) {
     case ValueType::kString:
-      if (value.is_string()) {
-        return hostsim::Value{Widen(value.get<std::string>())};
+      if (!value.is_string()) {
+        return name + " takes a string";
       }
-      return name + " takes a string";
+      // As the shell's own `set`: the data source would ignore any other kind without a word.
+      if (name == "ActiveEllipseType" && std::find(std::begin(kEllipseKinds), std::end(kEllipseKinds),
+                                                   value.get_ref<const std::string&>()) == std::end(kEllipseKinds)) {
+        return "ActiveEllipseType is \"EllipseType\", \"ArcType\" or \"PieType\", not " + Described(value);
+      }
+      return hostsim::Value{Widen(value.get<std::string>())};
     case ValueType::kInt:
       if (value.is_boolean()) {
         return hostsim::Value{value.get<bool>() ? 1 : 0};
@@ -104,8 +142,8 @@ std::vector<std::string> Api::TakeNotified() {
 std::optional<int> Api::RunLine(std::string_view line) {
   const std::optional<int> before = m_Session.View().ActiveDocumentNumber();
   const std::size_t documentsBefore = m_Session.View().DocumentCount();
-  m_Session.RunLine(line, ++m_LineNumber);
-  std::cout.flush();
+  m_Session.RunLine(line, ++m_LineNumber, "<stdin>");
+  m_Session.FlushOutput();
   // A line that opened a document acted on it; any other on the one active when it ran.
   if (!before || m_Session.View().DocumentCount() > documentsBefore) {
     return m_Session.View().ActiveDocumentNumber();
@@ -125,7 +163,7 @@ std::optional<Reply> Api::BarJson(const std::optional<std::vector<std::string>>&
   for (const std::string& name : names.value_or(std::vector<std::string>{})) {
     const std::optional<PropertySpec> spec = FindProperty(name);
     if (!spec) {
-      return Error(400, "no property " + name);
+      return Error(400, "no property " + Quoted(name));
     }
     specs.push_back(*spec);
   }
@@ -206,13 +244,30 @@ json Api::TakeChange(bool wholeBar) {
 Reply Api::Post(std::string_view action, std::string_view body) {
   json request = json::object();
   if (!body.empty()) {
-    request = json::parse(body, nullptr, false);
+    int deepest = 0;
+    // The parser keeps its own stack, but printing or walking a value is recursive: one nested
+    // deeper than any request needs is dropped as it is read.
+    const json::parser_callback_t depth = [&deepest](int level, json::parse_event_t, json&) {
+      deepest = std::max(deepest, level);
+      return level <= kMaxNesting;
+    };
+    request = json::parse(body, depth, false);
+    if (deepest > kMaxNesting) {
+      return Error(400, "the request is nested more than " + std::to_string(kMaxNesting) + " levels deep");
+    }
     if (request.is_discarded() || !request.is_object()) {
       return Error(400, "the request is not a JSON object");
     }
   }
   Reply reply = Run(action, request);
   m_Session.View().Flush();
+  // A save that the request caused and that failed is the request's failure, said here and now.
+  if (std::optional<std::string> failed = m_Session.TakeSaveError(); failed && reply.status == 200) {
+    m_Session.Report("error", "the page's " + std::string(action) + ": " + *failed);
+    reply = Error(500, *failed);
+  }
+  // What the session printed of the edit (the notifications it watches) shows as it happens.
+  m_Session.FlushOutput();
   return reply;
 }
 
@@ -236,7 +291,7 @@ Reply Api::Run(std::string_view action, const json& request) {
     }
     const std::optional<PropertySpec> spec = FindProperty(*name);
     if (!spec) {
-      return Error(400, "no property " + *name);
+      return Error(400, "no property " + Quoted(*name));
     }
     if (!view.IsWritable(*name)) {
       return Error(400, *name + " has no setter");
@@ -262,7 +317,7 @@ Reply Api::Run(std::string_view action, const json& request) {
   if (action == "invoke") {
     const std::optional<std::string> name = text("name");
     if (!name || !IsBoundCommand(*name)) {
-      return Error(400, "no command " + name.value_or(""));
+      return Error(400, "no command " + Quoted(name.value_or("")));
     }
     return Done(view.ApplyInvoke(*name));
   }
@@ -299,7 +354,7 @@ Reply Api::Run(std::string_view action, const json& request) {
     std::set<int> seen;
     for (const json& number : *numbers) {
       if (!number.is_number_integer()) {
-        return Error(400, "a node number is an integer, not " + number.dump());
+        return Error(400, "a node number is an integer, not " + Described(number));
       }
       const std::int64_t given = number.get<std::int64_t>();
       const bool fits = given >= std::numeric_limits<int>::min() && given <= std::numeric_limits<int>::max();

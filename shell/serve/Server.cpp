@@ -31,7 +31,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Api.h"
+#include "Connections.h"
+#include "LineReader.h"
 #include "Session.h"
+#include "Text.h"
 #include "WebAssets.h"
 
 namespace shell::serve {
@@ -68,13 +71,28 @@ std::string WhyNotListening(int port) {
   }
   return std::strerror(error);
 }
-// Enough workers for a few tabs, each holding one for its event stream, and their requests.
-constexpr std::size_t kWorkers = 24;
 // How often an idle event stream is probed, so that a closed tab frees its worker soon.
 constexpr auto kProbeInterval = std::chrono::seconds(1);
 constexpr std::size_t kKeptEvents = 256;
 constexpr std::size_t kKeptBytes = 64 * 1024 * 1024;
 constexpr std::size_t kMaxBody = 64 * 1024;
+
+// What goes to the page is always UTF-8: a byte that is not (a line piped in, a name in a query)
+// becomes U+FFFD rather than an exception in the middle of a request or of the input's thread.
+std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+bool IsUtf8(const std::string& text) { return Narrow(Widen(text)) == text; }
+
+// The media type alone, without parameters, in lower case: "application/json; charset=utf-8"
+// is JSON, "application/jsonx" is not.
+std::string MediaType(const std::string& contentType) {
+  std::string type = contentType.substr(0, contentType.find(';'));
+  const std::size_t first = type.find_first_not_of(" \t");
+  const std::size_t last = type.find_last_not_of(" \t");
+  type = first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return type;
+}
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -95,7 +113,7 @@ class EventHub {
     const std::uint64_t seq = ++m_Last;
     event["seq"] = seq;
     event["epoch"] = m_nEpoch;
-    auto text = std::make_shared<const std::string>("id: " + std::to_string(seq) + "\ndata: " + event.dump() + "\n\n");
+    auto text = std::make_shared<const std::string>("id: " + std::to_string(seq) + "\ndata: " + Dump(event) + "\n\n");
     m_nKeptBytes += text->size();
     m_Events.push_back({seq, std::move(text)});
     // Large changes (an edit of many nodes) are kept by size: past the budget, a page that missed
@@ -123,7 +141,7 @@ class EventHub {
     }
     if (m_Events.empty() || m_Events.front().seq > *seen + 1) {
       texts.push_back(std::make_shared<const std::string>(
-          "data: " + json{{"seq", m_Last}, {"epoch", m_nEpoch}, {"reset", true}}.dump() + "\n\n"));
+          "data: " + Dump(json{{"seq", m_Last}, {"epoch", m_nEpoch}, {"reset", true}}) + "\n\n"));
     } else {
       for (const Entry& entry : m_Events) {
         if (entry.seq > *seen) {
@@ -169,7 +187,7 @@ constexpr const char* kJsonType = "application/json; charset=utf-8";
 
 void SendJson(httplib::Response& response, const Reply& reply) {
   response.status = reply.status;
-  response.set_content(reply.body.dump(), kJsonType);
+  response.set_content(Dump(reply.body), kJsonType);
 }
 
 void Refuse(httplib::Response& response, int status, const std::string& why) {
@@ -206,42 +224,17 @@ class InputReader {
     }
   }
 
-  /// Calls `line` for each line until end of input or `Wake`.
+  /// Calls `line` for each line until end of input or `Wake`; why reading stopped short, if it did.
   template <typename OnLine>
-  void Run(OnLine line) {
-    std::string pending;
-    char buffer[4096];
-    while (m_Wake[0] >= 0) {
-      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {m_Wake[0], POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        return;
-      }
-      if (fds[1].revents != 0) {
-        return;
-      }
-      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got <= 0) {
-        if (!pending.empty()) {
-          line(pending);
-        }
-        return;
-      }
-      pending.append(buffer, static_cast<std::size_t>(got));
-      std::size_t end = 0;
-      while ((end = pending.find('\n')) != std::string::npos) {
-        const std::string one = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        if (!line(one)) {
-          return;
-        }
+  std::optional<std::string> Run(OnLine line) {
+    // The same reader as a script's, so that one line limit holds for every input.
+    const std::unique_ptr<LineReader> reader = LineReader::FromDescriptor(STDIN_FILENO, "<stdin>", m_Wake[0]);
+    while (std::optional<std::string> next = reader->Next()) {
+      if (!line(*next)) {
+        return std::nullopt;
       }
     }
+    return reader->Failure();
   }
 
   void Wake() {
@@ -289,9 +282,9 @@ bool Serve(Session& session, const ServeOptions& options) {
   // Tells a page that reconnects to another run of the server from one whose revisions it knew.
   EventHub hub(std::random_device{}());
 
-  httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-  server.set_keep_alive_timeout(2);
+  GuardedServer server{ConnectionLimits{}};
+  // Answers of every kind, errors of the library's own too, are neither sniffed nor cached.
+  server.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
   server.set_payload_max_length(kMaxBody);
   // A change is often one small write on the event stream; without this the kernel holds it back
   // waiting for the page's acknowledgement of the last one, up to 40 ms and more on loopback.
@@ -305,6 +298,7 @@ bool Serve(Session& session, const ServeOptions& options) {
   int port = 0;
 
   server.set_pre_routing_handler([&port](const httplib::Request& request, httplib::Response& response) {
+    GuardedServer::HeadersRead();
     if (!IsOwnHost(request.get_header_value("Host"), port)) {
       Refuse(response, 403, "refused: the Host header does not name this server");
       return httplib::Server::HandlerResponse::Handled;
@@ -313,9 +307,22 @@ bool Serve(Session& session, const ServeOptions& options) {
       Refuse(response, 403, "refused: a request from another origin");
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (request.method == "POST" && !request.get_header_value("Content-Type").starts_with("application/json")) {
+    // Two lengths that differ are how a request is smuggled past a proxy; there is no right one.
+    for (std::size_t i = 1; i < request.get_header_value_count("Content-Length"); ++i) {
+      if (request.get_header_value("Content-Length", i) != request.get_header_value("Content-Length", 0)) {
+        Refuse(response, 400, "refused: Content-Length is given twice, with different values");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
+    if (request.method == "POST" && MediaType(request.get_header_value("Content-Type")) != "application/json") {
       Refuse(response, 415, "a request's body is JSON (Content-Type: application/json)");
       return httplib::Server::HandlerResponse::Handled;
+    }
+    for (const auto& [name, value] : request.params) {
+      if (!IsUtf8(name) || !IsUtf8(value)) {
+        Refuse(response, 400, "the query is not UTF-8");
+        return httplib::Server::HandlerResponse::Handled;
+      }
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -337,8 +344,6 @@ bool Serve(Session& session, const ServeOptions& options) {
       pattern += c == '.' ? std::string("\\.") : std::string(1, c);
     }
     server.Get(pattern, [&asset](const httplib::Request&, httplib::Response& response) {
-      response.set_header("Cache-Control", "no-store");
-      response.set_header("X-Content-Type-Options", "nosniff");
       response.set_header("Content-Security-Policy",
                           "default-src 'self'; img-src 'self' data:; style-src 'self'; frame-ancestors 'none'");
       response.set_content(reinterpret_cast<const char*>(asset.data), asset.size, asset.type);
@@ -393,7 +398,16 @@ bool Serve(Session& session, const ServeOptions& options) {
     SendJson(response, reply);
   });
 
-  server.Get("/api/events", [&hub](const httplib::Request& request, httplib::Response& response) {
+  server.Get("/api/events", [&hub, &server](const httplib::Request& request, httplib::Response& response) {
+    // Each stream holds a worker for as long as its tab is open; past the limit, a tab is told.
+    std::shared_ptr<void> place = server.TryOpenEventStream();
+    if (!place) {
+      response.set_header("Retry-After", "5");
+      Refuse(response, 503,
+             "refused: " + std::to_string(server.Limits().eventStreams) +
+                 " event streams are open already; close another tab of this page");
+      return;
+    }
     auto seen = std::make_shared<std::uint64_t>(hub.Last());
     // The browser reconnects by itself with the last revision it had as Last-Event-ID, which is
     // newer than the `after` of the address it first opened.
@@ -408,8 +422,7 @@ bool Serve(Session& session, const ServeOptions& options) {
         return;
       }
     }
-    response.set_header("Cache-Control", "no-store");
-    response.set_chunked_content_provider("text/event-stream", [&hub, seen](std::size_t, httplib::DataSink& sink) {
+    response.set_chunked_content_provider("text/event-stream", [&hub, seen, place](std::size_t, httplib::DataSink& sink) {
       if (hub.Stopped()) {
         sink.done();
         return true;
@@ -436,6 +449,7 @@ bool Serve(Session& session, const ServeOptions& options) {
     pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
     return false;
   }
+  server.WidenBacklog();
   std::cout << "serving on http://" << kLoopback << ":" << port << "/" << std::endl;
 
   const pthread_t mainThread = ::pthread_self();
@@ -450,7 +464,7 @@ bool Serve(Session& session, const ServeOptions& options) {
   std::thread reader;
   if (options.readInput) {
     reader = std::thread([&] {
-      input.Run([&](const std::string& line) {
+      const std::optional<std::string> failure = input.Run([&](const std::string& line) {
         std::lock_guard lock(sessionMutex);
         const std::optional<int> document = api.RunLine(line);
         // A line may change what no notification covers (a reload makes a new bar): pages get
@@ -467,6 +481,11 @@ bool Serve(Session& session, const ServeOptions& options) {
         }
         return true;
       });
+      if (failure) {
+        // The page goes on; only standard input is over.
+        std::lock_guard lock(sessionMutex);
+        session.Report("error", *failure + "; no more lines are read from it");
+      }
     });
   }
 
@@ -478,7 +497,7 @@ bool Serve(Session& session, const ServeOptions& options) {
   hub.Stop();
   // The listener may not have started listening yet when the signal came; stop it until it ends.
   while (!listenerDone) {
-    server.stop();
+    server.Shutdown();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   listener.join();

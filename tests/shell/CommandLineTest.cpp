@@ -1,12 +1,15 @@
 // The shell as a command-line tool: its options, its statuses, and input or output that fails.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -236,6 +239,107 @@ TEST_F(CommandLine, JsonHasALineForEveryLineOfText) {
     const nlohmann::json note = nlohmann::json::parse(errLine, nullptr, false);
     EXPECT_TRUE(note.is_object() && note.contains("note")) << errLine;
   }
+}
+
+// The reader takes its input in chunks of 64 KiB: lines of every length, so that chunk ends fall
+// inside words, just before and just after newlines, each run exactly once, in order, in text
+// and in JSON alike, with or without a newline after the last line.
+TEST_F(CommandLine, LinesAcrossTheReadersChunksRunOnceInOrder) {
+  struct Script {
+    const char* name;
+    bool json;
+    bool lastNewline;
+  };
+  const Script scripts[] = {{"text", false, true}, {"json", true, true}, {"no newline at the end", false, false}};
+  constexpr int kLines = 12000;
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    std::string text = "\xEF\xBB\xBFnew\n";
+    for (int i = 0; i < kLines; ++i) {
+      // 0 to 96 blanks and a comment of as many characters: line lengths from 11 to 205 bytes.
+      const std::size_t pad = static_cast<std::size_t>(i % 97);
+      text += std::string(pad, ' ') + "add ellipse" + (pad % 2 == 0 ? "" : " #" + std::string(pad, 'x')) + "\n";
+    }
+    text += "nodes";
+    if (script.lastNewline) {
+      text += "\n";
+    }
+    ASSERT_GT(text.size(), 3U * 65536U);
+    std::ofstream(m_Dir / "long.ell", std::ios::binary) << text;
+    const Outcome outcome = Shell(std::string(script.json ? "--json " : "") + "long.ell");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::istringstream lines(outcome.out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, script.json ? R"({"document":1})" : "document 1");
+    for (int i = 1; i <= kLines; ++i) {
+      ASSERT_TRUE(std::getline(lines, line)) << "output ends before node " << i;
+      if (script.json) {
+        ASSERT_EQ(nlohmann::json::parse(line, nullptr, false), nlohmann::json({{"node", i}})) << line;
+      } else {
+        ASSERT_EQ(line, "node " + std::to_string(i));
+      }
+    }
+    // Then `nodes` lists them all.
+    int listed = 0;
+    while (std::getline(lines, line)) {
+      ++listed;
+    }
+    EXPECT_EQ(listed, kLines);
+  }
+}
+
+// A program that writes a line to the shell and waits for its answer before writing the next
+// gets every answer while the shell waits for input: output stays buffered only while more lines
+// are at hand.
+TEST_F(CommandLine, EachAnswerArrivesBeforeTheShellWaitsForTheNextLine) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::execl(ETC_SHELL_PATH, ETC_SHELL_PATH, "--prefs", "none", "-", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  std::string received;
+  // What arrives within ten seconds; a shell holding its answer back delivers nothing.
+  const auto awaitLine = [&](const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (received.find(expected + "\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd readable{out[0], POLLIN, 0};
+      if (::poll(&readable, 1, 100) > 0) {
+        char buffer[256];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) {
+          break;
+        }
+        received.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    return received.find(expected + "\n") != std::string::npos;
+  };
+  const struct {
+    const char* line;
+    const char* answer;
+  } steps[] = {{"new\n", "document 1"}, {"add ellipse\n", "node 1"}, {"add ellipse\n", "node 2"},
+               {"get StartingAngle\n", "StartingAngle = 0"}};
+  for (const auto& step : steps) {
+    ASSERT_EQ(::write(in[1], step.line, std::strlen(step.line)), static_cast<ssize_t>(std::strlen(step.line)));
+    EXPECT_TRUE(awaitLine(step.answer)) << "no answer to " << step.line << "; received: " << received;
+  }
+  ::close(in[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(out[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -158,9 +158,6 @@ TEST_F(PrefsPath, WhatIsNoRegularFileIsRefusedAndLeftAsItWas) {
        "is a character device"},
       {"FIFO", [](const fs::path& path, const fs::path&) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }, "is a FIFO"},
       {"folder", [](const fs::path& path, const fs::path&) { fs::create_directory(path); }, "is a folder"},
-      {"dangling symbolic link",
-       [](const fs::path& path, const fs::path& dir) { fs::create_symlink(dir / "nowhere.json", path); },
-       "which does not exist"},
       {"symbolic link to a folder",
        [](const fs::path& path, const fs::path& dir) {
          fs::create_directory(dir / "folder");

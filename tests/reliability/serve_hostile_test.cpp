@@ -1,0 +1,373 @@
+// `ellipse-shell --serve` against clients that hold connections open, send slowly or never read,
+// against requests with doubled or odd headers, and against standard input that is not UTF-8 or
+// has no end of line: the page stays answered and a stop ends it promptly.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "RawHttp.h"
+#include "ShellRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using reliability::Connection;
+using reliability::Exchange;
+using reliability::HttpAnswer;
+
+// The server's own limits, as the page's users meet them.
+constexpr int kEventStreams = 32;
+constexpr auto kHeaderTime = 5s;
+
+class Served : public testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path script = m_Dir.Path() / "start.ell";
+    reliability::WriteFile(script, "new\nadd arc 0 90\nadd arc 30 200\nadd pie 10 100\n");
+    m_Shell = std::make_unique<reliability::ShellProcess>(std::vector<std::string>{
+        ETC_SHELL_PATH, "--serve", "--port", "0", "--prefs", (m_Dir.Path() / "prefs.json").string(), script.string()});
+    ASSERT_TRUE(m_Shell->WaitForOut("/\n")) << m_Shell->Err();
+    std::smatch match;
+    const std::string out = m_Shell->Out();
+    ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(serving on http://127\.0\.0\.1:(\d+)/)"))) << out;
+    m_Port = std::stoi(match[1]);
+  }
+
+  void TearDown() override {
+    if (m_Shell) {
+      m_Shell->Signal(SIGTERM);
+      const reliability::ShellRun run = m_Shell->Wait(30s);
+      EXPECT_EQ(run.status, 0) << run.err;
+    }
+  }
+
+  HttpAnswer Post(const std::string& action, const json& body, const std::string& type = "application/json") {
+    return Exchange(m_Port, "POST", "/api/" + action, "Content-Type: " + type + "\r\n", body.dump());
+  }
+
+  // An event stream whose request is sent and whose answer is never read.
+  Connection OpenStream() {
+    Connection stream(m_Port);
+    stream.Send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Port) + "\r\n\r\n");
+    return stream;
+  }
+
+  reliability::TempFolder m_Dir{"reliability-serve"};
+  std::unique_ptr<reliability::ShellProcess> m_Shell;
+  int m_Port = 0;
+};
+
+// Clients that send a header line every second, and more event streams than the server keeps,
+// none of them reading: the page's own requests are answered at once all the while, the streams
+// past the limit are told why, and the slow senders are cut off at the header time.
+TEST_F(Served, HeldConnectionsLeaveThePageAnswered) {
+  std::vector<Connection> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.emplace_back(m_Port);
+    ASSERT_TRUE(slow.back().Send("GET /api/state HTTP/1.1\r\n"));
+  }
+  std::vector<Connection> streams;
+  for (int i = 0; i < kEventStreams; ++i) {
+    streams.push_back(OpenStream());
+  }
+  // Every stream has its place once its answer starts.
+  for (Connection& stream : streams) {
+    ASSERT_TRUE(stream.ReadUntil("text/event-stream", 10s)) << stream.Received();
+  }
+  std::atomic<bool> dripping{true};
+  std::thread drip([&] {
+    for (int line = 0; dripping; ++line) {
+      for (Connection& connection : slow) {
+        connection.Send("X-Drip-" + std::to_string(line) + ": 1\r\n");
+      }
+      std::this_thread::sleep_for(1s);
+    }
+  });
+  for (int i = 0; i < 8; ++i) {
+    Connection refused = OpenStream();
+    refused.ReadUntil("tab of this page\"}", 10s);
+    const HttpAnswer answer = reliability::ParseAnswer(refused.Received());
+    EXPECT_EQ(answer.status, 503) << refused.Received();
+    EXPECT_NE(answer.body.find("32 event streams are open already; close another tab"), std::string::npos);
+  }
+  for (int i = 0; i < 20; ++i) {
+    const HttpAnswer state = Exchange(m_Port, "GET", "/api/state", "", "", 5s);
+    ASSERT_EQ(state.status, 200) << "request " << i << " while the connections are held";
+  }
+  // The slow senders are answered 408 and closed, not served for ever.
+  const auto started = std::chrono::steady_clock::now();
+  for (Connection& connection : slow) {
+    bool closed = false;
+    const std::string got = connection.ReadUntilClosed(kHeaderTime + 10s, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(reliability::ParseAnswer(got).status, 408) << got;
+    EXPECT_NE(got.find("refused: a request must send its headers within 5000 ms"), std::string::npos) << got;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kHeaderTime + 5s);
+  dripping = false;
+  drip.join();
+  // A stream's place is given back when its client goes.
+  streams.pop_back();
+  bool placed = false;
+  for (int attempt = 0; attempt < 50 && !placed; ++attempt) {
+    Connection again = OpenStream();
+    placed = again.ReadUntil("text/event-stream", 5s);
+    if (placed) {
+      streams.push_back(std::move(again));
+    } else {
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  EXPECT_TRUE(placed);
+}
+
+// More connections than the workers and the waiting room hold: those beyond are refused at once
+// with 503 and why, rather than queued without bound; once the slow ones are cut off, the page is
+// answered again.
+TEST_F(Served, BeyondTheWaitingRoomAConnectionIsRefusedAtOnce) {
+  constexpr int kHeld = 96 + 256 + 48;
+  std::vector<Connection> held;
+  for (int i = 0; i < kHeld; ++i) {
+    held.emplace_back(m_Port);
+    held.back().Send("GET /api/state HTTP/1.1\r\n");
+  }
+  // The refusals are written at once; a second is plenty for them to arrive.
+  std::this_thread::sleep_for(1s);
+  int refused = 0;
+  for (Connection& connection : held) {
+    connection.PeerClosed();
+    const HttpAnswer answer = reliability::ParseAnswer(connection.Received());
+    if (answer.status == 503) {
+      EXPECT_NE(answer.body.find("connections busy and 256 waiting"), std::string::npos) << answer.body;
+      ++refused;
+    }
+  }
+  EXPECT_GE(refused, 1);
+  EXPECT_LE(refused, 48);
+  held.clear();
+  bool answered = false;
+  for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+    answered = Exchange(m_Port, "GET", "/api/state", "", "", 15s).status == 200;
+  }
+  EXPECT_TRUE(answered);
+}
+
+// A stop ends the server while streams and slow senders hold connections and one client keeps
+// sending: no wait for them to finish.
+TEST_F(Served, AStopEndsEveryConnectionPromptly) {
+  // The client that keeps sending comes first, so that it has a worker of its own.
+  std::atomic<bool> sending{true};
+  Connection chatty(m_Port);
+  chatty.Send("POST /api/new HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Port) +
+              "\r\nContent-Type: application/json\r\nContent-Length: 60000\r\n\r\n");
+  std::vector<Connection> held;
+  for (int i = 0; i < 20; ++i) {
+    held.push_back(OpenStream());
+  }
+  for (int i = 0; i < 20; ++i) {
+    held.emplace_back(m_Port);
+    held.back().Send("GET /api/state HTTP/1.1\r\n");
+  }
+  std::thread talk([&] {
+    for (int i = 0; sending && chatty.Send(" "); ++i) {
+      if (i % 20 == 0) {
+        for (std::size_t slow = 20; slow < held.size(); ++slow) {
+          held[slow].Send("X-Drip: " + std::to_string(i) + "\r\n");
+        }
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  std::this_thread::sleep_for(500ms);
+  m_Shell->Signal(SIGTERM);
+  const reliability::ShellRun run = m_Shell->Wait(60s);
+  sending = false;
+  talk.join();
+  m_Shell.reset();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("terminated, stopping"), std::string::npos) << run.err;
+  // The stop itself takes a fraction of a second; the bound only tells it from the old wait of half a minute.
+  EXPECT_LT(run.took, 5s) << run.took.count() << " ms";
+}
+
+// Headers every answer carries, lengths and types the server does not guess at, and a query that
+// is not UTF-8.
+TEST_F(Served, RequestsAreCheckedAndAnswersMarked) {
+  const std::string port = std::to_string(m_Port);
+  struct Case {
+    const char* what;
+    const char* method;
+    std::string target;
+    std::string headers;
+    std::string body;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"the state", "GET", "/api/state", "", "", 200, ""},
+      {"a page's write", "POST", "/api/undo", "Content-Type: application/json\r\n", "{}", 409, ""},
+      {"a path that is not there", "GET", "/nothing-here", "", "", 404, ""},
+      {"two lengths that differ", "POST", "/api/new",
+       "Content-Type: application/json\r\nContent-Length: 2\r\nContent-Length: 12\r\n", "{}", 400,
+       "Content-Length is given twice, with different values"},
+      {"a type that only starts like JSON", "POST", "/api/new", "Content-Type: application/jsonx\r\n", "{}", 415,
+       "Content-Type: application/json"},
+      {"JSON with its character set", "POST", "/api/new", "Content-Type: Application/JSON; charset=utf-8\r\n", "{}",
+       200, ""},
+      {"a name in the query that is not UTF-8", "GET", "/api/state?names=caf%E9", "", "", 400,
+       "the query is not UTF-8"},
+      {"a query cut inside a character", "GET", "/api/state?names=%C3", "", "", 400, "the query is not UTF-8"},
+      {"a query in UTF-8 naming no property", "GET", "/api/state?names=caf%C3%A9", "", "", 400, "no property caf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HttpAnswer answer = Exchange(m_Port, c.method, c.target, c.headers, c.body);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    EXPECT_EQ(answer.headers.count("x-content-type-options"), 1u);
+    EXPECT_EQ(answer.Header("x-content-type-options"), "nosniff");
+    EXPECT_EQ(answer.headers.count("cache-control"), 1u);
+    EXPECT_EQ(answer.Header("cache-control"), "no-store");
+    EXPECT_NE(answer.body.find(c.says), std::string::npos) << answer.body;
+  }
+  // The refused writes changed nothing: the one document of the start and the one that was let in.
+  const json state = json::parse(Exchange(m_Port, "GET", "/api/state").body);
+  EXPECT_EQ(state["documents"], 2);
+}
+
+// A line on standard input that is not UTF-8 reaches the page's event stream as U+FFFD, and the
+// server goes on.
+TEST_F(Served, ALineThatIsNotUtf8IsPassedOnEscaped) {
+  Connection stream = OpenStream();
+  ASSERT_TRUE(stream.ReadUntil("text/event-stream", 10s));
+  ASSERT_TRUE(m_Shell->Send("nodes # caf\xE9\n"));
+  EXPECT_TRUE(stream.ReadUntil("nodes # caf\xEF\xBF\xBD", 10s)) << stream.Received();
+  ASSERT_TRUE(m_Shell->Send("set StartingAngle 12\n"));
+  EXPECT_TRUE(stream.ReadUntil("set StartingAngle 12", 10s)) << stream.Received();
+  EXPECT_EQ(Exchange(m_Port, "GET", "/api/state").status, 200);
+}
+
+// Standard input with no end of line is refused at the line limit, as a script's is; the page
+// is served on.
+TEST_F(Served, AnEndlessLineOnStandardInputIsRefused) {
+  // One byte past the limit: the shell reads it all before it refuses, so the write ends.
+  ASSERT_TRUE(m_Shell->Send(std::string(16 * 1024 * 1024 + 1, 'x')));
+  EXPECT_TRUE(m_Shell->WaitForErr("error: <stdin>: line 1 is longer than 16777216 bytes; no more lines are read", 30s))
+      << m_Shell->Err();
+  EXPECT_EQ(Exchange(m_Port, "GET", "/api/state").status, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// Values the page may send that the shell would never accept: a body nested without end, names
+// of any length, a kind that is none of the three. Each is refused with a message of a line.
+TEST_F(Served, HostileValuesAreRefusedWithShortMessages) {
+  struct Case {
+    const char* what;
+    const char* action;
+    std::string body;
+    int status;
+    const char* says;
+  };
+  const std::string deep = R"({"nodes":[)" + std::string(20000, '[');
+  const Case cases[] = {
+      {"20,000 nested lists", "select", deep, 400, "the request is nested more than 16 levels deep"},
+      {"a value nested in lists", "set", R"({"name":"StartingAngle","value":)" + std::string(100, '['), 400,
+       "nested more"},
+      {"a list for a node number", "select", R"({"nodes":[[1,[2,[3]]]]})", 400,
+       "a node number is an integer, not an array"},
+      {"an object for a node number", "select", R"({"nodes":[{"a":1}]})", 400, "not an object"},
+      {"a long string for a node number", "select", R"({"nodes":[")" + std::string(5000, 'n') + R"("]})", 400,
+       "not the string \"nnnn"},
+      {"a long property name", "set", R"({"name":")" + std::string(5000, 'p') + R"(","value":1})", 400, "no property ppp"},
+      {"a made-up kind", "set", R"({"name":"ActiveEllipseType","value":"Bogus"})", 400,
+       R"(ActiveEllipseType is "EllipseType", "ArcType" or "PieType", not the string "Bogus")"},
+      {"an empty kind", "set", R"({"name":"ActiveEllipseType","value":""})", 400, R"(not the string "")"},
+      {"a kind in lower case", "set", R"({"name":"ActiveEllipseType","value":"arctype"})", 400, "not the string"},
+      {"a kind with a NUL", "set", R"({"name":"ActiveEllipseType","value":"Arc\u0000Type"})", 400,
+       R"(not the string "Arc\x00Type")"},
+      {"a kind the shell takes", "set", R"({"name":"ActiveEllipseType","value":"PieType"})", 200, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HttpAnswer answer =
+        Exchange(m_Port, "POST", std::string("/api/") + c.action, "Content-Type: application/json\r\n", c.body);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    const json body = json::parse(answer.body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << answer.body;
+    EXPECT_NE(body.value("error", "").find(c.says), std::string::npos) << answer.body;
+    EXPECT_LT(answer.body.size(), 400u);
+  }
+  // The refusals changed nothing; the one kind that was let in did.
+  const json state = json::parse(Exchange(m_Port, "GET", "/api/state?names=ActiveEllipseType").body);
+  EXPECT_EQ(state["bar"]["ActiveEllipseType"]["value"], "PieType");
+}
+
+// A save that fails because of the page's change is the page's failure, at once; standard input's
+// lines are named <stdin> with their own numbers and are not blamed for it.
+TEST_F(Served, FailuresAreAnsweredWhereTheyCameFrom) {
+  reliability::FolderLock lock(m_Dir.Path(), /*asNobody=*/false);
+  ASSERT_TRUE(lock.Held());
+  ASSERT_EQ(Post("select", json{{"nodes", {1}}}).status, 200);
+  ASSERT_EQ(Post("set", json{{"name", "StartingAngle"}, {"value", 123}}).status, 200);
+  const HttpAnswer saved = Post("invoke", json{{"name", "StartingEndingAngleApplyAsDefault"}});
+  lock.Release();
+  EXPECT_EQ(saved.status, 500) << saved.body;
+  EXPECT_NE(saved.body.find("cannot save the preferences: another process has held the lock"), std::string::npos)
+      << saved.body;
+  EXPECT_TRUE(m_Shell->WaitForErr("error: the page's invoke: cannot save the preferences")) << m_Shell->Err();
+  ASSERT_TRUE(m_Shell->Send("nodes\nfrobnicate\nundo\nbogus 1\n"));
+  EXPECT_TRUE(m_Shell->WaitForErr("<stdin>:4: error:")) << m_Shell->Err();
+  const std::string err = m_Shell->Err();
+  EXPECT_NE(err.find("<stdin>:2: error: "), std::string::npos) << err;
+  EXPECT_EQ(err.find("<stdin>:1:"), std::string::npos) << err;
+  EXPECT_EQ(err.find("start.ell:"), std::string::npos) << err;
+  // The lines that failed count for the exit status; the page's failure was the page's.
+  m_Shell->Signal(SIGTERM);
+  EXPECT_EQ(m_Shell->Wait(30s).status, 1);
+  m_Shell.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A value the page wrote with immediate mode off survives a reload from standard input: applied
+// first, with a note, and the mode is still off afterwards.
+TEST_F(Served, AReloadAppliesTheWritesWaitingFirst) {
+  const auto nodeEnd = [this] {
+    const json state = json::parse(Exchange(m_Port, "GET", "/api/state").body);
+    return state["document"]["nodes"][0]["end"].get<double>();
+  };
+  // The nodes line comes out once the two before it have run.
+  ASSERT_TRUE(m_Shell->Send("select 1\nimmediate off\nnodes\n"));
+  ASSERT_TRUE(m_Shell->WaitForOut("1 arc start=0 end=90000000")) << m_Shell->Out();
+  ASSERT_EQ(Post("set", json{{"name", "StartingAngle"}, {"value", 33}}).status, 200);
+  EXPECT_EQ(nodeEnd(), 90.0);
+  ASSERT_TRUE(m_Shell->Send("reload\n"));
+  EXPECT_TRUE(m_Shell->WaitForErr("<stdin>:4: note: applied the values written with immediate mode off before reloading"))
+      << m_Shell->Err();
+  EXPECT_EQ(nodeEnd(), 327.0);
+  // Still off: the next write waits again.
+  ASSERT_EQ(Post("set", json{{"name", "StartingAngle"}, {"value", 50}}).status, 200);
+  EXPECT_EQ(nodeEnd(), 327.0);
+}
+
+}  // namespace
