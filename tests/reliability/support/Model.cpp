@@ -675,7 +675,8 @@ hostsim::Value Model::Get(int property) {
         return 0;
       }
       Validate();
-      return m_Source.type != 0 ? 1 : 0;
+      // A blank kind means some ellipse is an arc or a pie, whatever kind the first one has.
+      return m_Source.type != 0 || Flag(m_Source.blank, 1) ? 1 : 0;
     case 7:
       Validate();
       return m_Source.start / kAngleScale;
