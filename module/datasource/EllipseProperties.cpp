@@ -153,8 +153,9 @@ int WEllipseDataSource::GetClockwiseEnable() {
   if (!Refresh()) {
     return 0;
   }
-  // Not only the first object's kind: a blank kind means some object differs from the first, so
-  // at least one is an arc or a pie, whichever of them the user selected first.
+  // The first object's kind alone would let the order of selection decide: a whole ellipse
+  // selected before a pie would leave the pie with no way to reverse. A blank kind means some
+  // object differs from the first, so at least one is an arc or a pie.
   if (m_BlankFlags.IsFlagSet(eBlankEllipseType) != 0) {
     return 1;
   }
