@@ -7,10 +7,10 @@
 #include <vector>
 
 #include <BaseToolCore/UndoLog.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <TvoUtils/Delegate.h>
 #include <VgxCore/Application.h>
 #include <VgxCore/Objects.h>
-#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Calls.h>
 
 #include "CountingAllocator.h"
@@ -146,7 +146,8 @@ void Apply(benchmark::State& state, std::size_t n) {
   std::size_t i = 0;
   for (auto _ : state) {
     const double angle = kAngles[i++ & 1];
-    const double seconds = watches.Time("module", [&] { benchmark::DoNotOptimize(bar.Set(StartingAngleName(), angle)); });
+    const double seconds =
+        watches.Time("module", [&] { benchmark::DoNotOptimize(bar.Set(StartingAngleName(), angle)); });
     bApplied = bApplied && AllEndAnglesAre(doc, n, ObjectEndAngle(angle)) && Rewind(doc);
     bar.Flush();
     watches.Time("put_only", [&] { w.put(angle); });

@@ -1,8 +1,8 @@
 // The binding benchmark: reading and writing "StartingAngle" through the delegates the data source bound by
 // name, timed in alternation with direct member calls on the same object; and what looking a
 // delegate up by name costs, which a host does once, at binding time.
-#include <TvoUtils/Delegate.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <TvoUtils/Delegate.h>
 
 #include "Paired.h"
 #include "Suite.h"

@@ -62,7 +62,9 @@ std::int64_t LiveHeapBytes() noexcept { return g_nLiveBytes.load(std::memory_ord
 
 // glibc keeps one size word before each block; a block mapped on its own has two, but at that size
 // the difference does not show.
-std::size_t ChunkBytes(const void* p) noexcept { return malloc_usable_size(const_cast<void*>(p)) + sizeof(std::size_t); }
+std::size_t ChunkBytes(const void* p) noexcept {
+  return malloc_usable_size(const_cast<void*>(p)) + sizeof(std::size_t);
+}
 
 }  // namespace bench
 

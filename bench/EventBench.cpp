@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <TvoFrmWk/DataContext.h>
 #include <binding/EventSubscription.h>
-#include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Application.h>
 #include <hostsim/Events.h>
 
@@ -155,7 +155,8 @@ void RegisterEvents() {
   for (std::size_t k : kHandlerCounts) {
     const std::string name = kDispatch + "/empty_handlers/K:" + std::to_string(k);
     benchmark::RegisterBenchmark(name.c_str(), EmptyHandlers, k)->UseManualTime();
-    summary.AddRatio(kDispatch, "raise to K=" + std::to_string(k) + " empty handlers vs the same dispatch to bare entries",
+    summary.AddRatio(kDispatch,
+                     "raise to K=" + std::to_string(k) + " empty handlers vs the same dispatch to bare entries",
                      {name, "raise_ns"}, {name, "floor_ns"}, 0, 2);
     summary.AddReport(kDispatch, "raise to K=" + std::to_string(k) + " empty handlers (vs direct)", {name, "raise_ns"},
                       {name, "direct_ns"});

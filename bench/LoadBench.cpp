@@ -20,8 +20,8 @@ void LoadUnload(benchmark::State& state) {
   long lastKb = 0;
   long nStillLoaded = 0;
   for (auto _ : state) {
-    const std::string command = std::string("'") + ETC_LOAD_CYCLES_PATH + "' '" + ETC_MODULE_PATH + "' " +
-                                std::to_string(kCycles);
+    const std::string command =
+        std::string("'") + ETC_LOAD_CYCLES_PATH + "' '" + ETC_MODULE_PATH + "' " + std::to_string(kCycles);
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
       state.SkipWithError("could not start ellipse-bench-load");

@@ -226,8 +226,8 @@ void Summary::Print(std::ostream& out) const {
     return std::count_if(rows.begin(), rows.end(),
                          [verdict](const SummaryRow& row) { return row.strResult.rfind(verdict, 0) == 0; });
   };
-  out << "\n" << count("hit") << " hit, " << count("miss") << " missed, " << count("report")
-      << " reported without a target\n";
+  out << "\n"
+      << count("hit") << " hit, " << count("miss") << " missed, " << count("report") << " reported without a target\n";
 }
 
 std::string Summary::FormatSeconds(double seconds) {

@@ -7,12 +7,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <TvoFrmWk/DataContext.h>
-#include <tool/WEllipseToolCore.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <TvoFrmWk/DataContext.h>
 #include <VgxCore/Application.h>
 #include <VgxCore/Objects.h>
 #include <hostsim/Events.h>
+#include <tool/WEllipseToolCore.h>
 
 #include "CountingAllocator.h"
 

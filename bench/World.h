@@ -18,10 +18,9 @@ namespace bench {
 
 /// The fourteen bound property names, as a host's property bar knows them.
 inline constexpr const wchar_t* kBoundProperties[] = {
-    L"ActiveEllipseType", L"EllipseItemEnable", L"EllipseTypeBlank",   L"PieTypeBlank",
-    L"ArcTypeBlank",      L"ClockwiseChecked",  L"ClockwiseEnable",    L"StartingAngle",
-    L"StartingAngleBlank", L"EndingAngle",      L"EndingAngleBlank",   L"MinStartingEndingAngle",
-    L"MaxStartingEndingAngle", L"AngleUnit",
+    L"ActiveEllipseType", L"EllipseItemEnable",      L"EllipseTypeBlank",       L"PieTypeBlank",       L"ArcTypeBlank",
+    L"ClockwiseChecked",  L"ClockwiseEnable",        L"StartingAngle",          L"StartingAngleBlank", L"EndingAngle",
+    L"EndingAngleBlank",  L"MinStartingEndingAngle", L"MaxStartingEndingAngle", L"AngleUnit",
 };
 inline constexpr std::size_t kBoundPropertyCount = std::size(kBoundProperties);
 

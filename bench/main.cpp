@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
   bench::RegisterLoad();
 
   // Counters as name=value after each line: the benchmarks carry different counters.
-  bench::SummaryReporter reporter(bench::TheSummary(), isatty(STDOUT_FILENO) != 0 ? benchmark::ConsoleReporter::OO_Color
-                                                                                  : benchmark::ConsoleReporter::OO_None);
+  bench::SummaryReporter reporter(bench::TheSummary(), isatty(STDOUT_FILENO) != 0
+                                                           ? benchmark::ConsoleReporter::OO_Color
+                                                           : benchmark::ConsoleReporter::OO_None);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   bench::TheSummary().Print(std::cout);
   if (!summaryOut.empty()) {

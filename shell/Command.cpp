@@ -158,8 +158,8 @@ std::vector<std::string_view> PropertyNames(bool writableOnly) {
 }
 
 constexpr std::array<std::string_view, 24> kCommandWords{
-    "add",    "apply",  "bar",    "close", "do",   "event", "exit", "get",   "help", "host", "immediate", "new",
-    "nodes",  "policy", "prefs",  "redo",  "reload", "render", "select", "set", "tool", "undo", "watch",   "quit"};
+    "add",   "apply",  "bar",   "close", "do",     "event",  "exit",   "get", "help", "host", "immediate", "new",
+    "nodes", "policy", "prefs", "redo",  "reload", "render", "select", "set", "tool", "undo", "watch",     "quit"};
 
 // A parse step either yields a command or says why it cannot.
 using Result = std::variant<Command, ParseError>;
@@ -511,7 +511,6 @@ Result ParseHelp(std::span<const Token> args) {
   return Usage("help [COMMAND]");
 }
 
-
 constexpr HelpEntry kHelp[] = {
     {"new", "new", "open a document and make it active"},
     {"close", "close", "close the active document"},
@@ -520,16 +519,18 @@ constexpr HelpEntry kHelp[] = {
      "counter-clockwise from the positive x axis; X Y its centre, W H its\n"
      "width and height (y points up)"},
     {"add", "add tool [at X Y [size W H]]", "append an ellipse as the tool draws one from the defaults (prefs)"},
-    {"nodes", "nodes", "list the active document's nodes: kind, raw angles, the object's and\n"
-              "the bar's angles in degrees, centre and size"},
+    {"nodes", "nodes",
+     "list the active document's nodes: kind, raw angles, the object's and\n"
+     "the bar's angles in degrees, centre and size"},
     {"select", "select N ...|all|none", "set the selection, in the order given"},
     {"tool", "tool pick|following|other", "the active tool state"},
     {"host", "host friendly on|off", "override the host's friendly-state verdict"},
     {"host", "host valid auto|on|off", "override the host's valid-selection verdict"},
     {"host", "host selection-type auto|N", "override the host's selection type"},
     {"get", "get NAME", "read a property through the bar"},
-    {"set", "set NAME VALUE", "write a property: \"text\", an int or a number; a note says\n"
-                              "when the value read back differs (clamped, rounded, turned)"},
+    {"set", "set NAME VALUE",
+     "write a property: \"text\", an int or a number; a note says\n"
+     "when the value read back differs (clamped, rounded, turned)"},
     {"set", "set ActiveEllipseType EllipseType|ArcType|PieType", "the three kinds, quoted or not"},
     {"do", "do NAME", "invoke a bound command (the three ...ApplyAsDefault)"},
     {"bar", "bar", "read all fourteen properties"},
@@ -542,8 +543,9 @@ constexpr HelpEntry kHelp[] = {
     {"apply", "apply", "hand the writes made with immediate mode off to the policy"},
     {"policy", "policy", "the data source's current policy"},
     {"watch", "watch on|off", "print every property notification as it arrives"},
-    {"event", "event NAME", "raise an application event a host raises: SelectionChange,\n"
-                            "NewDocument or CloseDocument"},
+    {"event", "event NAME",
+     "raise an application event a host raises: SelectionChange,\n"
+     "NewDocument or CloseDocument"},
     {"render", "render FILE.svg", "draw the active document"},
     {"reload", "reload", "unload and load the module again; the bar follows the selection"},
     {"help", "help [COMMAND]", "this list, or one command's entry"},

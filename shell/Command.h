@@ -160,11 +160,11 @@ struct Quit {
 
 }  // namespace cmd
 
-using Command = std::variant<cmd::Nothing, cmd::New, cmd::Close, cmd::Add, cmd::Nodes, cmd::Select, cmd::Tool,
-                             cmd::HostFriendly, cmd::HostValid, cmd::HostSelectionType, cmd::Get, cmd::Set, cmd::Do,
-                             cmd::Bar, cmd::Prefs, cmd::PrefsSet, cmd::Undo, cmd::Redo, cmd::Immediate, cmd::Policy,
-                             cmd::Watch, cmd::Event, cmd::Render, cmd::Reload, cmd::Help, cmd::Quit, cmd::PrefsReset,
-                             cmd::Apply>;
+using Command =
+    std::variant<cmd::Nothing, cmd::New, cmd::Close, cmd::Add, cmd::Nodes, cmd::Select, cmd::Tool, cmd::HostFriendly,
+                 cmd::HostValid, cmd::HostSelectionType, cmd::Get, cmd::Set, cmd::Do, cmd::Bar, cmd::Prefs,
+                 cmd::PrefsSet, cmd::Undo, cmd::Redo, cmd::Immediate, cmd::Policy, cmd::Watch, cmd::Event, cmd::Render,
+                 cmd::Reload, cmd::Help, cmd::Quit, cmd::PrefsReset, cmd::Apply>;
 
 /// Why a line is not a command, in words for the user.
 struct ParseError {

@@ -15,8 +15,9 @@ int OpenRegularForWriting(const std::string& path, std::string* error) {
   // the check.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
-    *error = "cannot write " + path + ": " +
-             (errno == ENXIO ? std::string("it is a FIFO or device with nothing on the other side") : std::strerror(errno));
+    *error =
+        "cannot write " + path + ": " +
+        (errno == ENXIO ? std::string("it is a FIFO or device with nothing on the other side") : std::strerror(errno));
     return -1;
   }
   struct stat info {};

@@ -131,8 +131,8 @@ Resolved Resolve(const fs::path& path) {
     const fs::path folder = FolderOf(path);
     struct stat folderInfo {};
     if (::stat(folder.c_str(), &folderInfo) != 0) {
-      resolved.refusal = "the folder " + folder.string() + " of " + path.string() + " cannot be used: " +
-                         ErrnoText(errno);
+      resolved.refusal =
+          "the folder " + folder.string() + " of " + path.string() + " cannot be used: " + ErrnoText(errno);
     } else if (!S_ISDIR(folderInfo.st_mode)) {
       resolved.refusal = folder.string() + " is not a folder";
     } else {
@@ -365,8 +365,9 @@ PrefsLoad LoadPrefs(const fs::path& path, const ELLIPSEPREFS& defaults, std::chr
   }
   if (error != 0) {
     load.origin = PrefsLoad::Origin::kUnreadable;
-    load.message = path.string() + " is not a preferences file (" + why + ") and could not be moved aside: " +
-                   ErrnoText(error) + "; using the default preferences, which will not be saved";
+    load.message = path.string() + " is not a preferences file (" + why +
+                   ") and could not be moved aside: " + ErrnoText(error) +
+                   "; using the default preferences, which will not be saved";
     return load;
   }
   load.origin = PrefsLoad::Origin::kCorrupt;
@@ -387,7 +388,7 @@ std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& p
   const fs::path& target = resolved.target;
   // The file replaced keeps the mode its owner gave it; a new one takes the umask's.
   std::optional<mode_t> keptMode;
-  if (struct stat old {}; resolved.exists && ::stat(target.c_str(), &old) == 0) {
+  if (struct stat old{}; resolved.exists && ::stat(target.c_str(), &old) == 0) {
     keptMode = old.st_mode & 07777;
   }
   const fs::path folder = FolderOf(target);
@@ -464,10 +465,9 @@ PrefsUpdate UpdatePrefs(const fs::path& path, const ELLIPSEPREFS& before, const 
       continue;
     }
     if (error != EINTR) {
-      update.error = error == EWOULDBLOCK
-                         ? "another process has held the lock on " + folder.string() + " for " +
-                               std::to_string(lockWait.count()) + " ms; nothing was written"
-                         : "cannot lock " + folder.string() + ": " + ErrnoText(error);
+      update.error = error == EWOULDBLOCK ? "another process has held the lock on " + folder.string() + " for " +
+                                                std::to_string(lockWait.count()) + " ms; nothing was written"
+                                          : "cannot lock " + folder.string() + ": " + ErrnoText(error);
       ::close(dir);
       return update;
     }

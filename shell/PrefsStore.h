@@ -24,7 +24,8 @@ struct PrefsLoad {
     kFile,        // read from the file
     kMissing,     // no file: the defaults
     kCorrupt,     // not a preferences file: the defaults; the file was moved to `keptAs`
-    kUnreadable,  // the file could not be read (or not moved aside), or a link was left alone: the defaults, never saved
+    kUnreadable,  // the file could not be read (or not moved aside), or a link was left alone: the defaults, never
+                  // saved
     kRefused,     // not a regular file (or a link to none, or in no folder): nothing touched
   };
   ELLIPSEPREFS prefs{};

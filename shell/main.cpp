@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "ellipse-shell " ETC_SHELL_VERSION);
   app.footer(kStatuses);
   CLI::Option* serveFlag = app.add_flag(
-      "--serve", serve, "After the script, serve the property bar as a page on 127.0.0.1, running lines from standard input");
+      "--serve", serve,
+      "After the script, serve the property bar as a page on 127.0.0.1, running lines from standard input");
   // The range and the need are said in the description: CLI11 would print them as
   // "INT:INT in [0 - 65535] Needs: --serve" beside the name.
   app.add_option("--port", port, "The port to serve on, 0 to 65535 (0: a free one, printed); needs --serve")

@@ -100,8 +100,9 @@ int main(int argc, char** argv) {
   doc->AddEllipse(0, 90000000, false);
   doc->AddEllipse(0, 180000000, false);
   doc->Select({doc->FindNode(1), doc->FindNode(2)});
-  std::printf("select two arcs that disagree: StartingAngle %g (blank %d), EndingAngle %g\n", Angle(*bar, L"StartingAngle"),
-              std::get<int>(bar->Get(L"StartingAngleBlank")), Angle(*bar, L"EndingAngle"));
+  std::printf("select two arcs that disagree: StartingAngle %g (blank %d), EndingAngle %g\n",
+              Angle(*bar, L"StartingAngle"), std::get<int>(bar->Get(L"StartingAngleBlank")),
+              Angle(*bar, L"EndingAngle"));
 
   Check(bar->Set(L"StartingAngle", 45.0) == hostsim::BindStatus::kOk, "cannot write StartingAngle");
   std::printf("edit StartingAngle to 45: it reads %g, and the objects hold\n", Angle(*bar, L"StartingAngle"));

@@ -89,4 +89,3 @@ template <class T>
 T* DataSource<T>::GetDataSource(DataSourceProvider* pProvider) {
   return etc_detail::FindDataSource<T>(pProvider);
 }
-

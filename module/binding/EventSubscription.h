@@ -21,9 +21,7 @@ class AppEventListener::EventRegister0 final : public AppEventListener::EventReg
   ~EventRegister0() = default;
 
   /// Enters the handler under the name; an equal entry already there is left as it is.
-  void RegisterEvent(AppEventTable& table) override {
-    table.m_Map[m_strEventName].insert(MakeEntry());
-  }
+  void RegisterEvent(AppEventTable& table) override { table.m_Map[m_strEventName].insert(MakeEntry()); }
 
   /// Takes the handler out; a name left without handlers leaves the table.
   void UnregisterEvent(AppEventTable& table) override {

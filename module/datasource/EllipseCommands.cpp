@@ -1,10 +1,10 @@
 // The apply-as-default commands, which write the application's ellipse defaults directly, and
 // the document events that refresh the enabled states.
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <VgxCore/Application.h>
 #include <binding/EventSubscription.h>
 #include <datasource/Constants.h>
 #include <datasource/PropertyNames.h>
-#include <EllipseToolCore/WEllipseDataSource.h>
 
 namespace {
 

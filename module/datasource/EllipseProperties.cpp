@@ -1,13 +1,13 @@
 // The bound properties: getters that read lazily, setters that flag, apply and notify.
 #include <cmath>
 
-#include <VgxCore/Application.h>
-#include <datasource/Constants.h>
-#include <datasource/PropertyNames.h>
-#include <datasource/LifeWatch.h>
-#include <datasource/ValueWrites.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 #include <EllipseToolCore/WEllipseDataSourcePolicy.h>
+#include <VgxCore/Application.h>
+#include <datasource/Constants.h>
+#include <datasource/LifeWatch.h>
+#include <datasource/PropertyNames.h>
+#include <datasource/ValueWrites.h>
 
 using namespace etc_detail;
 
@@ -273,11 +273,13 @@ void WEllipseDataSource::CopyFrom(WEllipseDataSource* pOther) {
   if (pOther == nullptr) {
     return;
   }
-  using Step = void (*)(WEllipseDataSource& self, WEllipseDataSource& other);
+  using Step = void (*)(WEllipseDataSource & self, WEllipseDataSource & other);
   // The limits come last, so the angles are clamped by the limits this data source had.
   static constexpr Step kSteps[] = {
       [](WEllipseDataSource& self, WEllipseDataSource& other) { self.SetEllipseType(other.GetEllipseType()); },
-      [](WEllipseDataSource& self, WEllipseDataSource& other) { self.SetClockwiseChecked(other.GetClockwiseChecked()); },
+      [](WEllipseDataSource& self, WEllipseDataSource& other) {
+        self.SetClockwiseChecked(other.GetClockwiseChecked());
+      },
       [](WEllipseDataSource& self, WEllipseDataSource& other) { self.SetStartingAngle(other.GetStartingAngle()); },
       [](WEllipseDataSource& self, WEllipseDataSource& other) { self.SetEndingAngle(other.GetEndingAngle()); },
       [](WEllipseDataSource& self, WEllipseDataSource& other) {

@@ -1,7 +1,7 @@
 // The property map: every bound property, setter and command under its name, with its type.
-#include <datasource/PropertyNames.h>
-#include <binding/RuntimeType.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <binding/RuntimeType.h>
+#include <datasource/PropertyNames.h>
 
 using TvoUtils::DelegateMemento;
 using TvoUtils::MakeMemento;
@@ -48,6 +48,5 @@ void WEllipseDataSource::FillDataSourceMap() {
                RuntimeType<void()>());
   _AddDelegate(L"StartingEndingAngleApplyAsDefault", MakeMemento<&Self::OnStartingEndingAngleApplyAsDefault>(this),
                RuntimeType<void()>());
-  _AddDelegate(L"ClockwiseApplyAsDefault", MakeMemento<&Self::OnClockwiseApplyAsDefault>(this),
-               RuntimeType<void()>());
+  _AddDelegate(L"ClockwiseApplyAsDefault", MakeMemento<&Self::OnClockwiseApplyAsDefault>(this), RuntimeType<void()>());
 }

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <optional>
 
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <VgxCore/BitFlags.h>
 #include <VgxCore/Records.h>
 #include <datasource/ApplyScope.h>
 #include <datasource/ValueWrites.h>
-#include <EllipseToolCore/WEllipseDataSource.h>
 
 namespace etc_detail {
 

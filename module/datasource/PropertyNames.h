@@ -26,10 +26,9 @@ enum EProperty : int {
 };
 
 inline constexpr const wchar_t* kPropertyNames[kPropertyCount] = {
-    L"ActiveEllipseType", L"EllipseItemEnable", L"EllipseTypeBlank",       L"PieTypeBlank",
-    L"ArcTypeBlank",      L"ClockwiseChecked",  L"ClockwiseEnable",        L"StartingAngle",
-    L"StartingAngleBlank", L"EndingAngle",      L"EndingAngleBlank",       L"MinStartingEndingAngle",
-    L"MaxStartingEndingAngle", L"AngleUnit",
+    L"ActiveEllipseType", L"EllipseItemEnable",      L"EllipseTypeBlank",       L"PieTypeBlank",       L"ArcTypeBlank",
+    L"ClockwiseChecked",  L"ClockwiseEnable",        L"StartingAngle",          L"StartingAngleBlank", L"EndingAngle",
+    L"EndingAngleBlank",  L"MinStartingEndingAngle", L"MaxStartingEndingAngle", L"AngleUnit",
 };
 
 /// The names as strings, built once, so that a notification costs no allocation.

@@ -7,14 +7,14 @@
 #include <optional>
 #include <utility>
 
+#include <EllipseToolCore/WEllipsePreferencePolicy.h>
 #include <binding/DataSourceTemplateMembers.h>
-#include <datasource/Constants.h>
-#include <datasource/PropertyNames.h>
 #include <datasource/ApplyScope.h>
+#include <datasource/Constants.h>
 #include <datasource/LifeWatch.h>
+#include <datasource/PropertyNames.h>
 #include <datasource/ValueWrites.h>
 #include <policies/NodeListRead.h>
-#include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
 template <>
 const wchar_t* etc_detail::RegisteredName<WEllipseDataSource>();
@@ -224,8 +224,8 @@ bool WEllipseDataSource::Refresh() {
         const WBitFlags blankBefore = m_BlankFlags;
         const int bMore = SetData(r, 0);
         if (bMore != 0 && std::memcmp(&m_BlankFlags, &blankBefore, sizeof(WBitFlags)) == 0) {
-          quiet = Quiet{r.nStartAngle, r.nEndAngle, r.bPie != 0, m_BlankFlags, m_eEllipseType, m_nStartingAngle,
-                        m_nEndingAngle};
+          quiet = Quiet{r.nStartAngle,  r.nEndAngle,      r.bPie != 0,   m_BlankFlags,
+                        m_eEllipseType, m_nStartingAngle, m_nEndingAngle};
         }
         return bMore;
       };
@@ -397,4 +397,3 @@ int WEllipseDataSource::MergeChangedData(ELLIPSEPREFS& r) {
   }
   return 1;
 }
-

@@ -8,12 +8,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include <VgxCore/Objects.h>
-#include <VgxCore/Records.h>
-#include <datasource/LifeWatch.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 #include <EllipseToolCore/WEllipseSelectionPolicy.h>
+#include <VgxCore/Objects.h>
+#include <VgxCore/Records.h>
+#include <datasource/LifeWatch.h>
 
 namespace etc_detail {
 

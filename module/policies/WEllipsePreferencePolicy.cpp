@@ -1,9 +1,9 @@
 // The preference policy: the application's ellipse defaults as the data source's record.
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <VgxCore/Application.h>
 #include <datasource/LifeWatch.h>
-#include <EllipseToolCore/WEllipseDataSource.h>
 
 WEllipsePreferencePolicy::WEllipsePreferencePolicy() = default;
 WEllipsePreferencePolicy::WEllipsePreferencePolicy(const WEllipsePreferencePolicy& other) = default;

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include <BaseToolCore/UndoLog.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
 #include <VgxCore/Application.h>
 #include <datasource/LifeWatch.h>
 #include <datasource/MergePlan.h>
-#include <EllipseToolCore/WEllipseDataSource.h>
 
 namespace {
 

@@ -25,9 +25,8 @@ RegisteredNameStore g_RegisteredName;
 
 template <>
 const wchar_t* etc_detail::RegisteredName<WEllipseDataSource>() {
-  std::call_once(g_RegisteredName.built, [] {
-    g_RegisteredName.strName = RegisteredNameFromTypeName(typeid(WEllipseDataSource).name());
-  });
+  std::call_once(g_RegisteredName.built,
+                 [] { g_RegisteredName.strName = RegisteredNameFromTypeName(typeid(WEllipseDataSource).name()); });
   return g_RegisteredName.strName.c_str();
 }
 

@@ -3,13 +3,13 @@
 
 #include <BaseToolCore/StateMachine.h>
 #include <BaseToolCore/ToolDataSource.h>
+#include <EllipseToolCore/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipsePreferencePolicy.h>
+#include <EllipseToolCore/WEllipseSelectionPolicy.h>
 #include <TvoFrmWk/DataContext.h>
 #include <VgxCore/Application.h>
 #include <binding/EventSubscription.h>
 #include <datasource/LifeWatch.h>
-#include <EllipseToolCore/WEllipseDataSource.h>
-#include <EllipseToolCore/WEllipsePreferencePolicy.h>
-#include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
 WEllipseToolCore::WEllipseToolCore() : AppEventListener(true) {}
 

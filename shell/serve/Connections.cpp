@@ -225,10 +225,10 @@ class DeadlineStream final : public httplib::Stream {
     }
     m_bAnswered = true;
     const auto limit = m_bHeadersIn ? m_Server.Limits().requestTime : m_Server.Limits().headerTime;
-    const std::string text = Response(408, "Request Timeout",
-                                      std::string("refused: a request must send ") +
-                                          (m_bHeadersIn ? "the whole request" : "its headers") + " within " +
-                                          std::to_string(limit.count()) + " ms");
+    const std::string text =
+        Response(408, "Request Timeout",
+                 std::string("refused: a request must send ") + (m_bHeadersIn ? "the whole request" : "its headers") +
+                     " within " + std::to_string(limit.count()) + " ms");
     [[maybe_unused]] const ssize_t sent = ::send(m_Sock, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   }
 
@@ -307,7 +307,8 @@ class WorkerPool final : public httplib::TaskQueue {
 GuardedServer::GuardedServer(const ConnectionLimits& limits) : m_Limits(limits) {
   new_task_queue = [this] { return new WorkerPool(m_Limits.Workers(), m_Limits.waiting); };
   // Only for the Keep-Alive header it writes; the wait itself is ours.
-  set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(m_Limits.idleTime).count()));
+  set_keep_alive_timeout(
+      std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(m_Limits.idleTime).count()));
 }
 
 std::shared_ptr<void> GuardedServer::TryOpenEventStream() {

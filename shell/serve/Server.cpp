@@ -4,19 +4,19 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <iostream>
 #include <memory>
@@ -90,7 +90,8 @@ std::string MediaType(const std::string& contentType) {
   const std::size_t first = type.find_first_not_of(" \t");
   const std::size_t last = type.find_last_not_of(" \t");
   type = first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(type.begin(), type.end(), type.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return type;
 }
 
@@ -422,26 +423,27 @@ bool Serve(Session& session, const ServeOptions& options) {
         return;
       }
     }
-    response.set_chunked_content_provider("text/event-stream", [&hub, seen, place](std::size_t, httplib::DataSink& sink) {
-      if (hub.Stopped()) {
-        sink.done();
-        return true;
-      }
-      const std::vector<std::shared_ptr<const std::string>> texts = hub.Next(seen.get(), kProbeInterval);
-      if (texts.empty()) {
-        return sink.write(":\n\n", 3);
-      }
-      for (const std::shared_ptr<const std::string>& text : texts) {
-        if (!sink.write(text->data(), text->size())) {
-          return false;
-        }
-      }
-      return true;
-    });
+    response.set_chunked_content_provider(
+        "text/event-stream", [&hub, seen, place](std::size_t, httplib::DataSink& sink) {
+          if (hub.Stopped()) {
+            sink.done();
+            return true;
+          }
+          const std::vector<std::shared_ptr<const std::string>> texts = hub.Next(seen.get(), kProbeInterval);
+          if (texts.empty()) {
+            return sink.write(":\n\n", 3);
+          }
+          for (const std::shared_ptr<const std::string>& text : texts) {
+            if (!sink.write(text->data(), text->size())) {
+              return false;
+            }
+          }
+          return true;
+        });
   });
 
   port = options.port == kAnyPort ? server.bind_to_any_port(kLoopback)
-                           : (server.bind_to_port(kLoopback, options.port) ? options.port : -1);
+                                  : (server.bind_to_port(kLoopback, options.port) ? options.port : -1);
   if (port <= 0) {
     const std::string message = std::string("error: cannot listen on ") + kLoopback + ":" +
                                 std::to_string(options.port) + ": " + WhyNotListening(options.port) + "\n";

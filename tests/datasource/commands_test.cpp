@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <EllipseToolCore/WEllipseObjectPolicy.h>
 #include <hostsim/Calls.h>
 #include <hostsim/Events.h>
-#include <EllipseToolCore/WEllipseObjectPolicy.h>
 
 #include "support/angles.h"
 #include "support/component_fixture.h"

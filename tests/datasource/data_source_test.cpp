@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <DataBinding/Registrar.h>
-#include <TvoFrmWk/DataContext.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
-#include <hostsim/Application.h>
-#include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 #include <EllipseToolCore/WEllipseSelectionPolicy.h>
+#include <TvoFrmWk/DataContext.h>
+#include <hostsim/Application.h>
+#include <hostsim/Calls.h>
 
 #include "support/data_source_fixture.h"
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <datasource/ApplyScope.h>
-#include <datasource/MergePlan.h>
 #include <EllipseToolCore/EllipseRecords.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <datasource/ApplyScope.h>
+#include <datasource/MergePlan.h>
 
 #include "support/data_source_fixture.h"
 
@@ -60,21 +60,31 @@ TEST_F(MergePlanTest, ClockwiseExchangesEachRecordsOwnAnglesAndTheSourcesOnceAtT
     std::vector<ELLPATH> expected;
   };
   const Case cases[] = {
-      {"direction only: every arc its own pair", eArc, 2U,
+      {"direction only: every arc its own pair",
+       eArc,
+       2U,
        {MakePath(0, k90, false), MakePath(0, k180, false), MakePath(k45, k45, false), MakePath(k90, 0, true)},
        {MakePath(k90, 0, false), MakePath(k180, 0, false), MakePath(k45, k45, false), MakePath(0, k90, true)}},
       // The starting angle 45 is the object's end angle 315: written first, then exchanged.
-      {"direction and starting angle: the new angle and each record's other one", eArc, 2U | 4U,
+      {"direction and starting angle: the new angle and each record's other one",
+       eArc,
+       2U | 4U,
        {MakePath(0, k90, false), MakePath(k180, k270, false)},
        {MakePath(k315, 0, false), MakePath(k315, k180, false)}},
-      {"direction and both angles: one pair for all", eArc, 2U | 4U | 8U,
+      {"direction and both angles: one pair for all",
+       eArc,
+       2U | 4U | 8U,
        {MakePath(0, k90, false), MakePath(k180, k270, false)},
        {MakePath(k315, 0, false), MakePath(k315, 0, false)}},
-      {"direction and the kind pie", ePie, 1U | 2U,
+      {"direction and the kind pie",
+       ePie,
+       1U | 2U,
        {MakePath(0, k90, false), MakePath(k180, k270, false)},
        {MakePath(k90, 0, true), MakePath(k270, k180, true)}},
       // The first record made equal sets both angle flags, which then reach the second.
-      {"direction and the whole-ellipse kind: unequal angles made equal", eEllipse, 1U | 2U,
+      {"direction and the whole-ellipse kind: unequal angles made equal",
+       eEllipse,
+       1U | 2U,
        {MakePath(0, k90, false), MakePath(k45, k45, true)},
        {MakePath(k270, k270, false), MakePath(k270, k270, false)}},
   };
@@ -165,8 +175,7 @@ class MergePlanAgreementTest : public etc_test::HostTest {
     source.SetData(MakePrefs(type == ePie ? 0 : 1, clockwise, start, end), 1);
     source.SetEllipseType(type);
     source.GetChangedDataFlags()->ClearAllFlags();
-    const unsigned char flags[] = {eChangedEllipseType, eChangedClockwise, eChangedStartingAngle,
-                                   eChangedEndingAngle};
+    const unsigned char flags[] = {eChangedEllipseType, eChangedClockwise, eChangedStartingAngle, eChangedEndingAngle};
     for (unsigned i = 0; i < 4; ++i) {
       if ((changedBits & (1U << i)) != 0) {
         source.GetChangedDataFlags()->SetFlag(flags[i], 1);
@@ -289,7 +298,8 @@ TEST_F(MergePlanAgreementTest, AWriteBetweenTwoRecordsReachesTheRecordsAfterIt) 
       {"clockwise set", [](WEllipseDataSource& s) { s.SetClockwiseChecked(1); }},
       {"changed flag set through the pointer",
        [](WEllipseDataSource& s) { s.GetChangedDataFlags()->SetFlag(eChangedEllipseType, 1); }},
-      {"changed flags cleared through the pointer", [](WEllipseDataSource& s) { s.GetChangedDataFlags()->ClearAllFlags(); }},
+      {"changed flags cleared through the pointer",
+       [](WEllipseDataSource& s) { s.GetChangedDataFlags()->ClearAllFlags(); }},
       {"blank flags set through the pointer", [](WEllipseDataSource& s) { s.GetBlankDataFlags()->SetAllFlags(); }},
       {"values read from a record", [](WEllipseDataSource& s) { s.SetData(MakePath(10, 20, false), 1); }},
       // The donor's values were written before any merge: only the assignment writes now.
@@ -302,13 +312,13 @@ TEST_F(MergePlanAgreementTest, AWriteBetweenTwoRecordsReachesTheRecordsAfterIt) 
   };
   // Runs of records alike, so that the write falls where the plan reuses a merge.
   const std::vector<ELLPATH> records = {MakePath(0, k90, false), MakePath(0, k90, false), MakePath(0, k90, false),
-                                        MakePath(0, k90, false), MakePath(5, 5, true), MakePath(0, k90, false),
+                                        MakePath(0, k90, false), MakePath(5, 5, true),    MakePath(0, k90, false),
                                         MakePath(0, k90, false)};
   for (const Case& c : cases) {
     for (unsigned changedBits : {4U, 1U, 13U}) {
       for (std::size_t at : {std::size_t{1}, std::size_t{3}, std::size_t{6}}) {
-        const std::string name = std::string(c.name) + " before record " + std::to_string(at) + ", flags " +
-                                 std::to_string(changedBits);
+        const std::string name =
+            std::string(c.name) + " before record " + std::to_string(at) + ", flags " + std::to_string(changedBits);
         ExpectSameAsMergeChangedData(name, eArc, 0, 0, k90, changedBits, records,
                                      [&c, at](WEllipseDataSource& s, std::size_t i) {
                                        if (i == at) {

@@ -69,10 +69,8 @@ const GetterCase kGetters[] = {
     {"StartingAngleBlank", [](WEllipseDataSource& s) { return Text(s.GetStartingAngleBlank()); }, L"0"},
     {"EndingAngle", [](WEllipseDataSource& s) { return Text(s.GetEndingAngle()); }, Text(20.0)},
     {"EndingAngleBlank", [](WEllipseDataSource& s) { return Text(s.GetEndingAngleBlank()); }, L"0"},
-    {"MinStartingEndingAngle", [](WEllipseDataSource& s) { return Text(s.GetMinStartingEndingAngle()); },
-     std::nullopt},
-    {"MaxStartingEndingAngle", [](WEllipseDataSource& s) { return Text(s.GetMaxStartingEndingAngle()); },
-     std::nullopt},
+    {"MinStartingEndingAngle", [](WEllipseDataSource& s) { return Text(s.GetMinStartingEndingAngle()); }, std::nullopt},
+    {"MaxStartingEndingAngle", [](WEllipseDataSource& s) { return Text(s.GetMaxStartingEndingAngle()); }, std::nullopt},
     {"AngleUnit", [](WEllipseDataSource& s) { return Text(s.GetAngleUnit()); }, std::nullopt},
 };
 

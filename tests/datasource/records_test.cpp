@@ -297,8 +297,20 @@ TEST_F(RecordExchangeTest, MergeIntoObjectWritesOnlyChangedValuesMirrored) {
        k90},
       // The record's own angles are exchanged, not replaced by the data source's; outside an
       // apply the data source's own are exchanged at once.
-      {"clockwise set: the record's own angles exchanged", eArc, 1, 0, k90, {2}, MakePath(10, 20, false), 20, 10, 0, {2},
-       {1, 2, 3}, k90, 0},
+      {"clockwise set: the record's own angles exchanged",
+       eArc,
+       1,
+       0,
+       k90,
+       {2},
+       MakePath(10, 20, false),
+       20,
+       10,
+       0,
+       {2},
+       {1, 2, 3},
+       k90,
+       0},
   };
   for (const Case& c : cases) {
     WEllipseDataSource& source = NewSource();

@@ -268,9 +268,7 @@ class TestSubscription final : public AppEventListener::EventRegisterBase {
   TestSubscription(CString name, TvoUtils::MemberClass<Handler>* owner)
       : EventRegisterBase(std::move(name)), m_pOwner(owner) {}
 
-  void RegisterEvent(AppEventTable& table) override {
-    table.m_Map[m_strEventName].insert(Entry());
-  }
+  void RegisterEvent(AppEventTable& table) override { table.m_Map[m_strEventName].insert(Entry()); }
   void UnregisterEvent(AppEventTable& table) override {
     auto it = table.m_Map.find(m_strEventName);
     if (it == table.m_Map.end()) {

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseObjectPolicy.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
-#include <EllipseToolCore/WEllipseObjectPolicy.h>
 
 #include "support/angles.h"
 #include "support/data_source_fixture.h"
@@ -160,7 +160,9 @@ TEST_F(ObjectPolicyTest, ReadProtocolStepByStep) {
       {"equal ellipses, then one that differs in everything",
        {E(0, k90), E(0, k90), E(1, 2, true), E(0, k90)},
        {{1, 1, {}, 1}, {1, 2, {}, 1}, {0, 2, {1, 2, 3}, 1}}},
-      {"a node without a record", {E(0, k90), NoRecord(1, 2), E(0, k90)}, {{1, 1, {}, 1}, {1, 2, {}, 1}, {0, 3, {}, 1}}},
+      {"a node without a record",
+       {E(0, k90), NoRecord(1, 2), E(0, k90)},
+       {{1, 1, {}, 1}, {1, 2, {}, 1}, {0, 3, {}, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <EllipseToolCore/WEllipseDataSource.h>
-#include <hostsim/Application.h>
-#include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 #include <EllipseToolCore/WEllipseSelectionPolicy.h>
+#include <hostsim/Application.h>
+#include <hostsim/Calls.h>
 
 #include "support/data_source_fixture.h"
 

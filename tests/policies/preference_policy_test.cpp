@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipsePreferencePolicy.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
-#include <EllipseToolCore/WEllipsePreferencePolicy.h>
 
 #include "support/data_source_fixture.h"
 

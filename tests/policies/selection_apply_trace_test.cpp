@@ -34,8 +34,8 @@ const Trace kClose = {"EndChange(0)"};
 Trace Replaced(int number) {
   const std::string node = N(number);
   const std::string copy = "copy of " + node;
-  return {"NotifyNodeEdit(" + node + ", 0)",          "OBJBackupObject(doc1, " + node + ")",
-          "GetObjectProp(" + copy + ", 30, null)",    "CreateDisplay(doc1, " + copy + ", null)",
+  return {"NotifyNodeEdit(" + node + ", 0)", "OBJBackupObject(doc1, " + node + ")",
+          "GetObjectProp(" + copy + ", 30, null)", "CreateDisplay(doc1, " + copy + ", null)",
           "LogObjectReplace(doc1, " + node + ", " + copy + ")"};
 }
 
@@ -55,7 +55,7 @@ enum class Kind { kEllipse, kRectangle };
 
 struct Scenario {
   const char* name;
-  std::vector<Kind> nodes;   // the document, n1 first
+  std::vector<Kind> nodes;    // the document, n1 first
   std::vector<int> selected;  // node numbers, in selection order
   int faulty = 0;             // node number given `faults`
   hostsim::NodeFaults faults{};

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseSelectionPolicy.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
 #include <hostsim/PropertyBar.h>
-#include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
 #include "support/angles.h"
 #include "support/data_source_fixture.h"
@@ -464,14 +464,22 @@ TEST_F(SelectionPolicyTest, EditsOfAMixedSelectionReachEveryEllipseAndUndoAsOneS
   };
   // Object arcs 0 to 90 (bar 270 to 0), 0 to 180 (bar 180 to 0) and a pie 45 to 90 (bar 270 to 315).
   const Case cases[] = {
-      {"the first one's starting angle", [](WEllipseDataSource& s) { s.SetStartingAngle(270.0); },
-       {{0, k90}, {0, k90}, {45000000, k90}}, {0, 0, 1}},
-      {"the first one's ending angle", [](WEllipseDataSource& s) { s.SetEndingAngle(0.0); },
-       {{0, k90}, {0, 180000000}, {0, k90}}, {0, 0, 1}},
-      {"the first one's kind", [](WEllipseDataSource& s) { s.SetActiveEllipseType(L"ArcType"); },
-       {{0, k90}, {0, 180000000}, {45000000, k90}}, {0, 0, 0}},
-      {"the direction reversed", [](WEllipseDataSource& s) { s.SetClockwiseChecked(1); },
-       {{k90, 0}, {180000000, 0}, {k90, 45000000}}, {0, 0, 1}},
+      {"the first one's starting angle",
+       [](WEllipseDataSource& s) { s.SetStartingAngle(270.0); },
+       {{0, k90}, {0, k90}, {45000000, k90}},
+       {0, 0, 1}},
+      {"the first one's ending angle",
+       [](WEllipseDataSource& s) { s.SetEndingAngle(0.0); },
+       {{0, k90}, {0, 180000000}, {0, k90}},
+       {0, 0, 1}},
+      {"the first one's kind",
+       [](WEllipseDataSource& s) { s.SetActiveEllipseType(L"ArcType"); },
+       {{0, k90}, {0, 180000000}, {45000000, k90}},
+       {0, 0, 0}},
+      {"the direction reversed",
+       [](WEllipseDataSource& s) { s.SetClockwiseChecked(1); },
+       {{k90, 0}, {180000000, 0}, {k90, 45000000}},
+       {0, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

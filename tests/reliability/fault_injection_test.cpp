@@ -11,8 +11,8 @@ enum class Fault { kBackupFails, kCopyWithoutRecord };
 enum class Write { kStartingAngle, kClockwise };
 
 struct Case {
-  int count;      // ellipses selected
-  int faulty;     // number of the faulty ellipse, or 0 for every one
+  int count;   // ellipses selected
+  int faulty;  // number of the faulty ellipse, or 0 for every one
   Fault fault;
   Write write;
   bool eventsAtOnce;
@@ -34,9 +34,8 @@ std::vector<Case> Cases() {
         for (const Write write : {Write::kStartingAngle, Write::kClockwise}) {
           for (const bool eventsAtOnce : {false, true}) {
             Case c{count, faulty, fault, write, eventsAtOnce};
-            const bool duplicate = std::any_of(cases.begin(), cases.end(), [&c](const Case& other) {
-              return Name(other) == Name(c);
-            });
+            const bool duplicate =
+                std::any_of(cases.begin(), cases.end(), [&c](const Case& other) { return Name(other) == Name(c); });
             if (!duplicate) {
               cases.push_back(c);
             }
@@ -97,14 +96,16 @@ TEST_P(FaultInjection, FaultyKeptOthersChangedOneUndoStep) {
       hostsim::ObjectRecord rest = node->record;
       rest.ellpath = before[static_cast<std::size_t>(number) - 1].ellpath;
       EXPECT_TRUE(SameBytes(rest, before[static_cast<std::size_t>(number) - 1])) << "bytes outside the angles moved";
-      EXPECT_EQ(std::memcmp(node->record.ellpath.reserved, before[static_cast<std::size_t>(number) - 1].ellpath.reserved,
-                            sizeof node->record.ellpath.reserved),
-                0);
+      EXPECT_EQ(
+          std::memcmp(node->record.ellpath.reserved, before[static_cast<std::size_t>(number) - 1].ellpath.reserved,
+                      sizeof node->record.ellpath.reserved),
+          0);
     }
   }
   const int replaced = c.count - faulty;
   EXPECT_EQ(hostsim::Calls().OBJBackupObject, static_cast<std::uint64_t>(c.count));
-  EXPECT_EQ(hostsim::Calls().OBJDeleteObject, c.fault == Fault::kCopyWithoutRecord ? static_cast<std::uint64_t>(faulty) : 0U)
+  EXPECT_EQ(hostsim::Calls().OBJDeleteObject,
+            c.fault == Fault::kCopyWithoutRecord ? static_cast<std::uint64_t>(faulty) : 0U)
       << "a copy without a record is deleted, and nothing else is";
   EXPECT_EQ(hostsim::Live().nodes, c.count + replaced) << "the document's nodes and the originals its undo step keeps";
   EXPECT_EQ(doc->BracketDepth(), 0);

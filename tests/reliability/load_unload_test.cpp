@@ -81,8 +81,8 @@ bool FactoryRegistered() {
     return ::testing::AssertionFailure() << "the bar read the wrong values";
   }
   bar.Set(L"StartingAngle", 45.0);
-  if (doc->Nodes()[0]->record.ellpath.nEndAngle != 315000000 || doc->Nodes()[1]->record.ellpath.nEndAngle != 315000000 ||
-      doc->UndoCount() != 1) {
+  if (doc->Nodes()[0]->record.ellpath.nEndAngle != 315000000 ||
+      doc->Nodes()[1]->record.ellpath.nEndAngle != 315000000 || doc->UndoCount() != 1) {
     return ::testing::AssertionFailure() << "the edit did not reach both ellipses in one undo step";
   }
   doc->Undo();

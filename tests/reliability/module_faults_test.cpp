@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
+#include <EllipseToolCore/WEllipseObjectPolicy.h>
 #include <VgxCore/Application.h>
 #include <VgxCore/Objects.h>
-#include <EllipseToolCore/WEllipseObjectPolicy.h>
 #include <binding/EventSubscription.h>
 #include <datasource/Constants.h>
 
@@ -65,8 +65,8 @@ class ModuleFaults : public ReliabilityTest {
 
 struct ReadCase {
   const char* name;
-  int nArcs;          // 0: no document, the preference policy reads
-  int nObjectProp;    // the GetObjectProp call, counted from 1 within the read, that destroys it
+  int nArcs;        // 0: no document, the preference policy reads
+  int nObjectProp;  // the GetObjectProp call, counted from 1 within the read, that destroys it
   const wchar_t* pszProperty;
 };
 

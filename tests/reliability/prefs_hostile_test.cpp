@@ -116,7 +116,8 @@ TEST_F(HostilePrefs, ALinkToNoPreferencesIsLeftAlone) {
     const char* says;
   };
   const Case cases[] = {
-      {"a text file", std::string("dear diary\n"), "which is not a preferences file (not valid JSON); left it as it is"},
+      {"a text file", std::string("dear diary\n"),
+       "which is not a preferences file (not valid JSON); left it as it is"},
       {"a JSON array", std::string("[1,2,3]\n"), "which is not a preferences file (not a JSON object)"},
       {"nothing", std::nullopt, "which does not exist"},
   };

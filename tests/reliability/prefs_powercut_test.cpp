@@ -157,16 +157,15 @@ TEST_P(PowerCut, LeavesTheOldFileOrTheNewOneWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reliability, PowerCut,
-    testing::Values(Cut{"BeforeTheFirstByte", Call::kWrite, 1, false, false},
-                    Cut{"HalfWay", Call::kWrite, 1, true, false},
-                    Cut{"BeforeTheFlush", Call::kFsync, 1, false, false},
-                    Cut{"BeforeTheClose", Call::kClose, 1, false, false},
-                    Cut{"BeforeTheRename", Call::kRename, 1, false, false},
-                    Cut{"AfterTheRenameBeforeTheFolderFlush", Call::kFsync, 2, false, true},
-                    Cut{"AfterTheFolderFlush", Call::kClose, 2, false, true}),
-    [](const testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reliability, PowerCut,
+                         testing::Values(Cut{"BeforeTheFirstByte", Call::kWrite, 1, false, false},
+                                         Cut{"HalfWay", Call::kWrite, 1, true, false},
+                                         Cut{"BeforeTheFlush", Call::kFsync, 1, false, false},
+                                         Cut{"BeforeTheClose", Call::kClose, 1, false, false},
+                                         Cut{"BeforeTheRename", Call::kRename, 1, false, false},
+                                         Cut{"AfterTheRenameBeforeTheFolderFlush", Call::kFsync, 2, false, true},
+                                         Cut{"AfterTheFolderFlush", Call::kClose, 2, false, true}),
+                         [](const testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 
 // ---- Failing calls: the save reports why, and the old file stays ----
 

@@ -350,29 +350,38 @@ TEST_F(Reentrancy, DestroyedDuringAnApplyLeavesTheRestUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reliability, DestroyedInsideNotification,
-    testing::Values(
-        Trigger{"SelectionChange", [](hostsim::PropertyBar&, hostsim::Document& doc) { doc.Select({doc.FindNode(1)}); }},
-        Trigger{"NewDocument", [](hostsim::PropertyBar&, hostsim::Document&) { hostsim::RaiseAppEvent(L"NewDocument"); }},
-        Trigger{"StartingAngle", [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"StartingAngle", 12.0); }},
-        Trigger{"ClockwiseChecked", [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"ClockwiseChecked", 1); }},
-        Trigger{"ClockwiseNotImmediateSecondNotification",
-                [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"ClockwiseChecked", 1); }, false,
-                ImmediateOff, 2},
-        Trigger{"MinStartingEndingAngleNotImmediate",
-                [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"MinStartingEndingAngle", -90.0); }, false,
-                ImmediateOff},
-        Trigger{"ActiveEllipseTypeSecondNotification",
-                [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"ActiveEllipseType", CString(L"EllipseType")); },
-                false, [](hostsim::PropertyBar&, hostsim::Document&) {}, 2},
-        Trigger{"NewDocumentSecondNotification",
-                [](hostsim::PropertyBar&, hostsim::Document&) { hostsim::RaiseAppEvent(L"NewDocument"); }, false,
-                [](hostsim::PropertyBar&, hostsim::Document&) {}, 2},
-        Trigger{"ActiveEllipseType",
-                [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"ActiveEllipseType", CString(L"EllipseType")); }},
-        Trigger{"ApplyWithSelectionEventsAtOnce",
-                [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"EndingAngle", 45.0); }, true},
-        Trigger{"Undo", [](hostsim::PropertyBar&, hostsim::Document& doc) { doc.Undo(); }, false,
-                [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"EndingAngle", 45.0); }}),
+    testing::Values(Trigger{"SelectionChange",
+                            [](hostsim::PropertyBar&, hostsim::Document& doc) { doc.Select({doc.FindNode(1)}); }},
+                    Trigger{"NewDocument",
+                            [](hostsim::PropertyBar&, hostsim::Document&) { hostsim::RaiseAppEvent(L"NewDocument"); }},
+                    Trigger{"StartingAngle",
+                            [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"StartingAngle", 12.0); }},
+                    Trigger{"ClockwiseChecked",
+                            [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"ClockwiseChecked", 1); }},
+                    Trigger{"ClockwiseNotImmediateSecondNotification",
+                            [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"ClockwiseChecked", 1); },
+                            false, ImmediateOff, 2},
+                    Trigger{"MinStartingEndingAngleNotImmediate",
+                            [](hostsim::PropertyBar& bar, hostsim::Document&) {
+                              bar.Set(L"MinStartingEndingAngle", -90.0);
+                            },
+                            false, ImmediateOff},
+                    Trigger{"ActiveEllipseTypeSecondNotification",
+                            [](hostsim::PropertyBar& bar, hostsim::Document&) {
+                              bar.Set(L"ActiveEllipseType", CString(L"EllipseType"));
+                            },
+                            false, [](hostsim::PropertyBar&, hostsim::Document&) {}, 2},
+                    Trigger{"NewDocumentSecondNotification",
+                            [](hostsim::PropertyBar&, hostsim::Document&) { hostsim::RaiseAppEvent(L"NewDocument"); },
+                            false, [](hostsim::PropertyBar&, hostsim::Document&) {}, 2},
+                    Trigger{"ActiveEllipseType",
+                            [](hostsim::PropertyBar& bar, hostsim::Document&) {
+                              bar.Set(L"ActiveEllipseType", CString(L"EllipseType"));
+                            }},
+                    Trigger{"ApplyWithSelectionEventsAtOnce",
+                            [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"EndingAngle", 45.0); }, true},
+                    Trigger{"Undo", [](hostsim::PropertyBar&, hostsim::Document& doc) { doc.Undo(); }, false,
+                            [](hostsim::PropertyBar& bar, hostsim::Document&) { bar.Set(L"EndingAngle", 45.0); }}),
     [](const testing::TestParamInfo<Trigger>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -296,7 +296,8 @@ TEST_F(Served, HostileValuesAreRefusedWithShortMessages) {
       {"an object for a node number", "select", R"({"nodes":[{"a":1}]})", 400, "not an object"},
       {"a long string for a node number", "select", R"({"nodes":[")" + std::string(5000, 'n') + R"("]})", 400,
        "not the string \"nnnn"},
-      {"a long property name", "set", R"({"name":")" + std::string(5000, 'p') + R"(","value":1})", 400, "no property ppp"},
+      {"a long property name", "set", R"({"name":")" + std::string(5000, 'p') + R"(","value":1})", 400,
+       "no property ppp"},
       {"a made-up kind", "set", R"({"name":"ActiveEllipseType","value":"Bogus"})", 400,
        R"(ActiveEllipseType is "EllipseType", "ArcType" or "PieType", not the string "Bogus")"},
       {"an empty kind", "set", R"({"name":"ActiveEllipseType","value":""})", 400, R"(not the string "")"},
@@ -362,7 +363,8 @@ TEST_F(Served, AReloadAppliesTheWritesWaitingFirst) {
   ASSERT_EQ(Post("set", json{{"name", "StartingAngle"}, {"value", 33}}).status, 200);
   EXPECT_EQ(nodeEnd(), 90.0);
   ASSERT_TRUE(m_Shell->Send("reload\n"));
-  EXPECT_TRUE(m_Shell->WaitForErr("<stdin>:4: note: applied the values written with immediate mode off before reloading"))
+  EXPECT_TRUE(
+      m_Shell->WaitForErr("<stdin>:4: note: applied the values written with immediate mode off before reloading"))
       << m_Shell->Err();
   EXPECT_EQ(nodeEnd(), 327.0);
   // Still off: the next write waits again.

@@ -44,8 +44,8 @@ struct Tally {
   std::mutex mutex;
   std::vector<double> normalMs;
   std::atomic<long> requests{0};
-  std::atomic<long> busy{0};         // 503 from the waiting room
-  std::atomic<long> failures{0};     // no answer, or a status no request here should get
+  std::atomic<long> busy{0};      // 503 from the waiting room
+  std::atomic<long> failures{0};  // no answer, or a status no request here should get
   std::atomic<long> streamsOpened{0};
   std::atomic<long> streamsRefused{0};
   std::atomic<long> slowCut{0};
@@ -85,12 +85,14 @@ TEST(ServeStorm, ThePageStaysAnsweredAndTheDocumentWhole) {
         const int pick = static_cast<int>(random() % 10);
         HttpAnswer answer;
         const auto post = [&](const char* action, const json& body) {
-          return Exchange(port, "POST", std::string("/api/") + action, "Content-Type: application/json\r\n", body.dump());
+          return Exchange(port, "POST", std::string("/api/") + action, "Content-Type: application/json\r\n",
+                          body.dump());
         };
         if (pick < 5) {
           answer = Exchange(port, "GET", "/api/state");
         } else if (pick < 7) {
-          answer = post("select", json{{"nodes", {1 + static_cast<int>(random() % static_cast<unsigned>(nodes.load()))}}});
+          answer =
+              post("select", json{{"nodes", {1 + static_cast<int>(random() % static_cast<unsigned>(nodes.load()))}}});
         } else if (pick < 8) {
           answer = post("set", json{{"name", "StartingAngle"}, {"value", static_cast<int>(random() % 360)}});
         } else if (pick < 9 && nodes.load() < 150) {
@@ -136,7 +138,8 @@ TEST(ServeStorm, ThePageStaysAnsweredAndTheDocumentWhole) {
     std::vector<std::unique_ptr<Connection>> slow(40);
     for (int line = 0; Clock::now() < end; ++line) {
       for (std::unique_ptr<Connection>& connection : slow) {
-        if (!connection || connection->PeerClosed() || !connection->Send("X-Slow-" + std::to_string(line) + ": 1\r\n")) {
+        if (!connection || connection->PeerClosed() ||
+            !connection->Send("X-Slow-" + std::to_string(line) + ": 1\r\n")) {
           if (connection) {
             ++tally.slowCut;
           }
@@ -167,10 +170,9 @@ TEST(ServeStorm, ThePageStaysAnsweredAndTheDocumentWhole) {
   std::sort(ms.begin(), ms.end());
   ASSERT_FALSE(ms.empty());
   const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
-  std::cout << "storm of " << StormSeconds() << " s: " << tally.requests << " requests from 50 threads, "
-            << tally.busy << " answered busy (503), " << tally.failures << " failed; event streams "
-            << tally.streamsOpened << " opened, " << tally.streamsRefused << " refused; slow clients cut "
-            << tally.slowCut << " times\n"
+  std::cout << "storm of " << StormSeconds() << " s: " << tally.requests << " requests from 50 threads, " << tally.busy
+            << " answered busy (503), " << tally.failures << " failed; event streams " << tally.streamsOpened
+            << " opened, " << tally.streamsRefused << " refused; slow clients cut " << tally.slowCut << " times\n"
             << "normal client: " << ms.size() << " reads, " << unanswered << " unanswered, median " << at(0.5)
             << " ms, 90th percentile " << at(0.9) << " ms, 99th " << at(0.99) << " ms, longest " << ms.back()
             << " ms\n";

@@ -136,7 +136,8 @@ TEST(HostileFiles, TheLineLimitHoldsToTheByte) {
     std::size_t length;
     bool taken;
   };
-  const Case cases[] = {{"at the limit", kMaxLine, true}, {"one byte over", kMaxLine + 1, false},
+  const Case cases[] = {{"at the limit", kMaxLine, true},
+                        {"one byte over", kMaxLine + 1, false},
                         {"a chunk over", kMaxLine + 65536 - 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -86,7 +86,8 @@ TEST_F(CommandLine, StatusesAndMessages) {
       {"two scripts", "script.ell script.ell", "", 2, "", ""},
       {"a failed line", "-", "<<'EOF'\nnew\nget Nope\nnodes\nEOF", 1, "<stdin>:2: error: unknown property 'Nope'", ""},
       {"the version", "--version", "", 0, "", "ellipse-shell " ETC_PROJECT_VERSION "\n"},
-      {"the statuses in the help", "--help", "", 0, "", "Exit status: 0 every command ran; 1 a command of a script failed"},
+      {"the statuses in the help", "--help", "", 0, "",
+       "Exit status: 0 every command ran; 1 a command of a script failed"},
       {"in-memory preferences in the help", "--help", "", 0, "", "none: keep them in memory only"},
       {"-e in the help", "--help", "", 0, "", "-e,--exit-on-error"},
       {"the port in the help", "--help", "", 0, "", "\n  --port PORT                 The port to serve on, 0 to 65535"},
@@ -167,8 +168,8 @@ TEST_F(CommandLine, TheTourWarnsBeforeItWritesTheUsersOwnPreferences) {
     SCOPED_TRACE(c.label);
     const fs::path err = m_Dir / "tour.err";
     const std::string command = "cd '" + m_Dir.string() + "' && env -u XDG_CONFIG_HOME HOME='" + home.string() +
-                                "' '" ETC_SHELL_PATH "' " + c.prefs + " '" ETC_SOURCE_DIR "/examples/tour.ell' > /dev/null 2> '" +
-                                err.string() + "'";
+                                "' '" ETC_SHELL_PATH "' " + c.prefs +
+                                " '" ETC_SOURCE_DIR "/examples/tour.ell' > /dev/null 2> '" + err.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << Read(err);
     const std::string text = Read(err);
     const std::string warning = "warning: this writes your own preferences, " + own;
@@ -329,7 +330,9 @@ TEST_F(CommandLine, EachAnswerArrivesBeforeTheShellWaitsForTheNextLine) {
   const struct {
     const char* line;
     const char* answer;
-  } steps[] = {{"new\n", "document 1"}, {"add ellipse\n", "node 1"}, {"add ellipse\n", "node 2"},
+  } steps[] = {{"new\n", "document 1"},
+               {"add ellipse\n", "node 1"},
+               {"add ellipse\n", "node 2"},
                {"get StartingAngle\n", "StartingAngle = 0"}};
   for (const auto& step : steps) {
     ASSERT_EQ(::write(in[1], step.line, std::strlen(step.line)), static_cast<ssize_t>(std::strlen(step.line)));

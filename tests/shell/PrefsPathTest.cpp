@@ -154,7 +154,9 @@ TEST_F(PrefsPath, WhatIsNoRegularFileIsRefusedAndLeftAsItWas) {
   }
   const Refusal cases[] = {
       {"character device",
-       [](const fs::path& path, const fs::path&) { ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
+       [](const fs::path& path, const fs::path&) {
+         ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+       },
        "is a character device"},
       {"FIFO", [](const fs::path& path, const fs::path&) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }, "is a FIFO"},
       {"folder", [](const fs::path& path, const fs::path&) { fs::create_directory(path); }, "is a folder"},
@@ -286,11 +288,9 @@ TEST_P(SignalDuringWrites, LeavesNoTemporaryFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shell, SignalDuringWrites, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGINT    ? "Interrupt"
-                                              : info.param == SIGTERM ? "Terminate"
-                                                                      : "HangUp");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shell, SignalDuringWrites, testing::Values(SIGINT, SIGTERM, SIGHUP), [](const testing::TestParamInfo<int>& info) {
+      return std::string(info.param == SIGINT ? "Interrupt" : info.param == SIGTERM ? "Terminate" : "HangUp");
+    });
 
 }  // namespace

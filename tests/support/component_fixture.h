@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <DataBinding/DataSource.h>
-#include <tool/WEllipseToolCore.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
 #include <hostsim/Events.h>
+#include <tool/WEllipseToolCore.h>
 
 #include "support/notification_recorder.h"
 

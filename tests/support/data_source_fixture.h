@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <VgxCore/Records.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
+#include <VgxCore/Records.h>
 #include <hostsim/Application.h>
 #include <hostsim/Calls.h>
-#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
 #include "support/angles.h"
 #include "support/notification_recorder.h"

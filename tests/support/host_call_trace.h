@@ -7,9 +7,9 @@
 #include <vector>
 
 #include <DataBinding/RuntimeTypeBase.h>
+#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 #include <TvoUtils/CString.h>
 #include <TvoUtils/Delegate.h>
-#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
 namespace trace {
 

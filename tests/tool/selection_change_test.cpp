@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <hostsim/Calls.h>
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
+#include <hostsim/Calls.h>
 
 #include "support/component_fixture.h"
 #include "support/host_call_trace.h"

@@ -317,8 +317,8 @@ struct Remaining {
   // Resume says where to go on.
   Remaining left{event.handlers.data(), event.handlers.data() + event.handlers.size()};
   while (!Walk(dispatch, left.it, left.end, fw.nChanges, fw.nChanges)) [[unlikely]] {
-    left = Resume(fw, event, dispatch);
-  }
+      left = Resume(fw, event, dispatch);
+    }
 }
 
 }  // namespace

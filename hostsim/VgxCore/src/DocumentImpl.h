@@ -47,7 +47,6 @@ bool Require(bool ok, const Describe& describe, const char* reason) {
 template <class Describe>
 bool RequireActive(const IQuilDocComponent* doc, const Describe& describe);
 
-
 struct VGXCORE_API Document::Impl {
   static constexpr std::size_t kNotSelected = std::numeric_limits<std::size_t>::max();
 

@@ -39,9 +39,8 @@ WNodeHandle* OBJBackupObject(IQuilDocComponent* doc, WNodeHandle* node) {
   ++Calls().OBJBackupObject;
   const auto call = [&] { return "OBJBackupObject(" + hostsim::Name(doc) + ", " + hostsim::Name(node) + ")"; };
   hostsim::Traced(call);
-  if (!hostsim::RequireActive(doc, call) ||
-      !hostsim::Require(static_cast<Document*>(doc)->Internals().Holds(node), call,
-                        "the node is not in the document")) {
+  if (!hostsim::RequireActive(doc, call) || !hostsim::Require(static_cast<Document*>(doc)->Internals().Holds(node),
+                                                              call, "the node is not in the document")) {
     return nullptr;
   }
   const auto* original = static_cast<const Node*>(node);

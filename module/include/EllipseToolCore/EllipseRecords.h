@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include <VgxCore/Records.h>
 #include <EllipseToolCore/Export.h>
+#include <VgxCore/Records.h>
 
 /// The kind of an ellipse.
 enum EEllipseType : std::int32_t {

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <BaseToolCore/ToolDataSource.h>
+#include <EllipseToolCore/DataSourceTemplates.h>
+#include <EllipseToolCore/EllipseRecords.h>
+#include <EllipseToolCore/Export.h>
 #include <TvoFrmWk/AppEvent.h>
 #include <TvoUtils/CString.h>
 #include <VgxCore/BitFlags.h>
 #include <VgxCore/Records.h>
-#include <EllipseToolCore/DataSourceTemplates.h>
-#include <EllipseToolCore/Export.h>
-#include <EllipseToolCore/EllipseRecords.h>
 
 class WEllipseDataSource;
 class WEllipseDataSourcePolicy;

@@ -3,9 +3,9 @@
 
 #include <vector>
 
+#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 #include <VgxCore/Objects.h>
 #include <VgxCore/Records.h>
-#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 
 /// Reads the ellipses of its node list into the data source (the first one's values, blank flags
 /// where later ones differ) and writes changed values into every listed ellipse's record in

@@ -36,7 +36,9 @@ struct UndoStep {
 };
 
 /// A document: its nodes in order, the selected ones, the change bracket and the undo steps.
-class Document final : public IQuilDocComponent, public IQuilSelection, public IQuilSelectionInfo,
+class Document final : public IQuilDocComponent,
+                       public IQuilSelection,
+                       public IQuilSelectionInfo,
                        public IQuilChangeBracket {
  public:
   Document() = default;

@@ -116,12 +116,12 @@ int Document::GetSelectionType() {
     return 0;
   }
   return std::all_of(m_Selected.begin(), m_Selected.end(), [](const Node* node) { return node->record.kind == 2; }) ? 2
-                                                                                                                     : 1;
+                                                                                                                    : 1;
 }
 
 int Document::IsValidSelection() {
   return std::any_of(m_Selected.begin(), m_Selected.end(), [](const Node* node) { return node->record.kind == 2; }) ? 1
-                                                                                                                     : 0;
+                                                                                                                    : 0;
 }
 
 }  // namespace outsider

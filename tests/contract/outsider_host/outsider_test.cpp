@@ -28,8 +28,8 @@ std::vector<std::string> HostLibrariesLoaded() {
         const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
         const std::string file = path.substr(path.rfind('/') + 1);
         // Versioned or not: the stand-in's files are libTvoUtils.so.1 and so on.
-        for (const char* name : {"libTvoUtils.so", "libDataBinding.so", "libTvoFrmWk.so", "libVgxCore.so",
-                                 "libBaseToolCore.so"}) {
+        for (const char* name :
+             {"libTvoUtils.so", "libDataBinding.so", "libTvoFrmWk.so", "libVgxCore.so", "libBaseToolCore.so"}) {
           if (file == name || file.starts_with(std::string(name) + ".")) {
             static_cast<std::vector<std::string>*>(data)->push_back(path);
           }

@@ -72,14 +72,18 @@ TEST_F(MergeTest, WhatComesBetweenOrDiffersStartsANewStep) {
       {"another key", "StartingAngle#1", "EndingAngle#1", nullptr, {1, 2}},
       {"a key after a step without one", "", "StartingAngle#1", nullptr, {1, 2}},
       {"other nodes", "StartingAngle#1", "StartingAngle#1", nullptr, {1}},
-      {"an edit without the key between", "StartingAngle#1", "StartingAngle#1",
+      {"an edit without the key between",
+       "StartingAngle#1",
+       "StartingAngle#1",
        [](MergeTest& t) {
          t.m_pDoc->SetUndoMergeKey("");
          t.Edit(7, {3});
          t.m_pDoc->SetUndoMergeKey("StartingAngle#1");
        },
        {1, 2}},
-      {"an undo and redo between", "StartingAngle#1", "StartingAngle#1",
+      {"an undo and redo between",
+       "StartingAngle#1",
+       "StartingAngle#1",
        [](MergeTest& t) {
          ASSERT_TRUE(t.m_pDoc->Undo());
          ASSERT_TRUE(t.m_pDoc->Redo());
@@ -136,7 +140,8 @@ TEST_F(MergeTest, TheKeyIsTakenWhenTheOutermostBracketOpens) {
 
 TEST_F(MergeTest, AnInsertedNodeIsSelectedAloneAndUndoneAway) {
   std::vector<std::string> events;
-  EventCounter changes(L"SelectionChange", [&] { events.push_back("selection " + std::to_string(m_pDoc->Selection().size())); });
+  EventCounter changes(L"SelectionChange",
+                       [&] { events.push_back("selection " + std::to_string(m_pDoc->Selection().size())); });
   Node* added = m_pDoc->InsertEllipse(0, 270000000, true, Geometry{.cx = 5});
   EXPECT_EQ(added->number, 4);
   EXPECT_EQ(m_pDoc->Nodes().back(), added);

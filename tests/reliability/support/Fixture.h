@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tool/WEllipseToolCore.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
 #include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 #include <hostsim/Application.h>
@@ -16,6 +15,7 @@
 #include <hostsim/Events.h>
 #include <hostsim/Policies.h>
 #include <hostsim/PropertyBar.h>
+#include <tool/WEllipseToolCore.h>
 
 #include "Ops.h"
 #include "Session.h"

@@ -23,45 +23,16 @@ const T& Pick(std::mt19937_64& rng, const T (&table)[N]) {
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
-const std::int32_t kRecordAngles[] = {0,        90000000,  180000000, 270000000, 360000000, -90000000, 45000000,
-                                      1,        -1,        359999999, -360000000, kMax32,   kMin32,    720000000};
+const std::int32_t kRecordAngles[] = {0, 90000000, 180000000, 270000000,  360000000, -90000000, 45000000,
+                                      1, -1,       359999999, -360000000, kMax32,    kMin32,    720000000};
 
-const double kAngles[] = {0.0,
-                          45.0,
-                          90.0,
-                          -90.0,
-                          270.0,
-                          359.9999995,
-                          -45.25,
-                          360.0,
-                          -360.0,
-                          400.0,
-                          -400.0,
-                          720.0,
-                          1e9,
-                          -1e9,
-                          1e300,
-                          -1e300,
-                          std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity(),
-                          std::numeric_limits<double>::quiet_NaN(),
-                          -0.0,
-                          std::numeric_limits<double>::denorm_min(),
-                          2147.483647,
-                          2147.4836475,
-                          -2147.483648,
-                          0.0000005,
-                          -0.0000005,
-                          0.0000004999,
-                          123.456789,
+const double kAngles[] = {0.0, 45.0, 90.0, -90.0, 270.0, 359.9999995, -45.25, 360.0, -360.0, 400.0, -400.0, 720.0, 1e9,
+                          -1e9, 1e300, -1e300, std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), -0.0,
+                          std::numeric_limits<double>::denorm_min(), 2147.483647, 2147.4836475, -2147.483648, 0.0000005,
+                          -0.0000005, 0.0000004999, 123.456789,
                           // Just past the limits the table below sets, where clamping decides.
-                          -360.0004,
-                          360.0004,
-                          180.0001,
-                          -180.0001,
-                          45.4996,
-                          89.9999996,
-                          -0.0004};
+                          -360.0004, 360.0004, 180.0001, -180.0001, 45.4996, 89.9999996, -0.0004};
 
 const double kLimits[] = {-360.0,
                           360.0,
@@ -82,9 +53,9 @@ const double kLimits[] = {-360.0,
 const std::int32_t kClockwise[] = {0, 1, 1, 0, 2, -1, kMin32, kMax32};
 
 // Keywords, their near misses in letter case and spacing, and strings that are no keyword at all.
-const wchar_t* const kKeywords[] = {L"EllipseType", L"ArcType",      L"PieType",   L"ellipsetype", L"ARCTYPE",
-                                    L"Pietype",     L"",             L"Ellipse",   L"ArcType ",    L" PieType",
-                                    L"Arc",         L"\x0391rcType", L"PieType\n", L"EllipseTypeEllipseType"};
+const wchar_t* const kKeywords[] = {
+    L"EllipseType", L"ArcType",  L"PieType",  L"ellipsetype", L"ARCTYPE",      L"Pietype",   L"",
+    L"Ellipse",     L"ArcType ", L" PieType", L"Arc",         L"\x0391rcType", L"PieType\n", L"EllipseTypeEllipseType"};
 
 std::string Narrow(const CString& text) {
   std::string out;
@@ -210,11 +181,13 @@ Op RandomOp(std::mt19937_64& rng) {
     unsigned weight;
   };
   static const Weight kWeights[] = {
-      {OpKind::kNewDocument, 5}, {OpKind::kCloseDocument, 2}, {OpKind::kAddNodes, 3},    {OpKind::kSelect, 14},
-      {OpKind::kSet, 26},        {OpKind::kInvoke, 5},        {OpKind::kUndo, 6},        {OpKind::kRedo, 4},
-      {OpKind::kVerdict, 7},     {OpKind::kRaise, 4},         {OpKind::kImmediate, 4},   {OpKind::kApply, 2},
-      {OpKind::kPrefsAvailable, 1}, {OpKind::kPrefsWrite, 3}, {OpKind::kRereadAtOnce, 2}, {OpKind::kEventsAtOnce, 2},
-      {OpKind::kFault, 3},       {OpKind::kFlush, 4},         {OpKind::kRecreateSource, 1}};
+      {OpKind::kNewDocument, 5},    {OpKind::kCloseDocument, 2}, {OpKind::kAddNodes, 3},
+      {OpKind::kSelect, 14},        {OpKind::kSet, 26},          {OpKind::kInvoke, 5},
+      {OpKind::kUndo, 6},           {OpKind::kRedo, 4},          {OpKind::kVerdict, 7},
+      {OpKind::kRaise, 4},          {OpKind::kImmediate, 4},     {OpKind::kApply, 2},
+      {OpKind::kPrefsAvailable, 1}, {OpKind::kPrefsWrite, 3},    {OpKind::kRereadAtOnce, 2},
+      {OpKind::kEventsAtOnce, 2},   {OpKind::kFault, 3},         {OpKind::kFlush, 4},
+      {OpKind::kRecreateSource, 1}};
   unsigned total = 0;
   for (const Weight& w : kWeights) {
     total += w.weight;
@@ -361,8 +334,7 @@ std::vector<NodeSpec> NodesFor(std::int32_t count, std::int32_t seed) {
   for (std::int32_t i = 0; i < n; ++i) {
     NodeSpec spec;
     const auto angle = [&rng] {
-      return Chance(rng, 60) ? Pick(rng, kRecordAngles)
-                             : static_cast<std::int32_t>(Below(rng, 1440000001)) - 720000000;
+      return Chance(rng, 60) ? Pick(rng, kRecordAngles) : static_cast<std::int32_t>(Below(rng, 1440000001)) - 720000000;
     };
     const std::uint64_t roll = Below(rng, 100);
     if (roll < 15) {
@@ -399,8 +371,8 @@ const std::vector<CString>& CommandNames() {
 }
 
 const std::vector<CString>& EventNames() {
-  static const std::vector<CString> names = {L"SelectionChange", L"NewDocument", L"CloseDocument",
-                                             L"selectionchange", L"NoSuchEvent"};
+  static const std::vector<CString> names = {L"SelectionChange", L"NewDocument", L"CloseDocument", L"selectionchange",
+                                             L"NoSuchEvent"};
   return names;
 }
 

@@ -13,12 +13,12 @@
 namespace reliability {
 
 enum class OpKind : std::uint8_t {
-  kNewDocument,     // a: node count, b: seed of the nodes
+  kNewDocument,  // a: node count, b: seed of the nodes
   kCloseDocument,
-  kAddNodes,        // a: node count, b: seed of the nodes
-  kSelect,          // a: 0 the positions in `list`, 1 all, 2 none
-  kSet,             // a: property (map order), value
-  kInvoke,          // a: command (map order)
+  kAddNodes,  // a: node count, b: seed of the nodes
+  kSelect,    // a: 0 the positions in `list`, 1 all, 2 none
+  kSet,       // a: property (map order), value
+  kInvoke,    // a: command (map order)
   kUndo,
   kRedo,
   kVerdict,         // a: Verdict, b: its value (see VerdictText)

@@ -10,7 +10,7 @@
 namespace reliability {
 
 struct HttpAnswer {
-  int status = 0;  // 0: no answer
+  int status = 0;                                   // 0: no answer
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string body;
   [[nodiscard]] std::string Header(const std::string& lowerName) const;

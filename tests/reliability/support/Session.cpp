@@ -6,13 +6,13 @@
 #include <cstring>
 #include <sstream>
 
-#include <tool/WEllipseToolCore.h>
 #include <EllipseToolCore/WEllipseDataSource.h>
+#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
+#include <EllipseToolCore/WEllipsePreferencePolicy.h>
 #include <hostsim/Calls.h>
 #include <hostsim/Events.h>
 #include <hostsim/Policies.h>
-#include <EllipseToolCore/WEllipseDataSourcePolicy.h>
-#include <EllipseToolCore/WEllipsePreferencePolicy.h>
+#include <tool/WEllipseToolCore.h>
 
 namespace reliability {
 namespace {
@@ -275,8 +275,8 @@ void Session::Execute(const Op& op, std::string& mismatch) {
       break;
     }
     case OpKind::kRaise: {
-      const CString& name = EventNames()[static_cast<std::size_t>(static_cast<std::uint32_t>(op.a)) %
-                                         EventNames().size()];
+      const CString& name =
+          EventNames()[static_cast<std::size_t>(static_cast<std::uint32_t>(op.a)) % EventNames().size()];
       hostsim::RaiseAppEvent(name);
       m_Model.Raise(name);
       break;
@@ -326,7 +326,8 @@ void Session::Execute(const Op& op, std::string& mismatch) {
       const std::size_t real = m_pBar->Flush();
       const std::size_t model = m_Model.Flush();
       if (real != model) {
-        mismatch += "the bar re-read " + std::to_string(real) + " properties, the model " + std::to_string(model) + "\n";
+        mismatch +=
+            "the bar re-read " + std::to_string(real) + " properties, the model " + std::to_string(model) + "\n";
       }
       break;
     }
@@ -402,8 +403,9 @@ std::string Session::Compare() const {
   const ELLIPSEPREFS& modelPrefs = m_Model.m_Prefs;
   if (std::memcmp(&prefs, &modelPrefs, sizeof prefs) != 0) {
     out << "preferences arc=" << prefs.bArc << " clockwise=" << prefs.bClockwise << " start=" << prefs.nStartingAngle
-        << " end=" << prefs.nEndingAngle << ", the model arc=" << modelPrefs.bArc << " clockwise=" << modelPrefs.bClockwise
-        << " start=" << modelPrefs.nStartingAngle << " end=" << modelPrefs.nEndingAngle << "\n";
+        << " end=" << prefs.nEndingAngle << ", the model arc=" << modelPrefs.bArc
+        << " clockwise=" << modelPrefs.bClockwise << " start=" << modelPrefs.nStartingAngle
+        << " end=" << modelPrefs.nEndingAngle << "\n";
   }
 
   const Model::Source& s = m_Model.m_Source;

@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <fstream>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 namespace reliability {
 

@@ -27,7 +27,7 @@ struct ShellRun {
 };
 
 struct ShellOptions {
-  std::string input;       // written to standard input, which is then closed
+  std::string input;  // written to standard input, which is then closed
   bool asNobody = false;
   int giveUpSeconds = 120;  // a guard against a shell that hangs; nothing here is timed by it
 };
