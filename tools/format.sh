@@ -41,7 +41,15 @@ list_files() {
     done
     (cd "$root" && find . \( -path ./build -o -path ./.cache -o -name .git \) -prune -o -type f \( "${names[@]:1}" \) -print |
       sed 's|^\./||')
-  fi | grep -v -e '^fuzz/corpus/' -e '/corpus/' -e '^node_modules/' -e '/node_modules/' | sort -u
+  fi | grep -v -e '^fuzz/corpus/' -e '/corpus/' -e '^node_modules/' -e '/node_modules/' | not_built | sort -u
+}
+# Drops what lies in a build folder (one holding a CMakeCache.txt) wherever it was made, such as
+# `cmake -B b`: CMake's own probe sources are not this project's.
+not_built() {
+  local builds
+  builds=$(cd "$root" && find . -name .git -prune -o -name CMakeCache.txt -print | sed 's|^\./||; s|CMakeCache.txt$||')
+  awk -v builds="$builds" 'BEGIN { n = split(builds, prefix, "\n") }
+    { for (i = 1; i <= n; i++) if (prefix[i] != "" && index($0, prefix[i]) == 1) next; print }'
 }
 
 differ=0

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tools/format.sh on a small tree of its own: one of the project's headers, formatted and then
 # misformatted, beside files the check must leave alone (a seed corpus, an ignored build folder,
-# an npm package, a text file); in a git work tree and in a plain folder, since the two list files
+# a build folder git does not ignore, an npm package, a text file); in a git work tree and in a plain folder, since the two list files
 # differently.
 # Usage: format_test.sh FORMAT_SCRIPT PROJECT_ROOT HEADER
 set -euo pipefail
@@ -28,13 +28,16 @@ misformatted='int  misformatted( ){return 0;}'
 build_tree() {
   rm -rf "$work/tree"
   mkdir -p "$work/tree/include" "$work/tree/fuzz/corpus/parser" "$work/tree/build/generated" \
-    "$work/tree/tests/browser/node_modules/package"
+    "$work/tree/tests/browser/node_modules/package" "$work/tree/b/CMakeFiles/probe"
   cp "$project/.clang-format" "$work/tree/"
   cp "$header" "$work/tree/include/Header.h"
   echo "$misformatted" >"$work/tree/fuzz/corpus/parser/seed.cpp"
   echo "$misformatted" >"$work/tree/build/generated/Generated.h"
   echo "$misformatted" >"$work/tree/tests/browser/node_modules/package/binding.h"
   echo "$misformatted" >"$work/tree/notes.txt"
+  # `cmake -S . -B b`: CMake's probe sources in a folder of its own that no ignore rule names.
+  touch "$work/tree/b/CMakeCache.txt"
+  echo "$misformatted" >"$work/tree/b/CMakeFiles/probe/CompilerId.cpp"
   echo "/build/" >"$work/tree/.gitignore"
 }
 
@@ -45,7 +48,7 @@ check_tree() {
   run
   [ "$rc" -eq 0 ] || fail "$kind: the formatted tree fails the check (exit $rc): $out"
   for left in fuzz/corpus/parser/seed.cpp build/generated/Generated.h tests/browser/node_modules/package/binding.h \
-    notes.txt; do
+    b/CMakeFiles/probe/CompilerId.cpp notes.txt; do
     [ "$(cat "$work/tree/$left")" = "$misformatted" ] || fail "$kind: --fix changed $left"
   done
 
