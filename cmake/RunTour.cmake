@@ -2,7 +2,9 @@
 # Runs the tour in WORK, emptied first, on preferences in memory only, and names its picture.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-execute_process(COMMAND "${SHELL}" --echo --prefs none "${SCRIPT}"
+# One stream for results and notes, as on a terminal: CMake reads two pipes in whatever order their
+# bytes come, which could put a note in the middle of a line printed before it.
+execute_process(COMMAND sh -c "exec \"$0\" --echo --prefs none \"$1\" 2>&1" "${SHELL}" "${SCRIPT}"
                 WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "ellipse-shell stopped with status ${status}")
