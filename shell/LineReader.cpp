@@ -26,34 +26,6 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kHistoryLines = 1000;
 
-class StreamReader final : public LineReader {
- public:
-  explicit StreamReader(std::istream& in) : m_In(in) {}
-
-  std::optional<std::string> Next() override {
-    std::string line;
-    if (!std::getline(m_In, line)) {
-      return std::nullopt;
-    }
-    if (line.size() > kMaxLineBytes) {
-      m_Failure = TooLong(++m_nLines);
-      return std::nullopt;
-    }
-    ++m_nLines;
-    return line;
-  }
-
-  [[nodiscard]] std::optional<std::string> Failure() const override { return m_Failure; }
-
- private:
-  static std::string TooLong(int line) {
-    return "line " + std::to_string(line) + " is longer than " + std::to_string(kMaxLineBytes) + " bytes";
-  }
-  std::istream& m_In;
-  int m_nLines = 0;
-  std::optional<std::string> m_Failure;
-};
-
 class DescriptorReader final : public LineReader {
  public:
   DescriptorReader(int fd, std::string name, int wakeFd) : m_Fd(fd), m_WakeFd(wakeFd), m_Name(std::move(name)) {}
@@ -387,8 +359,6 @@ class TerminalReader final : public LineReader {
 };
 
 }  // namespace
-
-std::unique_ptr<LineReader> LineReader::FromStream(std::istream& in) { return std::make_unique<StreamReader>(in); }
 
 std::unique_ptr<LineReader> LineReader::FromDescriptor(int fd, std::string name, int wakeFd) {
   return std::make_unique<DescriptorReader>(fd, std::move(name), wakeFd);

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +25,6 @@ class LineReader {
   /// buffered; before it waits, it must be out, for whoever is writing the lines and reading them.
   [[nodiscard]] virtual bool HasLine() const { return false; }
 
-  /// Lines of `in`, as they are.
-  static std::unique_ptr<LineReader> FromStream(std::istream& in);
   /// Lines of the open descriptor `fd` (which it closes unless it is standard input), named
   /// `name` in failures; a byte-order mark before the first line is dropped. Input ends early,
   /// with no failure, once `wakeFd` (when not -1) becomes readable.
