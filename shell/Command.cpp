@@ -122,6 +122,13 @@ std::string DidYouMean(std::string_view word, const Candidates& candidates) {
   std::string_view best;
   std::size_t bestDistance = std::max<std::size_t>(1, word.size() / 3) + 1;
   for (std::string_view candidate : candidates) {
+    // Every edit changes the length by one at most, so a word this much longer or shorter cannot
+    // be close; skipping it keeps a long line from costing its length times every candidate's.
+    const std::size_t gap =
+        word.size() > candidate.size() ? word.size() - candidate.size() : candidate.size() - word.size();
+    if (gap >= bestDistance) {
+      continue;
+    }
     const std::size_t distance = EditDistance(word, candidate);
     if (distance < bestDistance) {
       best = candidate;
