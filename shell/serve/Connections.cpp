@@ -130,6 +130,11 @@ class DeadlineStream final : public httplib::Stream {
   }
 
   ssize_t write(const char* ptr, size_t size) override {
+    // After a 408 the connection only closes: what httplib makes of the request it could not read
+    // is no answer for the client.
+    if (m_bLate) {
+      return -1;
+    }
     m_bAnswered = true;
     const auto giveUp = Clock::now() + m_Server.Limits().stallTime;
     while (!m_Server.Stopping() && Clock::now() < giveUp) {
@@ -224,6 +229,7 @@ class DeadlineStream final : public httplib::Stream {
       return;
     }
     m_bAnswered = true;
+    m_bLate = true;
     const auto limit = m_bHeadersIn ? m_Server.Limits().requestTime : m_Server.Limits().headerTime;
     const std::string text =
         Response(408, "Request Timeout",
@@ -241,6 +247,7 @@ class DeadlineStream final : public httplib::Stream {
   std::optional<Clock::time_point> m_Deadline;
   bool m_bHeadersIn = false;
   bool m_bAnswered = false;
+  bool m_bLate = false;
 };
 
 thread_local DeadlineStream* t_Current = nullptr;

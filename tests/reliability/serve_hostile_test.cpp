@@ -140,6 +140,22 @@ TEST_F(Served, HeldConnectionsLeaveThePageAnswered) {
 // More connections than the workers and the waiting room hold: those beyond are refused at once
 // with 503 and why, rather than queued without bound; once the slow ones are cut off, the page is
 // answered again.
+// A client that stops in the middle of its headers is told 408 once and let go: the request that
+// never came whole is not answered a second time.
+TEST_F(Served, AStalledRequestIsAnsweredOnceAndClosed) {
+  Connection stalled(m_Port);
+  ASSERT_TRUE(stalled.Send("GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Port) + "\r\n"));
+  bool closed = false;
+  const std::string got = stalled.ReadUntilClosed(kHeaderTime + 10s, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(reliability::ParseAnswer(got).status, 408) << got;
+  std::size_t answers = 0;
+  for (std::size_t at = got.find("HTTP/1.1 "); at != std::string::npos; at = got.find("HTTP/1.1 ", at + 1)) {
+    ++answers;
+  }
+  EXPECT_EQ(answers, 1u) << got;
+}
+
 TEST_F(Served, BeyondTheWaitingRoomAConnectionIsRefusedAtOnce) {
   constexpr int kHeld = 96 + 256 + 48;
   std::vector<Connection> held;
