@@ -74,6 +74,18 @@ class Terminal {
     }
   }
 
+  /// Types `keys`, then waits for `answer` and for the prompt after it, as a person at the prompt does.
+  ::testing::AssertionResult Answers(const std::string& keys, const std::string& answer) {
+    Type(keys);
+    if (!WaitFor(answer)) {
+      return ::testing::AssertionFailure() << "no \"" << answer << "\" on the screen:\n" << m_Screen;
+    }
+    if (!WaitFor("ellipse> ")) {
+      return ::testing::AssertionFailure() << "no prompt after \"" << answer << "\":\n" << m_Screen;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   /// Waits for the shell to leave and gives its exit status, or -1.
   int Wait() {
     while (ReadSome()) {
@@ -132,28 +144,18 @@ TEST_F(InteractivePrompt, RunsCommandsCompletesNamesAndRecallsHistory) {
   ASSERT_TRUE(terminal.Started());
   ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
 
-  terminal.Type("new\n");
-  ASSERT_TRUE(terminal.WaitFor("document 1")) << terminal.Screen();
-  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  ASSERT_TRUE(terminal.Answers("new\n", "document 1"));
 
   // "AngleU" has one completion; the tab must finish the name before the line runs.
-  terminal.Type("get AngleU\t\n");
-  ASSERT_TRUE(terminal.WaitFor("AngleUnit = 11")) << terminal.Screen();
-  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  ASSERT_TRUE(terminal.Answers("get AngleU\t\n", "AngleUnit = 11"));
 
   // A command word completes too.
-  terminal.Type("pol\t\n");
-  ASSERT_TRUE(terminal.WaitFor("policy preference")) << terminal.Screen();
-  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  ASSERT_TRUE(terminal.Answers("pol\t\n", "policy preference"));
 
   // Control-P recalls the line before: the completed "get AngleUnit".
-  terminal.Type("\x10\x10\n");
-  ASSERT_TRUE(terminal.WaitFor("AngleUnit = 11")) << terminal.Screen();
-  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  ASSERT_TRUE(terminal.Answers("\x10\x10\n", "AngleUnit = 11"));
 
-  terminal.Type("get Nope\n");
-  ASSERT_TRUE(terminal.WaitFor("error: line 5: unknown property 'Nope'")) << terminal.Screen();
-  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  ASSERT_TRUE(terminal.Answers("get Nope\n", "error: line 5: unknown property 'Nope'"));
 
   // A mistyped line at the prompt was answered there; it does not make the session fail.
   terminal.Type("quit\n");
@@ -164,18 +166,14 @@ TEST_F(InteractivePrompt, ControlCDropsTheLineNotTheSession) {
   Terminal terminal(m_Dir / "prefs.json", m_Dir / "state");
   ASSERT_TRUE(terminal.Started());
   ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
-  terminal.Type("new\n");
-  ASSERT_TRUE(terminal.WaitFor("document 1")) << terminal.Screen();
-  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  ASSERT_TRUE(terminal.Answers("new\n", "document 1"));
   // Half a command, then Control-C: the line is dropped and a fresh prompt comes.
   terminal.Type("add ellip");
   ASSERT_TRUE(terminal.WaitFor("add ellip")) << terminal.Screen();
   terminal.Type("\x03");
   ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
   // The document is still there and holds nothing: the dropped line never ran.
-  terminal.Type("add rect\n");
-  ASSERT_TRUE(terminal.WaitFor("node 1")) << terminal.Screen();
-  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  ASSERT_TRUE(terminal.Answers("add rect\n", "node 1"));
   terminal.Type("exit\n");
   EXPECT_EQ(terminal.Wait(), 0) << terminal.Screen();
   EXPECT_EQ(terminal.Screen().find("error"), std::string::npos) << terminal.Screen();
@@ -186,9 +184,7 @@ TEST_F(InteractivePrompt, HistoryIsKeptBetweenSessions) {
     Terminal first(m_Dir / "prefs.json", m_Dir / "state");
     ASSERT_TRUE(first.Started());
     ASSERT_TRUE(first.WaitFor("ellipse> ")) << first.Screen();
-    first.Type("get AngleUnit\n");
-    ASSERT_TRUE(first.WaitFor("AngleUnit = 11")) << first.Screen();
-    ASSERT_TRUE(first.WaitFor("ellipse> ")) << first.Screen();
+    ASSERT_TRUE(first.Answers("get AngleUnit\n", "AngleUnit = 11"));
     first.Type("quit\n");
     ASSERT_EQ(first.Wait(), 0) << first.Screen();
   }
@@ -197,9 +193,7 @@ TEST_F(InteractivePrompt, HistoryIsKeptBetweenSessions) {
   ASSERT_TRUE(second.Started());
   ASSERT_TRUE(second.WaitFor("ellipse> ")) << second.Screen();
   // Control-P before anything is typed recalls the first session's lines: quit, then get.
-  second.Type("\x10\x10\n");
-  ASSERT_TRUE(second.WaitFor("AngleUnit = 11")) << second.Screen();
-  ASSERT_TRUE(second.WaitFor("ellipse> ")) << second.Screen();
+  ASSERT_TRUE(second.Answers("\x10\x10\n", "AngleUnit = 11"));
   second.Type("\x04");
   EXPECT_EQ(second.Wait(), 0) << second.Screen();
 }
@@ -210,12 +204,8 @@ TEST_F(InteractivePrompt, OnePromptALineAndNoneBeforeTheAnswer) {
   Terminal terminal(m_Dir / "prefs.json", m_Dir / "state");
   ASSERT_TRUE(terminal.Started());
   ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
-  terminal.Type("new\n");
-  ASSERT_TRUE(terminal.WaitFor("document 1")) << terminal.Screen();
-  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
-  terminal.Type("get AngleUnit\n");
-  ASSERT_TRUE(terminal.WaitFor("AngleUnit = 11")) << terminal.Screen();
-  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  ASSERT_TRUE(terminal.Answers("new\n", "document 1"));
+  ASSERT_TRUE(terminal.Answers("get AngleUnit\n", "AngleUnit = 11"));
   terminal.Type("quit\n");
   ASSERT_EQ(terminal.Wait(), 0) << terminal.Screen();
 
@@ -234,9 +224,7 @@ TEST_F(InteractivePrompt, EndOfInputLeavesCleanly) {
   Terminal terminal(m_Dir / "prefs.json", m_Dir / "state");
   ASSERT_TRUE(terminal.Started());
   ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
-  terminal.Type("prefs\n");
-  ASSERT_TRUE(terminal.WaitFor("prefs arc=1 clockwise=0 start=0 end=270000000: arc")) << terminal.Screen();
-  ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+  ASSERT_TRUE(terminal.Answers("prefs\n", "prefs arc=1 clockwise=0 start=0 end=270000000: arc"));
   terminal.Type("\x04");  // Control-D on an empty line
   EXPECT_EQ(terminal.Wait(), 0) << terminal.Screen();
 }
