@@ -22,17 +22,14 @@ try:
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
     from selenium.webdriver.common.by import By
-    from selenium.common.exceptions import TimeoutException
     from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
     webdriver = None
 
 from page_test import browser
-from serving import Server
+from serving import PageWaits, Server
 
 SHELL = None
-WAIT = 30
 SIZES = [(800, 600), (1920, 1080)]
 # Object angles: node 1 shows a starting angle of 270 and an ending angle of 0 on the bar, node 2
 # 160 and 315, so the two disagree on both; node 3 is a pie, node 4 a rectangle.
@@ -49,7 +46,7 @@ CONTROLS = ["#kind-EllipseType", "#kind-ArcType", "#kind-PieType", "#reverse", "
             "#close-document", "#add-ellipse", "#add-arc", "#add-pie", "#add-rect"]
 
 
-class BarTest(unittest.TestCase):
+class BarTest(PageWaits, unittest.TestCase):
     lines = START + ["select 1 2"]
 
     def setUp(self):
@@ -69,16 +66,9 @@ class BarTest(unittest.TestCase):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                     {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
 
-    def find(self, css):
-        return self.driver.find_element(By.CSS_SELECTOR, css)
-
-    def until(self, condition, what):
-        try:
-            WebDriverWait(self.driver, WAIT).until(lambda _: condition())
-        except TimeoutException:
-            self.fail(f"{what}: not within {WAIT} s; the page shows start {self.text('#start')!r}, "
-                      f"end {self.text('#end')!r}, scope {self.find('#scope').text!r}, "
-                      f"error {self.find('#error').text!r}")
+    def page_summary(self):
+        return (f"start {self.text('#start')!r}, end {self.text('#end')!r}, "
+                f"scope {self.find('#scope').text!r}")
 
     def text(self, css):
         return self.find(css).get_property("value")

@@ -16,13 +16,11 @@ try:
     from selenium import webdriver
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
-    from selenium.common.exceptions import TimeoutException
     from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
     webdriver = None
 
-from serving import Server, browser  # noqa: F401 (browser is the other browser tests' too)
+from serving import PageWaits, Server, browser  # noqa: F401 (browser is the other browser tests' too)
 
 
 class ForeignSite(http.server.BaseHTTPRequestHandler):
@@ -39,7 +37,6 @@ class ForeignSite(http.server.BaseHTTPRequestHandler):
 
 SHELL = None
 SCREENSHOT = None
-WAIT = 30
 # Two arcs at different angles and a pie, placed so that they can be clicked.
 START = [
     "new",
@@ -50,7 +47,7 @@ START = [
 ]
 
 
-class PageCase(unittest.TestCase):
+class PageCase(PageWaits, unittest.TestCase):
     """A served page in its own browser, with what a test reads and does on it."""
     LINES = START
 
@@ -86,15 +83,8 @@ class PageCase(unittest.TestCase):
     def shown(self):
         return self.driver.execute_script(self.SHOWN)
 
-    def find(self, css):
-        return self.driver.find_element(By.CSS_SELECTOR, css)
-
-    def until(self, condition, what):
-        try:
-            WebDriverWait(self.driver, WAIT).until(lambda _: condition())
-        except TimeoutException:
-            self.fail(f"{what}: not shown within {WAIT} s; the page shows {self.shown()}, "
-                      f"error {self.find('#error').text!r}")
+    def page_summary(self):
+        return self.shown()
 
     def pressed(self):
         return self.shown()["pressed"]

@@ -30,6 +30,26 @@ def browser():
     return driver, profile
 
 
+WAIT = 30
+
+
+class PageWaits:
+    """Finding and waiting on a test's page; `page_summary()` says what the page shows when a wait fails."""
+
+    def find(self, css):
+        from selenium.webdriver.common.by import By
+        return self.driver.find_element(By.CSS_SELECTOR, css)
+
+    def until(self, condition, what):
+        from selenium.common.exceptions import TimeoutException
+        from selenium.webdriver.support.ui import WebDriverWait
+        try:
+            WebDriverWait(self.driver, WAIT).until(lambda _: condition())
+        except TimeoutException:
+            self.fail(f"{what}: not within {WAIT} s; the page shows {self.page_summary()}, "
+                      f"error {self.find('#error').text!r}")
+
+
 class Server:
     """One server with its own preferences file; `lines` are a start script, stdin stays open."""
 

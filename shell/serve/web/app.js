@@ -15,12 +15,22 @@ const POLICY_NOTES = {
 };
 const ANGLE_UNIT_DEGREES = 11;
 const KEPT_NOTIFICATIONS = 200;
+const KEPT_REVISIONS = 200;
 // Arrow keys, the spin buttons and the wheel step by one degree; Shift and Page Up/Down by ten.
 const SMALL_STEP = 1;
 const LARGE_STEP = 10;
 const IS_MAC = /Mac|iPhone|iPad/.test(navigator.platform);
 
 const $ = (id) => document.getElementById(id);
+
+// The bar's controls are fixed in the page, so every render and wiring reads the same lists.
+const controls = {
+  kinds: document.querySelectorAll('[data-kind]'),
+  units: document.querySelectorAll('.unit'),
+  steps: document.querySelectorAll('.step'),
+  commands: document.querySelectorAll('[data-command]'),
+  adds: document.querySelectorAll('[data-add]'),
+};
 
 // What the page last heard: the bar's values by name, and the rest of the state.
 const shown = { bar: {}, document: null, policy: '', prefs: null, selectedEllipses: 0 };
@@ -104,8 +114,8 @@ function countSelectedEllipses() {
 
 function note(seq) {
   timeline.push({ seq, applied: performance.now(), painted: null });
-  if (timeline.length > 200) {
-    timeline.splice(0, timeline.length - 200);
+  if (timeline.length > KEPT_REVISIONS) {
+    timeline.splice(0, timeline.length - KEPT_REVISIONS);
   }
 }
 
@@ -337,7 +347,7 @@ function renderAngle(input, enabled) {
 
 function renderKind(enabled) {
   let anyBlank = false;
-  for (const button of document.querySelectorAll('[data-kind]')) {
+  for (const button of controls.kinds) {
     const blank = flag(button.dataset.blank);
     anyBlank = anyBlank || blank;
     button.setAttribute('aria-pressed', String(!blank && value('ActiveEllipseType') === button.dataset.kind));
@@ -394,10 +404,10 @@ function render() {
 
   renderAngle($('start'), itemEnabled);
   renderAngle($('end'), itemEnabled);
-  for (const unit of document.querySelectorAll('.unit')) {
+  for (const unit of controls.units) {
     unit.textContent = value('AngleUnit') === ANGLE_UNIT_DEGREES ? '°' : '';
   }
-  for (const step of document.querySelectorAll('.step')) {
+  for (const step of controls.steps) {
     step.disabled = !itemEnabled;
   }
 
@@ -414,7 +424,7 @@ function render() {
   redo.title = redo.disabled ? 'Nothing to redo' : 'Redo the change undone last (Ctrl+Shift+Z or Ctrl+Y)';
   $('new-document').disabled = !live;
   $('close-document').disabled = !live || !doc;
-  for (const button of document.querySelectorAll('[data-add]')) {
+  for (const button of controls.adds) {
     button.disabled = !live || !doc;
   }
 
@@ -576,7 +586,7 @@ function wireAngle(input) {
 
 function wire() {
   document.addEventListener('keydown', onShortcut, true);
-  for (const button of document.querySelectorAll('[data-kind]')) {
+  for (const button of controls.kinds) {
     button.addEventListener('click', () => act('set', { name: 'ActiveEllipseType', value: button.dataset.kind }));
   }
   $('reverse').addEventListener('click', () => act('set', { name: 'ClockwiseChecked', value: 1 }));
@@ -585,7 +595,7 @@ function wire() {
   for (const input of [$('start'), $('end')]) {
     wireAngle(input);
   }
-  for (const button of document.querySelectorAll('.step')) {
+  for (const button of controls.steps) {
     // The field keeps the focus, so that a run of clicks is one run of steps.
     button.addEventListener('mousedown', (e) => e.preventDefault());
     button.addEventListener('click', () => {
@@ -596,10 +606,10 @@ function wire() {
       stepAngle(input, Number(button.dataset.step) * SMALL_STEP);
     });
   }
-  for (const button of document.querySelectorAll('[data-command]')) {
+  for (const button of controls.commands) {
     button.addEventListener('click', () => act('invoke', { name: button.dataset.command }));
   }
-  for (const button of document.querySelectorAll('[data-add]')) {
+  for (const button of controls.adds) {
     button.addEventListener('click', () => act('add', { kind: button.dataset.add }));
   }
   $('undo').addEventListener('click', () => act('undo'));

@@ -137,6 +137,21 @@ class NodeStore {
     this.selectedCount = selected;
   }
 
+  /** The box around every node; infinite when there are none. */
+  bounds() {
+    let minX = Infinity;
+    let minY = Infinity;
+    let maxX = -Infinity;
+    let maxY = -Infinity;
+    for (let i = 0; i < this.count; i += 1) {
+      minX = Math.min(minX, this.cx[i] - this.rx[i]);
+      maxX = Math.max(maxX, this.cx[i] + this.rx[i]);
+      minY = Math.min(minY, this.cy[i] - this.ry[i]);
+      maxY = Math.max(maxY, this.cy[i] + this.ry[i]);
+    }
+    return { minX, minY, maxX, maxY };
+  }
+
   /** 'rect', 'ellipse' (a whole one), 'arc', 'pie' or 'whole-pie'. */
   shapeOf(i) {
     const kind = this.kind[i];
@@ -155,16 +170,7 @@ class NodeStore {
 class HitGrid {
   constructor(nodes) {
     const n = nodes.count;
-    let minX = Infinity;
-    let minY = Infinity;
-    let maxX = -Infinity;
-    let maxY = -Infinity;
-    for (let i = 0; i < n; i += 1) {
-      minX = Math.min(minX, nodes.cx[i] - nodes.rx[i]);
-      maxX = Math.max(maxX, nodes.cx[i] + nodes.rx[i]);
-      minY = Math.min(minY, nodes.cy[i] - nodes.ry[i]);
-      maxY = Math.max(maxY, nodes.cy[i] + nodes.ry[i]);
-    }
+    const { minX, minY, maxX, maxY } = nodes.bounds();
     const side = Math.max(1, Math.min(512, Math.ceil(Math.sqrt(n / 2))));
     this.minX = minX;
     this.minY = minY;
@@ -348,24 +354,9 @@ class Drawing {
     this.schedule();
   }
 
-  bounds() {
-    const n = this.nodes;
-    let minX = Infinity;
-    let minY = Infinity;
-    let maxX = -Infinity;
-    let maxY = -Infinity;
-    for (let i = 0; i < n.count; i += 1) {
-      minX = Math.min(minX, n.cx[i] - n.rx[i]);
-      maxX = Math.max(maxX, n.cx[i] + n.rx[i]);
-      minY = Math.min(minY, n.cy[i] - n.ry[i]);
-      maxY = Math.max(maxY, n.cy[i] + n.ry[i]);
-    }
-    return { minX, minY, maxX, maxY };
-  }
-
   /** Shows every node, at no more than actual size. */
   fit() {
-    const b = this.bounds();
+    const b = this.nodes.bounds();
     this.tooLarge = this.nodes.count > 0 &&
       ![b.minX, b.minY, b.maxX, b.maxY, b.maxX - b.minX, b.maxY - b.minY].every(Number.isFinite);
     if (this.nodes.count === 0 || this.tooLarge) {
