@@ -39,14 +39,6 @@ Bookkeeping& Books() {
   return *s_pBooks;
 }
 
-std::string Narrow(std::wstring_view text) {
-  std::string narrow;
-  for (wchar_t c : text) {
-    narrow += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-  }
-  return narrow;
-}
-
 }  // namespace
 
 IBroadcaster::~IBroadcaster() = default;

@@ -2,6 +2,9 @@
 // host's misuse of one (an unload that outlives it, a use after its destruction) is named.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 class IDataSource;
 class IDataSourceFactory;
 
@@ -16,5 +19,14 @@ bool IsLiveSource(const IDataSource* source);
 /// later by code that is gone. Reports them as one violation and lets their providers forget them,
 /// so that nothing calls into the unloaded module afterwards.
 void CheckNothingOutlives(const IDataSourceFactory* factory);
+
+/// `text` as it may appear in a violation message: printable ASCII kept, anything else as '?'.
+inline std::string Narrow(std::wstring_view text) {
+  std::string narrow;
+  for (wchar_t c : text) {
+    narrow += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+  }
+  return narrow;
+}
 
 }  // namespace hostsim::detail

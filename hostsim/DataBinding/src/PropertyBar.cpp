@@ -140,23 +140,11 @@ PropertyBar::PropertyBar(IDataSource* source) : m_pSource(source), m_pImpl(std::
 
 PropertyBar::~PropertyBar() { Detach(); }
 
-namespace {
-
-std::string Narrow(const CString& text) {
-  std::string narrow;
-  for (wchar_t c : text) {
-    narrow += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-  }
-  return narrow;
-}
-
-}  // namespace
-
 bool PropertyBar::UsedAfterDestruction(const char* operation, const CString& name) const {
   if (!m_pImpl->m_bSourceDestroyed) {
     return false;
   }
-  ReportViolation(std::string("PropertyBar::") + operation + "(\"" + Narrow(name) +
+  ReportViolation(std::string("PropertyBar::") + operation + "(\"" + detail::Narrow(name) +
                   "\") after its data source was destroyed: a host's bar would call into freed memory; drop "
                   "or detach the bar before the data source goes (DataContext::DestroyAll)");
   return true;
