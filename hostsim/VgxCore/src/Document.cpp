@@ -36,6 +36,13 @@ void SelectionChanged(const Document::Impl& doc) {
   }
 }
 
+// Whether the step added a node, which an undo takes away again.
+bool Inserts(const Document::Impl::Step& step) {
+  return std::any_of(step.records.begin(), step.records.end(), [](const Document::Impl::Record& record) {
+    return record.kind == Document::Impl::Record::Kind::kInsert;
+  });
+}
+
 }  // namespace
 
 Document* OpenDocument(const IQuilDocComponent* doc) {
@@ -114,13 +121,8 @@ Node* Document::Impl::Append(ObjectKind kind, const Geometry& geometry, std::int
                              bool pie) {
   // An insertion is undone by taking the last node away; a node added behind it outside the
   // history would make that another node, so the history goes.
-  const auto inserts = [](const std::vector<Step>& steps) {
-    return std::any_of(steps.begin(), steps.end(), [](const Step& step) {
-      return std::any_of(step.records.begin(), step.records.end(),
-                         [](const Record& record) { return record.kind == Record::Kind::kInsert; });
-    });
-  };
-  if (inserts(m_UndoSteps) || inserts(m_RedoSteps)) {
+  if (std::any_of(m_UndoSteps.begin(), m_UndoSteps.end(), Inserts) ||
+      std::any_of(m_RedoSteps.begin(), m_RedoSteps.end(), Inserts)) {
     ClearHistory();
   }
   return NewNode(kind, geometry, start, end, pie);
@@ -330,9 +332,7 @@ void Document::Impl::PushStep(Step step) {
   if (MergeIntoTop(step)) {
     return;
   }
-  const bool inserts = std::any_of(step.records.begin(), step.records.end(),
-                                   [](const Record& record) { return record.kind == Record::Kind::kInsert; });
-  m_bTopMergeable = !step.mergeKey.empty() && !inserts;
+  m_bTopMergeable = !step.mergeKey.empty() && !Inserts(step);
   m_UndoSteps.push_back(std::move(step));
 }
 
