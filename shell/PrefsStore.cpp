@@ -62,6 +62,8 @@ const char* KindOf(mode_t mode) {
 struct Resolved {
   fs::path target;
   bool exists = false;
+  /// The permission bits of `target` when it exists, which a save keeps.
+  mode_t mode = 0;
   /// Whether a symbolic link was followed to reach `target`.
   bool viaLink = false;
   /// Not a place for preferences at all: the shell cannot start on it.
@@ -156,6 +158,7 @@ Resolved Resolve(const fs::path& path) {
     return resolved;
   }
   resolved.exists = true;
+  resolved.mode = info.st_mode & 07777;
   return resolved;
 }
 
@@ -386,11 +389,6 @@ std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& p
     return resolved.leftAlone;
   }
   const fs::path& target = resolved.target;
-  // The file replaced keeps the mode its owner gave it; a new one takes the umask's.
-  std::optional<mode_t> keptMode;
-  if (struct stat old{}; resolved.exists && ::stat(target.c_str(), &old) == 0) {
-    keptMode = old.st_mode & 07777;
-  }
   const fs::path folder = FolderOf(target);
   const TerminatingSignalsHeld held;
   std::string temp = (folder / (target.filename().string() + ".tmp-XXXXXX")).string();
@@ -404,11 +402,10 @@ std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& p
     ::unlink(temp.c_str());
     return what + ": " + ErrnoText(error);
   };
-  // mkstemp makes the file private; a new preferences file is as readable as any other the user writes.
-  mode_t mode = 0;
-  if (keptMode) {
-    mode = *keptMode;
-  } else {
+  // mkstemp makes the file private: the file replaced keeps the mode its owner gave it, and a new
+  // one is as readable as any other the user writes.
+  mode_t mode = resolved.mode;
+  if (!resolved.exists) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;

@@ -2,19 +2,15 @@
 // shell, and stopped by a signal while it writes: what the path was stays as it was.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,15 +18,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ShellRun.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
-// The status of a child that, as nobody, was refused the program itself.
-constexpr int kNobodyCannotRun = 125;
 // Only a guard against a shell that hangs (a FIFO opened for reading); nothing here is timed.
 constexpr int kGiveUpSeconds = 120;
+constexpr std::chrono::seconds kWaitForEnd(kGiveUpSeconds + 10);
 
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,45 +36,6 @@ std::string Read(const fs::path& path) {
 }
 
 void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-struct Outcome {
-  int status = -1;  // the exit status, or 128 + the signal that ended it
-  std::string out;
-  std::string err;
-};
-
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err, bool asNobody) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    ::dup2(o, STDOUT_FILENO);
-    ::dup2(e, STDERR_FILENO);
-    const int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, STDIN_FILENO);
-    if (asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      ::_exit(126);
-    }
-    ::alarm(kGiveUpSeconds);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    // Another user may be kept from the program by a folder closed to others (a clone in /root).
-    ::_exit(asNobody && errno == EACCES ? kNobodyCannotRun : 127);
-  }
-  return pid;
-}
-
-int Reap(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) {
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 class PrefsPath : public testing::Test {
  protected:
@@ -96,16 +53,9 @@ class PrefsPath : public testing::Test {
     fs::remove_all(m_Dir, ec);
   }
 
-  Outcome Shell(const fs::path& prefs, const fs::path& script, bool asNobody = false) const {
-    const fs::path out = m_Dir / "out.txt";
-    const fs::path err = m_Dir / "err.txt";
-    Outcome run;
-    run.status = Reap(Spawn({ETC_SHELL_PATH, "--prefs", prefs.string(), script.string()}, out, err, asNobody));
-    run.out = Read(out);
-    run.err = Read(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+  static reliability::ShellRun Shell(const fs::path& prefs, const fs::path& script, bool asNobody = false) {
+    return reliability::RunProgram({ETC_SHELL_PATH, "--prefs", prefs.string(), script.string()},
+                                   {.input = "", .asNobody = asNobody, .giveUpSeconds = kGiveUpSeconds});
   }
 
   fs::path m_Dir;
@@ -172,7 +122,7 @@ TEST_F(PrefsPath, WhatIsNoRegularFileIsRefusedAndLeftAsItWas) {
     const fs::path path = m_Dir / "prefs.json";
     c.make(path, m_Dir);
     const Snapshot before = Take(path);
-    const Outcome run = Shell(path, m_Script);
+    const reliability::ShellRun run = Shell(path, m_Script);
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.err.find("error: " + path.string()), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
@@ -190,7 +140,7 @@ TEST_F(PrefsPath, WhatIsNoRegularFileIsRefusedAndLeftAsItWas) {
 }
 
 TEST_F(PrefsPath, AFolderThatIsMissingIsNotMade) {
-  const Outcome run = Shell(m_Dir / "missing" / "prefs.json", m_Script);
+  const reliability::ShellRun run = Shell(m_Dir / "missing" / "prefs.json", m_Script);
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_NE(run.err.find("missing"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(m_Dir / "missing"));
@@ -202,7 +152,7 @@ TEST_F(PrefsPath, ASymbolicLinkStaysAndItsTargetIsWritten) {
   Write(target, R"({"arc":1,"clockwise":1,"start":0,"end":90000000})");
   const fs::path link = m_Dir / "prefs.json";
   fs::create_symlink(fs::path("dotfiles") / "ellipse.json", link);
-  const Outcome run = Shell(link, m_Script);
+  const reliability::ShellRun run = Shell(link, m_Script);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   ASSERT_TRUE(fs::is_symlink(link));
@@ -219,8 +169,8 @@ TEST_F(PrefsPath, AFileTheUserMayNotReadIsNeverOverwritten) {
   Write(path, R"({"arc":1,"clockwise":1,"start":10000000,"end":20000000})");
   ::chmod(path.c_str(), 0600);
   const Snapshot before = Take(path);
-  const Outcome run = Shell(path, m_Script, /*asNobody=*/true);
-  if (run.status == kNobodyCannotRun) {
+  const reliability::ShellRun run = Shell(path, m_Script, /*asNobody=*/true);
+  if (run.status == reliability::kNobodyCannotRun) {
     GTEST_SKIP() << "the user nobody may not run " << ETC_SHELL_PATH << ": a folder above it is closed to others";
   }
   EXPECT_EQ(run.status, 0) << run.err;
@@ -244,12 +194,16 @@ TEST_F(PrefsPath, TwoShellsSharingAFileLoseNoChange) {
   }
   Write(m_Dir / "first.ell", first);
   Write(m_Dir / "second.ell", second);
-  const pid_t a = Spawn({ETC_SHELL_PATH, "--prefs", path.string(), (m_Dir / "first.ell").string()}, m_Dir / "a.out",
-                        m_Dir / "a.err", false);
-  const pid_t b = Spawn({ETC_SHELL_PATH, "--prefs", path.string(), (m_Dir / "second.ell").string()}, m_Dir / "b.out",
-                        m_Dir / "b.err", false);
-  EXPECT_EQ(Reap(a), 0) << Read(m_Dir / "a.err");
-  EXPECT_EQ(Reap(b), 0) << Read(m_Dir / "b.err");
+  reliability::ShellProcess a({ETC_SHELL_PATH, "--prefs", path.string(), (m_Dir / "first.ell").string()}, false,
+                              kGiveUpSeconds);
+  reliability::ShellProcess b({ETC_SHELL_PATH, "--prefs", path.string(), (m_Dir / "second.ell").string()}, false,
+                              kGiveUpSeconds);
+  a.CloseInput();
+  b.CloseInput();
+  const reliability::ShellRun ranFirst = a.Wait(kWaitForEnd);
+  const reliability::ShellRun ranSecond = b.Wait(kWaitForEnd);
+  EXPECT_EQ(ranFirst.status, 0) << ranFirst.err;
+  EXPECT_EQ(ranSecond.status, 0) << ranSecond.err;
   EXPECT_EQ(Read(path), "{\"arc\":1,\"clockwise\":0,\"start\":1000,\"end\":1000}\n");
 }
 
@@ -269,15 +223,17 @@ TEST_P(SignalDuringWrites, LeavesNoTemporaryFile) {
     const fs::path folder = m_Dir / ("prefs-" + std::to_string(round));
     fs::create_directory(folder);
     const fs::path path = folder / "prefs.json";
-    const pid_t pid = Spawn({ETC_SHELL_PATH, "--prefs", path.string(), m_Script.string()}, m_Dir / "out.txt",
-                            m_Dir / "err.txt", false);
+    reliability::ShellProcess shell({ETC_SHELL_PATH, "--prefs", path.string(), m_Script.string()}, false,
+                                    kGiveUpSeconds);
+    shell.CloseInput();
     // Once some writes have landed, the signal comes in the middle of the stream of them.
     for (int tries = 0; tries < 2000 && !fs::exists(path); ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + 10 * round));
-    ASSERT_EQ(::kill(pid, signal), 0);
-    EXPECT_EQ(Reap(pid), 128 + signal) << Read(m_Dir / "err.txt");
+    ASSERT_EQ(::kill(shell.Pid(), signal), 0);
+    const reliability::ShellRun run = shell.Wait(kWaitForEnd);
+    EXPECT_EQ(run.status, 128 + signal) << run.err;
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
       names.push_back(entry.path().filename().string());
