@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The allocation rows: heap allocations of one refresh and one apply, from the counters of the
 // refresh and apply benchmarks, beside the host's own allocations for the same work; the module's
 // excess must not grow with N.

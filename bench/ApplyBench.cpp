@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The apply and undo benchmarks, whose counters also give the apply's allocation rows: one angle
 // applied to every selected ellipse, timed in alternation with the host's own backup, display and
 // replace-with-undo of the same nodes; and its undo and redo, timed in alternation with the host's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The binding benchmark: reading and writing "StartingAngle" through the delegates the data source bound by
 // name, timed in alternation with direct member calls on the same object; and what looking a
 // delegate up by name costs, which a host does once, at binding time.

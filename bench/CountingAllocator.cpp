@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replaces the global operator new and delete of the benchmark binary with counting forwards to
 // malloc; the shared libraries of the stand-in host bind to these as well.
 #include "CountingAllocator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A count of every heap allocation made through operator new in this process, the stand-in host's
 // libraries included, and of the heap bytes they hold, so that a benchmark can report allocations
 // per operation and the memory a step really keeps.

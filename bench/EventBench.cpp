@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The event benchmark: raising an application event to K handlers: the data source's own
 // document-event handler against K direct calls of it, and an empty handler subscribed as the
 // module subscribes against the same dispatch to K bare entries of the table (Floors.h), the least

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floors that run through the host's own dispatch and bar.
 #include "Floors.h"
 

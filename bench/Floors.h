@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Floors that go through the host's real machinery: a handler entered in the framework's event
 // table by hand, reached by the same dispatch as the module's, and the least refresh any
 // conforming implementation makes when the read may stop at the second ellipse.

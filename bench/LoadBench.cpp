@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The load benchmark: the module loaded and unloaded 1,000 times in a process of its own;
 // resident memory after the last cycle against after the first.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ellipse-bench-load: loads the module into a stand-in host of its own, uses it and unloads it,
 // over and over, then prints the resident memory after the first cycle and after the last.
 // Usage: ellipse-bench-load MODULE CYCLES; prints "FIRST_KB LAST_KB STILL_LOADED".

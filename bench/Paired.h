@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Timing a module operation and its baseline in alternation within one benchmark, so that both
 // see the same machine at the same moment and their ratio survives a noisy machine.
 #pragma once

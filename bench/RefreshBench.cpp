@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The refresh benchmarks, whose counters also give the refresh's allocation rows: the property
 // bar's refresh after a selection change, timed in alternation with the host's own unavoidable
 // reading of the same selection ("refresh") or with the host calls any refresh must make when its

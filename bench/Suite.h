@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the benchmark files share: the sizes measured, and each file's registration of its
 // benchmarks and of its rows in the summary.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Computing and printing the closing table of benchmarks, baselines, ratios and targets.
 #include "Summary.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The closing table of the suite: each benchmark beside its baseline, the ratio, the target and
 // whether the target was hit, computed from the runs the library reports.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Building and tearing down the stand-in application for one benchmark.
 #include "World.h"
 

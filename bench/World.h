@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in application prepared for one benchmark: a document of ellipses, all selected, and
 // the module's data source created through the framework with a property bar bound to the fourteen
 // properties by name.

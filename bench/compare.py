@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Folds the summaries of several runs of ellipse-bench (each written with --summary_out=FILE) into
 one table: per row the median over the runs, its spread (min to max, and the interquartile range),
 the target and the verdict of the median. Prints a Markdown table.

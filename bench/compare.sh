@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs the chosen benchmarks of ellipse-bench K times in turn, pinned to the given cores, and folds
 # the runs into one table of medians with their spread (bench/compare.py), beside the load average
 # at the start and the end; also plots the medians (bench/plot.py).

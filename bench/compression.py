@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """What compressing the page's scene and changes would cost on loopback: each payload of a served
 document at 10^5 ellipses (the scene, and the change an edit of all of them sends), compressed by
 Brotli and gzip at a fast and at the default level, against sending it as it is. Times are the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmark suite's entry point: registers every benchmark with its baseline, runs them, and
 // ends with the summary of ratios against targets.
 #include <malloc.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The page of `ellipse-shell --serve` at 10^3 to 10^5 ellipses in headless Chromium: the first
 load, select all, and an edit of every selected ellipse, each timed from the key press to the
 frame that shows it, with the page's memory: the proportional set size of its renderer process,

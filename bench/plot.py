@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Plots time per ellipse against N for the refresh, early-stop, apply and undo benchmarks, module beside baseline, from the JSON that
 ellipse-bench writes with --benchmark_out=FILE --benchmark_out_format=json. Given several runs, each
 point is the median over the runs.

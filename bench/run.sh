@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds ellipse-bench in the release configuration, runs the whole suite once (its summary closes
 # the output) and plots the run's JSON with bench/plot.py. Extra arguments go to the binary.
 # BUILD_DIR chooses the build directory (default: build/release, the release preset's); PLOT the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Generated documentation: the manual page of ellipse-shell, made by help2man from its --help, and
 # the pictures of docs/ drawn by graphviz from their .dot sources (target `docs-pictures`, whose
 # output is committed so that readers need no graphviz).

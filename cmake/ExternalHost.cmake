@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # ETC_HOST=external: the module links a host's own five libraries, found in ETC_HOST_LIBRARY_DIR,
 # and compiles against the host declarations in ETC_HOST_INCLUDE_DIR (by default the ones in host/,
 # which the module was written against). They come together as one target, EllipseToolCoreHost,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake --install: three components, all in the one Debian package that cpack makes.
 #   Module       libEllipseToolCore.so.<major>, its public headers, the host declarations it is
 #                built against, the CMake package, the pkg-config file, and under share/doc the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake -DHELP2MAN=<help2man> -DSHELL=<ellipse-shell> -DVERSION=<v> -DMODULE=<installed module> -DOUT=<page>
 #       -P ManPage.cmake
 # The manual page from the shell's --help, with the module's default path as installed rather than

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake -DSHELL=<ellipse-shell> -DSCRIPT=<tour.ell> -DWORK=<folder> -P RunTour.cmake
 # Runs the tour in WORK, emptied first, on preferences in memory only, and names its picture.
 file(REMOVE_RECURSE "${WORK}")

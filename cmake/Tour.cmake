@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # `tour`: the project's demonstration. ellipse-shell runs examples/tour.ell in build/<preset>/tour
 # with a preferences file of its own there, started afresh each time, so the tour always begins
 # from the defaults and never touches the user's preferences; it ends by naming the picture it drew.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer harness: bytes decoded into a session of host and user operations, run on the module
 // in the stand-in host and on the reference model side by side. A crash, a sanitizer report or any
 // difference from the model is a finding; the difference is printed before the process aborts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer harness for the shell's line parser: any bytes, split into lines as a script is, must
 // parse to a command or to an error with a message, never crash; what parses keeps its promises.
 #include <cmath>

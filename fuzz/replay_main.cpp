@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a fuzz harness over corpus files without libFuzzer, so that any compiler can replay the
 // corpus: each argument is a file or a folder of files, run in name order.
 #include <algorithm>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs one fuzzer over its seed corpus, then for RUNS mutations from a fixed seed; what it finds
 # goes to a work folder, never into the source tree. ETC_FUZZ_RUNS in the environment overrides RUNS.
 # run-one.sh FUZZER CORPUS DICTIONARY RUNS MAX_LEN WORK

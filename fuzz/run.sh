@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer harnesses with clang and runs each over its seed corpus and then for RUNS
 # mutations: fuzz/run.sh [RUNS] [BUILD_FOLDER]. Without RUNS each runs its CI count. Findings land
 # in BUILD_FOLDER/fuzz/work/*/findings, with the difference or the crash printed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell's command language: one line in, one command or one error message out, no I/O.
 #pragma once
 

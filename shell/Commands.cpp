@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell's commands: each parsed command carried out through the document view, its result printed.
 #include <cmath>
 #include <cstring>

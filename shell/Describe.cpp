@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lines `get`, `bar`, `nodes`, `prefs` and `policy` print, for people and for programs.
 #include "Describe.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text and JSON forms of the view's records, as the text commands print them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line sources of the shell; the terminal one edits with GNU readline.
 #include "LineReader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the shell's lines come from: a script, piped standard input, or a terminal with line editing.
 #pragma once
 

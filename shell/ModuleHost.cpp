@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell's module lifecycle: dlopen, component, listeners, data source, bindings, and back.
 #include "ModuleHost.h"
 

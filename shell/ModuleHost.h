@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading the module into the stand-in host as a host does, and binding the property bar to it.
 #pragma once
 

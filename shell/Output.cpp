@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text and JSON forms of the shell's output, and the files it writes.
 #include "Output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the shell prints: lines for people, or one JSON object a line for programs, with the same content.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Output files that can only be regular files.
 #include "OutputFile.h"
 

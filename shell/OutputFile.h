@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening a file the shell writes to at a user's word (`render FILE`).
 #pragma once
 

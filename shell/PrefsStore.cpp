@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading, checking and atomically writing the shell's preferences file.
 #include "PrefsStore.h"
 

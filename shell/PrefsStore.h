@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell's preferences file: the host's ellipse defaults as JSON, read at start, written atomically.
 #pragma once
 

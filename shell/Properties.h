@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names the shell's property bar binds, with the value type each property reads as.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A session's life: loading the preferences and the module, running a line, saving what changed.
 #include "Session.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One run of the shell: the loaded module, the preferences file and the lines a user types.
 #pragma once
 

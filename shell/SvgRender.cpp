@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SVG picture of a document.
 #include "SvgRender.h"
 

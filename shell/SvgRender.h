@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drawing a document as SVG: ellipses, arcs and pies from their records' angles, rectangles, selection.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Value formatting, number parsing and UTF-8 conversion for the shell.
 #include "Text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the shell writes and reads values: UTF-8 on the terminal, wide strings at the host.
 #pragma once
 

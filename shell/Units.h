@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell's units and limits, defined once: angles in millionths of a degree as the records hold them.
 #pragma once
 

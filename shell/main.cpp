@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ellipse-shell: a host program that loads the ellipse tool's module and drives its property bar.
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The module's exported ABI against the baseline recorded in abi/EllipseToolCore.abi.
 #
 #   tools/abi.sh renew                      rebuild the module (debug preset: g++, -g) and record its

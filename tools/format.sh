@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # tools/format.sh [--fix] [ROOT]: the project's C++ sources and headers against its .clang-format,
 # with Debian's clang-format 14 (CLANG_FORMAT names another binary).
 #   check (default)  lists each file that clang-format would change and exits 1 when there is one

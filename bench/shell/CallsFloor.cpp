@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floor of the shell benchmark: the stand-in calls that ellipse-shell makes for its script of
 // N `add ellipse` lines, then select all, set, undo, redo and get, made directly, with nothing read,
 // parsed or printed. Run as a process of its own, as the shell is, so that both pay the same start,

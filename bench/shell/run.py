@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The shell against the same calls made directly.
 
 Writes a script of `new`, N `add ellipse` lines, then `select all`, `set StartingAngle 45`, `undo`,

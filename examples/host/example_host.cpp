@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The smallest host of the ellipse tool's module, every step from load to unload: it loads the
 // installed module into the stand-in host, lets the framework create the data source by name,
 // binds a property bar to it, selects two ellipses, edits their starting angle, undoes the edit

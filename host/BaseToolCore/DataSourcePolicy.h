@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool base's policy class: a reference-counted object with a dirty mark.
 #pragma once
 

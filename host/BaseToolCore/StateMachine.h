@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool base's state machines.
 #pragma once
 

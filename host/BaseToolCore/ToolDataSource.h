@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool base's data-source classes: immediate mode and the tool's verdicts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Data sources as the framework sees them: a broadcaster of property changes with a by-name map.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The framework's by-name map of a bound object's delegates and types.
 #pragma once
 

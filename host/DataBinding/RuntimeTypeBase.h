@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reflection type descriptor interface through which the framework learns every bound type.
 #pragma once
 

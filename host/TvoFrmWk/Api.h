@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Export marker of the host's application framework.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Application events: listeners, their subscriptions, and the framework's event table.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A data context: the holder of the data sources of one part of the application, by name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The wide-character string in which every name, keyword and text crosses the host interfaces.
 #pragma once
 

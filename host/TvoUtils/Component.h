@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host's component interfaces: the identity query and the component's own description.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Delegates: a bound object and a callable code address, two words, callable the same way by every
 // compiler the host supports. The contract fixes the two words; the inline helpers that bind and
 // call them are the host's choice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // 16-byte identifiers in the standard layout, compared over all 16 bytes.
 #pragma once
 

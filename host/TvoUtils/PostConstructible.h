@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Objects that queue work to run once, right after their complete construction.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reference-count bases: the count lives in the innermost base, `Release` in the next one.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The graphics core's application, frame, document and selection interfaces, and its preferences.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small set of flags numbered from 1, embedded by value.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Object nodes of a document and the graphics core's functions on them.
 #pragma once
 

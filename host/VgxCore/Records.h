@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The graphics core's ellipse records: one object's geometry record and the application's defaults.
 #pragma once
 

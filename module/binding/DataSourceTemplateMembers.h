@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bodies of the data-source templates and the registered name they hand out. Apart from the
 // installed declarations because only the module instantiates the templates (for its one
 // data-source class, exported from there): a host reaches every member through the exports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The registered name of a data-source class, from its run-time type name.
 #include <binding/DataSourceTemplateMembers.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Subscriptions of member functions to application events, and their entries in the framework's
 // event table. Apart from the installed headers because the host declares the subscription
 // templates and only the module's own listeners instantiate them.

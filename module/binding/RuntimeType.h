@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reflection type descriptors runtime_type<T>: one constant object per type of the bound family.
 // Apart from the installed headers because the host knows descriptors only through their base; the
 // module hands out its own objects.

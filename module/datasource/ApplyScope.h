@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The applies in progress on this thread, one entry per data source being written: what the merges
 // owe the data source once the apply has ended, and what was asked of it meanwhile. Apart from the
 // exported class so that its layout stays the host's, and kept per thread, so that data sources

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Values the data source's files and their tests share, derived from the public angle unit: the
 // angles of the shapes the data source makes, the widest angle a record holds, and how many passes
 // an apply may take. Apart from the public headers, as no caller of the module needs them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The apply-as-default commands, which write the application's ellipse defaults directly, and
 // the document events that refresh the enabled states.
 #include <EllipseToolCore/WEllipseDataSource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bound properties: getters that read lazily, setters that flag, apply and notify.
 #include <cmath>
 

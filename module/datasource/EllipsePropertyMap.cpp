@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The property map: every bound property, setter and command under its name, with its type.
 #include <EllipseToolCore/WEllipseDataSource.h>
 #include <binding/RuntimeType.h>

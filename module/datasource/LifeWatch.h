@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The life watch: tells code that called out of the module whether the data source it works on
 // was destroyed meanwhile. Apart from the exported class so that its layout stays the host's, and
 // kept per thread, so that data sources used on different threads share nothing.

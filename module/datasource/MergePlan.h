@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The merge plan of one policy apply loop: the data source's changed values merged into one record
 // after another, inside an apply scope, so that a clockwise direction exchanges each record's own
 // two angles and the data source's own angles once, when the loop has ended; and one record's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bound names of the data source's fourteen properties, in the property map's order. Apart from
 // the exported class because the map, the notifications and the setters share them and a host
 // reaches them only by name.

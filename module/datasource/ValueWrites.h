@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A count of the writes of data sources' kind, direction and angles on this thread. The apply
 // loops' merge plan reuses one record's merge for the records alike after it only while the count
 // stands, so every write of those values counts. Apart from the exported class so that its layout

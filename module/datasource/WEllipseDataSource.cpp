@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The data source's state: construction, the policy and its reference, the lazy read, dirty
 // marking with its notifications, the apply, and the exchange of values with the host records.
 #include <EllipseToolCore/WEllipseDataSource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The object policy's read of its node list, one node per step, shared by the policy's ReadNext
 // and by the data source's read loop, which takes the steps without a virtual call for each node
 // when the policy is the module's own. Apart from the exported class so that the installed header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The object policy: reading a node list into the data source and writing it back in place.
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The preference policy: the application's ellipse defaults as the data source's record.
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 

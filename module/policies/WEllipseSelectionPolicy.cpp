@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The selection policy: reading the active document's selection and changing it undoably.
 #include <EllipseToolCore/WEllipseSelectionPolicy.h>
 

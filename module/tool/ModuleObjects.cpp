@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's load-time objects, kept in one translation unit so that their order is the order
 // written here: the kind keywords first, then the store of the registered name, then the factory,
 // which registers itself; unload destroys them in reverse, so the name outlives the factory's

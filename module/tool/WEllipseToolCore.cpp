@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool component: identity, the entry point, and the choice of policy on every selection change.
 #include <tool/WEllipseToolCore.h>
 

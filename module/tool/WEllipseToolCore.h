@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ellipse tool's component: the module's entry point, the host's identity queries, and the
 // following of the application's selection. Private: the host reaches the component only through
 // the entry point and the interfaces it returns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page's JSON requests against the session: the bar's properties and commands, documents, nodes.
 #include "Api.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page's requests, checked and carried out on the shell's session through its property bar.
 #pragma once
 

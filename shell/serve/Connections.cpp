@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Connections with deadlines: httplib's request handling on a stream of our own, whose reads end
 // at the request's deadline and whose waits end at a stop, and a worker pool with a waiting room.
 #include "Connections.h"

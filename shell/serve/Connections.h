@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The server's connections: how long a client may take to send a request, how many event streams
 // and waiting connections it may hold, and how every connection ends within a second of a stop.
 #pragma once

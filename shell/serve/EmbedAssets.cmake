@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Writes OUT, a C++ file that holds every file of DIR (FILES, relative to DIR) as a byte array in
 # the table that WebAssets.h declares. index.html is served as "/".
 set(arrays "")

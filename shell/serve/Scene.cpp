@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page's scene and the changes sent after each operation.
 #include "Scene.h"
 

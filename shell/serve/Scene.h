@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The drawing as the page receives it: a compact scene of the active document, and after each
 // change only the nodes and selection that changed.
 #pragma once

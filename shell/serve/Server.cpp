@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HTTP server of `--serve`: the page's assets, its JSON requests, the live event stream, signals.
 #include "Server.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `ellipse-shell --serve`: the property bar and the drawing as a page in the browser, on loopback.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page's files, compiled into the program so that it serves them with no files beside it.
 #pragma once
 

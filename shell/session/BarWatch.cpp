@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bar's notifications, observed once and handed to the shell's listeners.
 #include "session/BarWatch.h"
 

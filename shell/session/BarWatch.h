@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one observer of the bar's notifications: it hands each notified property name to every listener.
 #pragma once
 

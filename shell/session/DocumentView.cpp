@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell's view of the application: reads through the bar and the documents, and the edits.
 #include "session/DocumentView.h"
 

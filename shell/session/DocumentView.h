@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell's one view of the application: the bar's values, the nodes, the defaults and the edits.
 #pragma once
 

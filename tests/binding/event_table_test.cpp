@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The event table as subscriptions change it: one entry per owner and handler, names that come
 // and go with their handlers, case-sensitive names, the order of handlers, and the module's own
 // subscriptions.

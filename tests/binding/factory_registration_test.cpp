@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The factory registers itself with its names already in place: a registrar may read a factory's
 // context name as it registers it (the stand-in's reads it later, at the first look-up, and would
 // not notice). This program brings a registrar of its own that reads it at once, in place of the

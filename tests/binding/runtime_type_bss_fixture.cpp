@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library whose descriptor-shaped object is built at load: the section check must reject it.
 #include <cstdlib>
 

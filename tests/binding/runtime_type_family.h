@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The descriptor family written out form by form, independently of how RuntimeType.h recognises it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Must not compile: OUTSIDER_TYPE names a type without a descriptor.
 #include <binding/RuntimeType.h>
 

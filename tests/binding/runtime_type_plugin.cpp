@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A separately loaded library with its own copies of every descriptor, for cross-library comparison.
 #include "runtime_type_family.h"
 

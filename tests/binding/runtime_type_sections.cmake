@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Fails when a runtime_type object of LIBRARY sits outside read-only data, i.e. is built at load.
 # Usage: cmake -DOBJDUMP=<objdump> -DLIBRARY=<shared library> -P runtime_type_sections.cmake
 if(NOT EXISTS "${LIBRARY}")

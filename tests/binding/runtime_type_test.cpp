@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the reflection type descriptors: a truth table over the family against the standard traits.
 #include <binding/RuntimeType.h>
 

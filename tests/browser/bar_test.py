@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The property bar of `ellipse-shell --serve` used as people who draw use one, in headless Chromium:
 the keyboard's undo, live steps, honest controls, adding shapes, the server going away, the layout
 and accessibility. Every test checks the document through the shell, not only what the page shows.

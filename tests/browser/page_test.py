@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The page of `ellipse-shell --serve` in a real headless Chromium, clicked through as a user would.
 
 Skips (exit status 77) only when Chromium, its driver or selenium is not installed."""

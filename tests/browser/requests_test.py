@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The server of `ellipse-shell --serve` without a browser: whom it refuses, what it checks, what it
 pushes, and how it stops."""
 import argparse

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Starts `ellipse-shell --serve` on a free port for a test and stops it as a user would."""
 import http.client
 import json

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page's transport without a browser: the order it applies changes in, and when it reads the
 // scene again, against a scripted server (fetch and EventSource stand-ins).
 'use strict';

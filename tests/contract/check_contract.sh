@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Compares a built module's dynamic symbols with the lists written from the host contract: what it
 # imports must be exactly the host functions of imports.txt, what it exports exactly the entry
 # point and exported classes of exports.txt. Runtime symbols (versioned ones from the C and C++

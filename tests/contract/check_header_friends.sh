@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # check_header_friends.sh MODULE_DIR
 # Every friend that an installed header (MODULE_DIR/include) declares must be a class the module
 # itself defines (in MODULE_DIR): a friend defined elsewhere, such as a test's, is a hook for

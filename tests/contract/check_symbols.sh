@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Checks a built module's symbols: CreateQuilCoreComponent exported under its plain name, and no
 # GNU unique symbol, which would keep the library from ever being unloaded.
 # Usage: check_symbols.sh NM READELF LIBRARY

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exported classes' sizes and field offsets as a module compiled from the contract's field
 // lists assumes them on x86-64 under the Itanium ABI: the listed members, in order, after the
 // host's bases, and nothing else. Compiled with the suite: a field added to an exported class

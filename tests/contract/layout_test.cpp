@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The data source's private fields at the offsets a module compiled from the contract's field
 // list gives them: each value is put through the public members and then read from the bytes at
 // its offset, so a field moved, added in between or swapped with its neighbour shows. Values

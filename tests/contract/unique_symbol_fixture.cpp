@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library with a GNU unique symbol (the static of an inline function, default visibility), on
 // which the symbol check must fail.
 inline int& FixtureCounter() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The apply-as-default commands, which rewrite the application's ellipse defaults from the data
 // source's values as they stand, and the two notifications of each document event.
 #include <gtest/gtest.h>

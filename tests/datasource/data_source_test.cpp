@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The data source's state machinery: dirty marking and its notifications, the lazy read, policy
 // replacement and references, the apply, creation through the factory, copies, lookups, and
 // listeners that replace the policy while it is running.

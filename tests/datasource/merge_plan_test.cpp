@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The merges of an apply loop: a clockwise direction exchanges every record's own two angles (after
 // the changed ones are written) and the data source's own angles once, when the loop has ended;
 // one merge on its own exchanges the data source's at once.

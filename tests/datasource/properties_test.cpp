@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bound properties: clamping and rounding of angles, the flag and notifications of each
 // setter, the kind keywords, CopyFrom, and the enabled and blank states.
 #include <algorithm>

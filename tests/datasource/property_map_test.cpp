@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The property map as the framework receives it and as a host finds it by name: every entry, its
 // descriptor and its delegate, the order of registration, and what a binding makes of names and
 // values that do not fit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The angle conventions, the type rule of each record, and the data source's exchange of values
 // with an ELLPATH and an ELLIPSEPREFS.
 #include <climits>

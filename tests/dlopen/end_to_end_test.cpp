@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module driven as a host drives it, through events and names only: the framework creates
 // the data source by name, a property bar binds it, the document's selection feeds it, and
 // writes through the bar change the document undoably, also when selection events come from

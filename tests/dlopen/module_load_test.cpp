@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading and unloading the module: the factory's registration, the one component built by the
 // entry point, its identity, and a library that really leaves the process.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built module, loaded with dlopen into this process as a host loads it, and the set-up that
 // every integration test shares.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small stand-ins for what the module gives the framework: descriptors, data sources, factories, subscriptions.
 #pragma once
 

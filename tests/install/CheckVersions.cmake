@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake -DVERSION=<project version> -DMODULE=<module file> -DREADELF=<readelf> -DPC=<EllipseToolCore.pc>
 #       -DCPACK=<CPackConfig.cmake> [-DSHELL=<ellipse-shell>] -P CheckVersions.cmake
 # Every place that shows the version shows the project's: the module's file name and SONAME, the

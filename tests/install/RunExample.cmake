@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake -DBUILD_DIR=<build> -DEXAMPLE=<examples/host> -DWORK=<scratch> -DGENERATOR=<gen> -DCXX=<c++>
 #       -DREADELF=<readelf> -P RunExample.cmake
 # Installs BUILD_DIR into WORK/prefix, checks the installed layout and the dynamic sections of the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The host of docs/embedding.md built from the page alone: installs the build into a scratch
 # prefix, takes the page's code blocks, checks that they are examples/host/ as it stands, builds
 # them against the prefix with CMake and, with the page's own commands, with pkg-config, and runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The object policy on small node lists: which nodes a read examines and what it shows, and the
 // apply that writes every listed ellipse in place.
 #include <cstring>

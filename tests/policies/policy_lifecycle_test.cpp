@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the three policies share: creation with no reference, their types, copies that hold no
 // reference, assignment that leaves the target's count, and creation refusing impossible lists.
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The preference policy: reading the application's ellipse defaults and writing back only the
 // fields that changed, over whatever the application holds at that moment.
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The selection policy's apply as the host sees it: the document calls in their order and with
 // their arguments, scenario by scenario, compared with the recorded trace of the stand-in.
 #include <ostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The selection policy in a stand-in document: reading the selection, applying through backup
 // copies and replacements in one bracket, failures on the way, undo and redo of the whole edit,
 // and a listener that installs a new policy while the apply runs.

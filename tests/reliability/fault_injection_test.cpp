@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Faults injected into an apply to N selected ellipses: a backup that fails, or a copy without a
 // record. The faulty ellipse stays as it was, every other one changes, and undo restores all.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module loaded, used and unloaded a thousand times in one process, as a host that reloads
 // plug-ins does: every dlclose really unloads, every load starts from fresh statics, and the
 // stand-in's registrar, event table and ledger are empty after each unload.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs a test program under valgrind memcheck: any error or leak fails; no valgrind skips (77).
 suppressions=$1
 shift

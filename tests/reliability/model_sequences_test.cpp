@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Random sessions of host and user operations, run on the module and on the reference model side by
 // side; any difference is shrunk to a short sequence and reported with its seed.
 #include <cstdlib>

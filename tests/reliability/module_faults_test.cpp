@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Two re-entrant faults of the module, with the stand-in's host calls wrapped so that the framework
 // can act from inside them: the data source destroyed by a host call inside its own lazy read, and
 // an apply asked for from inside a running apply.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The preferences file against what another user of the machine can do: a symbolic link planted
 // in a shared folder, a link to a file that is no preferences file or to nothing, a lock held on
 // the folder; and the file's mode kept across saves.

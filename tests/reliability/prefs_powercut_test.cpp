@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell's preferences file under power cuts at every step of its atomic write, a full disk,
 // failing calls and a read-only folder: what is on disk is always the old file or the new one,
 // whole; and a corrupt file found on start is kept aside and reported.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Re-entrant calls: selection events from inside an apply, bindings that read inside a
 // notification, handlers that change the event table during a dispatch, and a data source that
 // the framework destroys from inside one of its own notifications.

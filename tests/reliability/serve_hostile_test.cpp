@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `ellipse-shell --serve` against clients that hold connections open, send slowly or never read,
 // against requests with doubled or odd headers, and against standard input that is not UTF-8 or
 // has no end of line: the page stays answered and a stop ends it promptly.

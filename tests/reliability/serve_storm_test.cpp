@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The served page under a storm: 50 threads of the page's requests, 200 event streams and 40
 // clients that hold a connection by sending a header line a second, while one normal client
 // reads the state ten times a second. Its latencies and the counts are printed; afterwards the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell against files that are not what they claim: a module cut short, an output path that
 // is a FIFO or a device, and lines longer than any reader takes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes generated sessions in the command-stream fuzzer's byte format, as its seed corpus:
 // `reliability_corpus_writer FOLDER [COUNT]`.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell as a command-line tool: its options, its statuses, and input or output that fails.
 #include <gtest/gtest.h>
 

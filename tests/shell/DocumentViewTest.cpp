@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell's document view by itself, on the stand-in application with no module loaded: the
 // shapes it draws from the defaults, and which refusal each edit gives, since the page's replies
 // are chosen by the refusal's kind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell's line parser: what each line becomes, and why a bad one is refused.
 #include <gtest/gtest.h>
 

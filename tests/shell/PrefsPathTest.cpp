@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell started on preferences paths that are not plain files, sharing one file with another
 // shell, and stopped by a signal while it writes: what the path was stays as it was.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The preferences file: its JSON, a corrupt file kept aside, and atomic writes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The interactive prompt, driven through a pseudo-terminal as a person at a keyboard would.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs one shell script and compares its stdout, stderr and exit status with the expected ones.
 #
 #   cmake -DSHELL=<ellipse-shell> -DCASE=<x.ell> -DEXPECTED=<prefix of x.out/x.err> -DWORK=<scratch dir>

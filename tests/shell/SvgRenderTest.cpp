@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture: where angles land, which way arcs run, and what the SVG holds for each node.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the shell writes values and reads numbers and UTF-8.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Angles as the records hold them, in millionths of a degree, for the tables of cases; and the
 // tool angles a data source shows, read back in the same unit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared set-up of the tests that need the tool component: a fresh stand-in application, the tool
 // component, and the ellipse data source created by name in the frame's context.
 #pragma once

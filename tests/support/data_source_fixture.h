@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the data-source and policy tests: a clean stand-in per test, a scripted policy,
 // records built field by field, and flag read-outs (with the notification recorder).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the stand-in document tests: a clean application per test and event counters.
 #pragma once
 

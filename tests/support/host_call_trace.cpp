@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stands in front of three stand-in host functions (the map registrations and the policy
 // release): this executable's definitions take precedence over the shared library's, record the
 // call while a recording is alive, and pass it on to the library's definition.

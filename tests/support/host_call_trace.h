@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A record of chosen calls that the module makes into the stand-in host, for tests that need the
 // order of calls which the stand-in's counters cannot show. The stand-in records the document calls
 // with their arguments itself (hostsim::TraceRecording); this adds what only a caller's side sees:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lookup a test's own definition of a library function uses to pass the call on to the
 // library's: the tests that wrap a host call (or a C library call) to record it or to act from
 // inside it share it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one recorder of a data source's notifications that the module's tests share, and the names a
 // stale data source notifies, in their order.
 #pragma once

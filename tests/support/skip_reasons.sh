@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Run by ctest after the tests (CTEST_CUSTOM_POST_TEST): names each test the run skipped and why,
 # which ctest's own summary leaves out. The reason is the line a GoogleTest skip printed after
 # "Skipped", or for a script test the skip expression it matched, which is its reason.

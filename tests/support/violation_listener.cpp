@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Linked into every test program: a call that the stand-in host caught outside the host contract
 // fails the test during which it was made, with the stand-in's account of the call.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Two data sources, each with its own object policy and ellipses, driven on two threads at once:
 // every read shows that thread's ellipses and every apply reaches them, exactly as when one
 // thread does the same alone. A policy runs on whichever thread calls its data source, and

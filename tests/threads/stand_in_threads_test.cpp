@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in's own bookkeeping written from several threads at once: every call counted, every
 // traced call and every violation recorded once, the policy ledger and the post-construction
 // record kept exact. Run under ThreadSanitizer by the tsan preset.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The choice of policy on "SelectionChange", row by row of the outcome table, and the objects
 // that may be missing when the event comes.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # tools/format.sh on a small tree of its own: one of the project's headers, formatted and then
 # misformatted, beside files the check must leave alone (a seed corpus, an ignored build folder,
 # a build folder git does not ignore, an npm package, a text file); in a git work tree and in a plain folder, since the two list files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool base's policy class, its reference-count release, and the ledger of live policies.
 #include <BaseToolCore/DataSourcePolicy.h>
 

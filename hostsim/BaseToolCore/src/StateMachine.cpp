@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool base's active state machine, whose state a test or the host program chooses.
 #include <BaseToolCore/StateMachine.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Data sources' framework state (provider and listeners) and the providers that own them by name.
 #include <DataBinding/DataSource.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the stand-in's data-binding framework remembers of the data sources alive, so that a
 // host's misuse of one (an unload that outlives it, a use after its destruction) is named.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A property bar's bindings: checked by descriptor, read and written through the registered delegates.
 #include <hostsim/PropertyBar.h>
 

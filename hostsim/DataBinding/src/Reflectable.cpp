@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The by-name map of a bound object's delegates and types, and the "nothing registered" descriptor.
 #include <DataBinding/Reflectable.h>
 

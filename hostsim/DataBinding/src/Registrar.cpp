@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process-wide registrar of data-source factories, indexed by name and context name.
 #include <DataBinding/Registrar.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Application-event listeners, their initialisation before the first delivery, and event dispatch.
 #include <TvoFrmWk/AppEvent.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Data contexts: providers whose factories are chosen by the context's own name.
 #include <TvoFrmWk/DataContext.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process's counters of host calls and live objects, the call trace and the violations.
 #include <hostsim/Calls.h>
 

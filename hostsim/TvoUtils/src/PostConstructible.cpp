@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Work queued during construction and run once, in order, by PostConstruct.
 #include <TvoUtils/PostConstructible.h>
 

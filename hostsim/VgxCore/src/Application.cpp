@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in application: its documents, frame, preferences and verdicts, and its interface.
 #include <hostsim/Application.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in document: nodes, the ordered selection and its verdicts, brackets, undo and redo.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The inside of a stand-in document: node order, selection, change brackets and the undo stacks.
 // Private to the stand-in's graphics core and tool base.
 #pragma once

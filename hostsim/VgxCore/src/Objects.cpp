@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The graphics core's functions on object nodes: property records, backups, deletion, display.
 #include <VgxCore/Objects.h>
 

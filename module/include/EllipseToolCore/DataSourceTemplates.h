@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Class templates that join a data-source class to the data-binding framework: the property map
 // queued for post-construction, the registered name, creation and lookup, and the factory.
 #pragma once

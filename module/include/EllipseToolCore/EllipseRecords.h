@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ellipse kinds, the angle unit, the two angle conventions and the numbering of the data source's
 // flag sets.
 #pragma once

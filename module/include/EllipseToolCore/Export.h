@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Export marker of the module: the module is built with hidden visibility and exports only what
 // carries this mark.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ellipse tool's bound data source: the values the property bar shows and edits, read lazily
 // through a policy, with changed and blank flags.
 #pragma once

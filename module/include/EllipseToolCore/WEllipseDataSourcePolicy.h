@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The policy base: where the data source's values come from and where its changes go.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The object policy: an explicit list of object nodes, read one by one and written in place.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The preference policy: the application's ellipse defaults, one record read and written whole.
 #pragma once
 

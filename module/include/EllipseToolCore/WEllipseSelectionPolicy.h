@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The selection policy: the selected ellipses of the active document, changed undoably.
 #pragma once
 

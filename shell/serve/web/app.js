@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page's behaviour: the bar, read from the scene and changes the transport brings and written
 // back through it, answering the keyboard as a drawing program's property bar does.
 'use strict';

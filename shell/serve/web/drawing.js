@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The drawing of the active document on a canvas: nodes held in typed arrays, painted in one
 // pass, hit-tested through a grid rather than an element per node, with handles on the selected
 // ellipses' angles and a keyboard path through the nodes for those who do not use a mouse.

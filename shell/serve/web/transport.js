@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page's link to the server: the scene once, then every change in the order of its revision,
 // from the event stream. A missed revision, or a server that restarted, brings the scene again.
 'use strict';

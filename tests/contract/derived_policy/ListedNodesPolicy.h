@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An object policy derived in a module of its own, compiled from the module's installed headers
 // and the host's declarations alone, as another module of the host would derive one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A policy derived in another module, from the installed headers alone, reads and writes the
 // ellipses it lists through the module's data source.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outsider host's tool base: immediate mode and the tool's verdicts, the policy base (new
 // policies start clean), the active state, and the undo records.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host's side of the module's contract, written from the contract's tables alone, as another
 // host would write it: the classes and functions the module uses, with their names, qualifiers,
 // relations and slot orders. Where the contract gives no fields or leaves a choice to the host,

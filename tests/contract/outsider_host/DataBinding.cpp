@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outsider host's data-binding framework: data sources, their by-name maps, the registrar and
 // the providers that create data sources through it.
 #include <algorithm>

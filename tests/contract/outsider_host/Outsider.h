@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outsider host's own control surface for its test: the application model, the events, the
 // registrar and every complaint about a call outside the contract.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outsider host's application framework: listeners, the event table they change through its
 // map, raising events, and data contexts.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outsider host's utility library: objects that queue work for after their construction.
 #include "Outsider.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outsider host's graphics core: the application, one document with its nodes, selection,
 // change bracket and undo, the object functions, and the preferences.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module loaded by a host written from the contract alone, not from our headers or our
 // stand-in: every import resolves at dlopen with RTLD_NOW, and load, selection change, read,
 // apply, undo and unload run with no call outside the contract.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in tool base: immediate mode, the tool's verdicts, the state machine and policies.
 #include <algorithm>
 #include <optional>

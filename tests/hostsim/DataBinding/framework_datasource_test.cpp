@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Data sources' listeners and broadcasts, and providers and data contexts that own data sources.
 #include <DataBinding/DataSource.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The property bar: binding checks by descriptor, reads and writes, notification queueing, lost sources.
 #include <hostsim/PropertyBar.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The by-name reflection map: first entry wins, delegates are checked by descriptor, copies rebind.
 #include <DataBinding/Reflectable.h>
 

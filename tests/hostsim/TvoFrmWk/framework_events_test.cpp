@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Application-event listeners: their lifecycle, pending initialisation, and re-entrant dispatch.
 #include <TvoFrmWk/AppEvent.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Post-construction queues and the call counters of the stand-in utility library.
 #include <TvoUtils/PostConstructible.h>
 

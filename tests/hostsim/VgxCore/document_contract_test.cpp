@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in's strictness: every document call outside the host contract is reported and
 // refused, calls inside it report nothing, and the call trace names each argument as it stood.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in's undo history beyond single steps: runs of steps merged by a key, and nodes
 // inserted as a user draws them.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in document model: applications and documents, nodes and records, selection and its
 // verdicts, backups and injected faults.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in document's change brackets, undo and redo, their events and their ownership of nodes.
 #include <string>
 #include <utility>

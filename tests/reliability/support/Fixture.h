@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reliability tests' fixture: a reset stand-in application, the tool component, a data source
 // made by the framework with a bar bound to it, and the stand-in's ledger checked at teardown.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stand-ins for the C library's file calls, linked into the preferences test: they pass every call
 // through, except the one a test arms, which fails with an error or cuts the power (SIGKILL).
 #include "Interpose.h"

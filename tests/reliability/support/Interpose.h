@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Faults in the C library's file calls, armed by a test: an error returned, or the process killed
 // at that call as a power cut would stop it.
 #pragma once

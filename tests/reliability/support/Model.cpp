@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reference model's rules: lazy read, flagged writes, blank flags, the two conventions, the
 // policies, the choice of policy on a selection change, and the host's documents and undo.
 #include "Model.h"

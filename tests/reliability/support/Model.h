@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A reference model of the ellipse data source, its policies, the tool component's choice of
 // policy and the stand-in host, written from their rules and sharing no code with them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Operations of a session: their names, their text, random generation and the byte format of the fuzzer.
 #include "Ops.h"
 

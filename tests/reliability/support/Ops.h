@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operations of a random or fuzzed session, as data: what a host or a user can do to the module.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raw sockets to the served page.
 #include "RawHttp.h"
 

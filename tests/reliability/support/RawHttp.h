@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A client for the served page over raw sockets, so that a test can send what no well-behaved
 // client would: headers a line at a time, two lengths, bytes that are not UTF-8, and no reading.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running operations on the module and the model side by side, comparing, and shrinking failures.
 #include "Session.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A session that runs the same operations on the module (in the stand-in host, through its
 // property bar and events) and on the reference model, and compares them after every step.
 #pragma once

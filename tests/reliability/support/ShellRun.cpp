@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running the shell in a child process with its three streams caught.
 #include "ShellRun.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built ellipse-shell as a user would, with given standard input, optionally as the user
 // nobody, and reports how it ended and how long it took.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in tool base's view of the policies alive in the process.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A property bar's binding to a data source, as a host's user interface binds one: by name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counters of every call the module makes into the stand-in host, an ordered record of the
 // document calls with their arguments, and the calls that broke the host contract. Each data
 // source with its policy may run on a thread of its own, so all of it may be written from

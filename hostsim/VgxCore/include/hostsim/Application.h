@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in application: documents of object nodes, selection, change brackets, undo,
 // preferences and the host's verdicts, with the controls that tests, benchmarks and the shell use.
 #pragma once
