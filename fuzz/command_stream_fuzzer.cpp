@@ -16,16 +16,16 @@ constexpr std::int64_t kMaxNodesPerInput = 20000;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  reliability::PrepareProcess();
-  reliability::NewPolicyDirty();
+  test_support::PrepareProcess();
+  test_support::NewPolicyDirty();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<reliability::Op> ops = reliability::DecodeOps(data, size);
+  std::vector<test_support::Op> ops = test_support::DecodeOps(data, size);
   std::int64_t nodes = 0;
-  for (const reliability::Op& op : ops) {
-    if (op.kind == reliability::OpKind::kNewDocument || op.kind == reliability::OpKind::kAddNodes) {
+  for (const test_support::Op& op : ops) {
+    if (op.kind == test_support::OpKind::kNewDocument || op.kind == test_support::OpKind::kAddNodes) {
       nodes += op.a;
     }
   }
@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // The session always ends with the bar read and compared.
-  ops.push_back(reliability::Op{});
-  if (const std::optional<reliability::Failure> failure = reliability::RunOps(ops)) {
+  ops.push_back(test_support::Op{});
+  if (const std::optional<test_support::Failure> failure = test_support::RunOps(ops)) {
     std::fprintf(stderr, "the module and the reference model differ\n%safter operation %zu:\n%s",
-                 reliability::ToString(ops).c_str(), failure->step + 1, failure->what.c_str());
+                 test_support::ToString(ops).c_str(), failure->step + 1, failure->what.c_str());
     std::abort();
   }
   return 0;

@@ -76,7 +76,7 @@ const std::set<EventHandlerEntry>* HandlersOf(const CString& name) {
 
 TvoUtils::DelegateCode CodeFromBits(std::uintptr_t bits) { return reinterpret_cast<TvoUtils::DelegateCode>(bits); }
 
-class EventTableTest : public fixture::ComponentTest {
+class EventTableTest : public test_support::ComponentTest {
  protected:
   TestListener::Log m_Log;
 };

@@ -67,7 +67,7 @@ struct CommandCase {
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.szLabel; }
 
-class ApplyAsDefaultTest : public fixture::ComponentTest, public testing::WithParamInterface<CommandCase> {};
+class ApplyAsDefaultTest : public test_support::ComponentTest, public testing::WithParamInterface<CommandCase> {};
 
 TEST_P(ApplyAsDefaultTest, RewritesTheFieldsOfItsCommand) {
   const CommandCase& c = GetParam();
@@ -93,8 +93,8 @@ TEST_P(ApplyAsDefaultTest, RewritesTheFieldsOfItsCommand) {
   EXPECT_TRUE(SamePrefs(after, c.after)) << "got " << Describe(after) << ", want " << Describe(c.after);
 }
 
-using etc_test::k270;
-using etc_test::k90;
+using test_support::k270;
+using test_support::k90;
 
 INSTANTIATE_TEST_SUITE_P(Commands, ApplyAsDefaultTest,
                          testing::Values(CommandCase{"angles onto a whole-ellipse default",
@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, ApplyAsDefaultTest,
                            return "case_" + std::to_string(info.index);
                          });
 
-class CommandFrameTest : public fixture::ComponentTest {};
+class CommandFrameTest : public test_support::ComponentTest {};
 
 TEST_F(CommandFrameTest, WithoutPreferencesNoCommandReadsOrWrites) {
   WEllipseDataSource* pSource = CreateDataSource();
@@ -364,7 +364,7 @@ TEST_F(CommandFrameTest, NoCommandReadsOrNotifies) {
     WNodeHandle* pNode = pDoc->AddEllipse(0, 90000000, false);
     pSource->SetDataSourcePolicy(WEllipseObjectPolicy::CreatePolicy(&pNode, 1));
     ASSERT_EQ(pSource->GetDataSourcePolicy()->IsDataDirty(), 1);
-    etc_test::NotificationRecorder recorder(*pSource);
+    test_support::NotificationRecorder recorder(*pSource);
     hostsim::Calls().Reset();
 
     RunCommand(*pSource, command);
@@ -419,7 +419,7 @@ struct DocumentEvent {
 
 void PrintTo(const DocumentEvent& e, std::ostream* os) { *os << e.szLabel; }
 
-class DocumentEventTest : public fixture::ComponentTest, public testing::WithParamInterface<DocumentEvent> {};
+class DocumentEventTest : public test_support::ComponentTest, public testing::WithParamInterface<DocumentEvent> {};
 
 TEST_P(DocumentEventTest, NotifiesBothEnabledStatesItemFirst) {
   WEllipseDataSource* pSource = CreateDataSource();
@@ -429,7 +429,7 @@ TEST_P(DocumentEventTest, NotifiesBothEnabledStatesItemFirst) {
   App().NewDocument();
   static_cast<void>(pSource->GetStartingAngle());
   const int bDirtyBefore = pSource->GetDataSourcePolicy()->IsDataDirty();
-  etc_test::NotificationRecorder recorder(*pSource);
+  test_support::NotificationRecorder recorder(*pSource);
   hostsim::Calls().Reset();
 
   GetParam().raise(App());

@@ -21,12 +21,12 @@
 
 namespace {
 
-using etc_test::AllPropertyNames;
-using etc_test::ChangedFlags;
-using etc_test::MakePrefs;
-using etc_test::NotificationRecorder;
-using etc_test::PolicyLog;
-using etc_test::ScriptedPolicy;
+using test_support::AllPropertyNames;
+using test_support::ChangedFlags;
+using test_support::MakePrefs;
+using test_support::NotificationRecorder;
+using test_support::PolicyLog;
+using test_support::ScriptedPolicy;
 
 std::vector<std::wstring> Repeated(const std::vector<std::wstring>& names, int times) {
   std::vector<std::wstring> all;
@@ -44,7 +44,7 @@ std::vector<std::wstring> Concat(std::initializer_list<std::vector<std::wstring>
   return all;
 }
 
-class DataSourceTest : public etc_test::HostTest {
+class DataSourceTest : public test_support::HostTest {
  protected:
   std::shared_ptr<PolicyLog> m_pLog = std::make_shared<PolicyLog>();
 };
@@ -237,7 +237,7 @@ TEST_F(DataSourceTest, ApplyNeedsAChangedFlagAndIgnoresThePolicysResult) {
   ASSERT_GE(applied.size(), 6U);
   EXPECT_EQ(std::vector<int>(applied.begin(), applied.begin() + 6), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_TRUE(ChangedFlags(source).empty());
-  EXPECT_TRUE(etc_test::BlankFlags(source).empty());
+  EXPECT_TRUE(test_support::BlankFlags(source).empty());
 }
 
 TEST_F(DataSourceTest, MarkAllDataAsChangedLeavesBlankFlags) {
@@ -249,7 +249,7 @@ TEST_F(DataSourceTest, MarkAllDataAsChangedLeavesBlankFlags) {
   source.MarkAllDataAsChanged(0);
 
   EXPECT_TRUE(ChangedFlags(source).empty());
-  EXPECT_EQ(etc_test::BlankFlags(source), std::vector<int>{eBlankStartingAngle});
+  EXPECT_EQ(test_support::BlankFlags(source), std::vector<int>{eBlankStartingAngle});
 }
 
 // ---- Creation through the factory, copies and lookups ----
@@ -331,7 +331,7 @@ TEST_F(DataSourceTest, CopyTakesBothFlagSetsTheImmediateModeAndEveryValue) {
   WEllipseDataSource copy(original);
 
   EXPECT_EQ(ChangedFlags(copy), (std::vector<int>{eChangedStartingAngle, eChangedMinAngle}));
-  EXPECT_EQ(etc_test::BlankFlags(copy), (std::vector<int>{eBlankEllipseType, eBlankEndingAngle}));
+  EXPECT_EQ(test_support::BlankFlags(copy), (std::vector<int>{eBlankEllipseType, eBlankEndingAngle}));
   EXPECT_EQ(copy.m_bImmediateMode, 0);
   EXPECT_EQ(copy.GetEllipseType(), ePie);
   EXPECT_EQ(copy.GetClockwiseChecked(), 1);
@@ -508,7 +508,7 @@ namespace {
 // notifies every property, and a bar that reads at once must find the properties it is told of.
 TEST_F(DataSourceTest, PostConstructFillsTheMapBeforeTheFirstNotification) {
   WEllipseDataSource& source = NewSource();
-  etc_test::NotificationRecorder recorder(source);
+  test_support::NotificationRecorder recorder(source);
   std::optional<std::uint64_t> delegatesAtFirstNotification;
   recorder.onNotify = [&](const CString& /*name*/) {
     if (!delegatesAtFirstNotification) {
@@ -522,7 +522,7 @@ TEST_F(DataSourceTest, PostConstructFillsTheMapBeforeTheFirstNotification) {
   ASSERT_TRUE(delegatesAtFirstNotification.has_value()) << "installing the policy notifies";
   EXPECT_GT(*delegatesAtFirstNotification, delegatesBefore) << "the map was not filled yet";
   EXPECT_EQ(*delegatesAtFirstNotification, hostsim::Calls().AddDelegate) << "the map was filled only in part";
-  EXPECT_EQ(recorder.Take(), etc_test::AllPropertyNames());
+  EXPECT_EQ(recorder.Take(), test_support::AllPropertyNames());
   ASSERT_NE(source.GetDataSourcePolicy(), nullptr);
   EXPECT_EQ(source.GetDataSourcePolicy()->GetPolicyType(), ePolicyPreference);
 }
@@ -532,9 +532,9 @@ TEST_F(DataSourceTest, PostConstructFillsTheMapBeforeTheFirstNotification) {
 TEST_F(DataSourceTest, AnotherDataSourceAppliesAndReadsAtOnceInsideARunningApply) {
   WEllipseDataSource& first = NewSource();
   WEllipseDataSource& second = NewSource();
-  auto firstLog = std::make_shared<etc_test::PolicyLog>();
-  auto secondLog = std::make_shared<etc_test::PolicyLog>();
-  etc_test::ScriptedPolicy& firstPolicy = Install(first, firstLog);
+  auto firstLog = std::make_shared<test_support::PolicyLog>();
+  auto secondLog = std::make_shared<test_support::PolicyLog>();
+  test_support::ScriptedPolicy& firstPolicy = Install(first, firstLog);
   Install(second, secondLog);
   first.GetStartingAngle();
   second.GetStartingAngle();

@@ -18,10 +18,10 @@
 
 namespace {
 
-using etc_test::BlankFlags;
-using etc_test::ChangedFlags;
-using etc_test::MakePath;
-using etc_test::MakePrefs;
+using test_support::BlankFlags;
+using test_support::ChangedFlags;
+using test_support::MakePath;
+using test_support::MakePrefs;
 
 constexpr std::int32_t k45 = 45000000;
 constexpr std::int32_t k90 = 90000000;
@@ -33,7 +33,7 @@ std::string Describe(const ELLPATH& r) {
   return std::to_string(r.nStartAngle) + " " + std::to_string(r.nEndAngle) + " pie " + std::to_string(r.bPie);
 }
 
-class MergePlanTest : public etc_test::HostTest {
+class MergePlanTest : public test_support::HostTest {
  protected:
   // An arc from tool angle 270 to 0 (the object arc 0 to 90), clockwise, with the flags given
   // (1 = kind, 2 = clockwise, 4 = starting, 8 = ending) and the kind given.
@@ -108,8 +108,8 @@ TEST_F(MergePlanTest, ClockwiseExchangesEachRecordsOwnAnglesAndTheSourcesOnceAtT
     }
     // The data source's own angles are exchanged once, and the direction cleared.
     EXPECT_EQ(source.GetClockwiseChecked(), 0);
-    EXPECT_EQ(etc_test::StartMillionths(source), 0);
-    EXPECT_EQ(etc_test::EndMillionths(source), nStarting);
+    EXPECT_EQ(test_support::StartMillionths(source), 0);
+    EXPECT_EQ(test_support::EndMillionths(source), nStarting);
   }
 }
 
@@ -134,8 +134,8 @@ TEST_F(MergePlanTest, OneMergeOutsideAnyApplyTurnsTheSourceAtOnce) {
   EXPECT_EQ(r.nStartAngle, k90);
   EXPECT_EQ(r.nEndAngle, 0);
   EXPECT_EQ(source.GetClockwiseChecked(), 0);
-  EXPECT_EQ(etc_test::StartMillionths(source), 0);
-  EXPECT_EQ(etc_test::EndMillionths(source), k270);
+  EXPECT_EQ(test_support::StartMillionths(source), 0);
+  EXPECT_EQ(test_support::EndMillionths(source), k270);
 }
 
 TEST_F(MergePlanTest, InsideAnOpenScopeTheTurnIsLeftToTheScope) {
@@ -167,7 +167,7 @@ TEST_F(MergePlanTest, AWriteBetweenTwoRecordsReachesTheRecordsAfterIt) {
 // The plan against MergeChangedData itself: the same records, flag sets and values after every
 // record, for every combination of changed flags, kinds, directions and angle relations, and when
 // the data source is written between two records.
-class MergePlanAgreementTest : public etc_test::HostTest {
+class MergePlanAgreementTest : public test_support::HostTest {
  protected:
   // Values, then the exact kind, then only the flags given as bits (1 = type, 2 = clockwise,
   // 4 = starting, 8 = ending); every blank flag set, so that each one the merge clears shows.
@@ -197,8 +197,8 @@ class MergePlanAgreementTest : public etc_test::HostTest {
     }
     return text + ", type " + std::to_string(source.GetEllipseType()) + ", clockwise " +
            std::to_string(source.GetClockwiseChecked()) + ", start " +
-           std::to_string(etc_test::StartMillionths(source)) + ", end " +
-           std::to_string(etc_test::EndMillionths(source));
+           std::to_string(test_support::StartMillionths(source)) + ", end " +
+           std::to_string(test_support::EndMillionths(source));
   }
 
   static std::string RecordOf(const ELLPATH& r) {

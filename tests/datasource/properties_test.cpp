@@ -21,16 +21,16 @@
 
 namespace {
 
-using etc_test::ChangedFlags;
-using etc_test::MakePrefs;
-using etc_test::NotificationRecorder;
-using etc_test::PolicyLog;
-using etc_test::ScriptedPolicy;
+using test_support::ChangedFlags;
+using test_support::MakePrefs;
+using test_support::NotificationRecorder;
+using test_support::PolicyLog;
+using test_support::ScriptedPolicy;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class PropertiesTest : public etc_test::HostTest {
+class PropertiesTest : public test_support::HostTest {
  protected:
   /// A data source on a scripted policy, read once, so the policy is clean.
   WEllipseDataSource& ReadSource(const ELLIPSEPREFS& prefs) {
@@ -151,7 +151,7 @@ TEST_F(PropertiesTest, AnglesAreClampedByTheLimitsAndRoundedHalfAwayFromZero) {
       source.SetMinStartingEndingAngle(c.min);
       source.SetMaxStartingEndingAngle(c.max);
       (source.*angle.set)(c.value);
-      EXPECT_EQ(etc_test::Millionths((source.*angle.get)()), c.stored) << angle.name << ": " << c.name;
+      EXPECT_EQ(test_support::Millionths((source.*angle.get)()), c.stored) << angle.name << ": " << c.name;
     }
   }
   WEllipseDataSource& source = NewSource();
@@ -347,7 +347,7 @@ TEST_F(PropertiesTest, ActiveTypeKeywords) {
 TEST_F(PropertiesTest, ActiveTypeOfTheKindHeldSetsOnlyTheAnglesAndLeavesThemForLater) {
   // Only an object record holds a pie with equal angles.
   WEllipseDataSource& source = NewSource();
-  Install(source, m_pLog).path = etc_test::MakePath(5000000, 5000000, true);
+  Install(source, m_pLog).path = test_support::MakePath(5000000, 5000000, true);
   ASSERT_EQ(source.GetEllipseType(), ePie);
   NotificationRecorder recorder(source);
 

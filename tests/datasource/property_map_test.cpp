@@ -117,13 +117,13 @@ bool IsMissing(const runtime_type_base& type) { return IReflectable::NoType().Is
 
 std::string Narrow(const CString& s) { return std::string(s.begin(), s.end()); }
 
-class PropertyMapTest : public fixture::ComponentTest {};
+class PropertyMapTest : public test_support::ComponentTest {};
 
 TEST_F(PropertyMapTest, PostConstructionRegistersEveryEntryInTableOrder) {
-  std::vector<trace::MapCall> calls;
+  std::vector<test_support::MapCall> calls;
   WEllipseDataSource* pSource = nullptr;
   {
-    trace::Recording recording;
+    test_support::Recording recording;
     pSource = CreateDataSource();
     calls = recording.MapCalls();
   }
@@ -154,15 +154,15 @@ TEST_F(PropertyMapTest, PostConstructionRegistersEveryEntryInTableOrder) {
     expectedOrder.push_back(e.text);
   }
   std::vector<std::string> order;
-  for (const trace::MapCall& call : calls) {
-    order.push_back((call.eKind == trace::MapCall::Kind::kDelegate ? "delegate " : "type ") + Narrow(call.name));
+  for (const test_support::MapCall& call : calls) {
+    order.push_back((call.eKind == test_support::MapCall::Kind::kDelegate ? "delegate " : "type ") + Narrow(call.name));
   }
   ASSERT_EQ(order, expectedOrder);
 
   for (std::size_t i = 0; i < calls.size(); ++i) {
     SCOPED_TRACE(expected[i].text);
     EXPECT_TRUE(calls[i].pType->IsSameType(*expected[i].pType)) << calls[i].pType->GetTypeName();
-    if (calls[i].eKind == trace::MapCall::Kind::kDelegate) {
+    if (calls[i].eKind == test_support::MapCall::Kind::kDelegate) {
       EXPECT_EQ(calls[i].memento.m_pObject, static_cast<void*>(pSource)) << "binds the whole data source";
       EXPECT_EQ(calls[i].memento.m_pfnCode, expected[i].pfnCode);
     }
@@ -266,7 +266,7 @@ TEST_F(PropertyMapTest, BindingRefusesNamesAndTypesThatDoNotFit) {
     EXPECT_EQ(b.bCommand ? bar.BindCommand(b.szName) : bar.BindProperty(b.szName), b.eStatus);
   }
 
-  etc_test::NotificationRecorder recorder(*pSource);
+  test_support::NotificationRecorder recorder(*pSource);
   const double dBefore = pSource->GetStartingAngle();
   struct Write {
     const wchar_t* szName;

@@ -16,14 +16,14 @@
 
 namespace {
 
-using etc_test::BlankFlags;
-using etc_test::ChangedFlags;
-using etc_test::MakePath;
-using etc_test::MakePrefs;
+using test_support::BlankFlags;
+using test_support::ChangedFlags;
+using test_support::MakePath;
+using test_support::MakePrefs;
 
-using etc_test::k270;
-using etc_test::k360;
-using etc_test::k90;
+using test_support::k270;
+using test_support::k360;
+using test_support::k90;
 
 TEST(MirrorAngleTest, MapsEveryInt32WithTheSignOfTheDividend) {
   struct Case {
@@ -57,7 +57,7 @@ TEST(MirrorAngleTest, IsItsOwnInverseWithinOneTurn) {
   }
 }
 
-class RecordExchangeTest : public etc_test::HostTest {
+class RecordExchangeTest : public test_support::HostTest {
  protected:
   /// Puts the data source in a known state: values, then the exact type, then only `changed`.
   static void Prepare(WEllipseDataSource& source, EEllipseType type, int clockwise, std::int32_t start,
@@ -118,8 +118,8 @@ TEST_F(RecordExchangeTest, FirstObjectRecordReplacesValuesInTheToolConvention) {
   EXPECT_EQ(source.SetData(MakePath(0, k90, false), 1), 1);
 
   EXPECT_EQ(source.GetEllipseType(), eArc);
-  EXPECT_EQ(etc_test::StartMillionths(source), k270);
-  EXPECT_EQ(etc_test::EndMillionths(source), 0);
+  EXPECT_EQ(test_support::StartMillionths(source), k270);
+  EXPECT_EQ(test_support::EndMillionths(source), 0);
   EXPECT_EQ(source.GetClockwiseChecked(), 0);
   EXPECT_TRUE(ChangedFlags(source).empty());
   EXPECT_TRUE(BlankFlags(source).empty());
@@ -153,8 +153,8 @@ TEST_F(RecordExchangeTest, FurtherObjectRecordsOnlySetBlankFlags) {
     EXPECT_EQ(results, c.results) << c.name;
     EXPECT_EQ(BlankFlags(source), c.blank) << c.name;
     EXPECT_EQ(source.GetEllipseType(), eArc) << c.name;
-    EXPECT_EQ(etc_test::StartMillionths(source), k270) << c.name;
-    EXPECT_EQ(etc_test::EndMillionths(source), 0) << c.name;
+    EXPECT_EQ(test_support::StartMillionths(source), k270) << c.name;
+    EXPECT_EQ(test_support::EndMillionths(source), 0) << c.name;
   }
 }
 
@@ -167,8 +167,8 @@ TEST_F(RecordExchangeTest, FirstPreferencesTakeToolAnglesAsTheyAre) {
 
   EXPECT_EQ(source.GetEllipseType(), ePie);
   EXPECT_EQ(source.GetClockwiseChecked(), 1);
-  EXPECT_EQ(etc_test::StartMillionths(source), 10000000);
-  EXPECT_EQ(etc_test::EndMillionths(source), -20000000);
+  EXPECT_EQ(test_support::StartMillionths(source), 10000000);
+  EXPECT_EQ(test_support::EndMillionths(source), -20000000);
   EXPECT_TRUE(ChangedFlags(source).empty());
   EXPECT_TRUE(BlankFlags(source).empty());
 }
@@ -182,8 +182,8 @@ TEST_F(RecordExchangeTest, FurtherPreferencesChangeNothing) {
 
   EXPECT_EQ(source.GetEllipseType(), eArc);
   EXPECT_EQ(source.GetClockwiseChecked(), 0);
-  EXPECT_EQ(etc_test::StartMillionths(source), 10000000);
-  EXPECT_EQ(etc_test::EndMillionths(source), 20000000);
+  EXPECT_EQ(test_support::StartMillionths(source), 10000000);
+  EXPECT_EQ(test_support::EndMillionths(source), 20000000);
   EXPECT_EQ(ChangedFlags(source), std::vector<int>{eChangedStartingAngle});
   EXPECT_TRUE(BlankFlags(source).empty());
 }
@@ -326,8 +326,8 @@ TEST_F(RecordExchangeTest, MergeIntoObjectWritesOnlyChangedValuesMirrored) {
     EXPECT_EQ(r.bPie, c.outPie) << c.name;
     EXPECT_EQ(ChangedFlags(source), c.changedAfter) << c.name;
     EXPECT_EQ(BlankFlags(source), c.blankAfter) << c.name;
-    EXPECT_EQ(etc_test::StartMillionths(source), c.sourceStart) << c.name;
-    EXPECT_EQ(etc_test::EndMillionths(source), c.sourceEnd) << c.name;
+    EXPECT_EQ(test_support::StartMillionths(source), c.sourceStart) << c.name;
+    EXPECT_EQ(test_support::EndMillionths(source), c.sourceEnd) << c.name;
     EXPECT_EQ(source.GetClockwiseChecked(), 0) << c.name;
   }
 }
@@ -357,8 +357,8 @@ TEST_F(RecordExchangeTest, ClockwiseMergesOutsideAnApplyExchangeTheFirstRecordAn
   EXPECT_EQ(first.nStartAngle, 20);
   EXPECT_EQ(first.nEndAngle, 10);
   EXPECT_EQ(std::memcmp(&second, &secondBefore, sizeof second), 0) << "the second keeps its own angles";
-  EXPECT_EQ(etc_test::StartMillionths(source), k90);
-  EXPECT_EQ(etc_test::EndMillionths(source), 0);
+  EXPECT_EQ(test_support::StartMillionths(source), k90);
+  EXPECT_EQ(test_support::EndMillionths(source), 0);
   EXPECT_EQ(source.GetClockwiseChecked(), 0);
   EXPECT_EQ(ChangedFlags(source), (std::vector<int>{2}));
 }
@@ -407,14 +407,14 @@ TEST_F(RecordExchangeTest, MergeIntoPreferencesWritesToolAnglesAndLeavesTheSourc
 
     EXPECT_EQ(source.MergeChangedData(r), 1) << c.name;
 
-    EXPECT_TRUE(etc_test::SameBytes(r, c.out))
+    EXPECT_TRUE(test_support::SameBytes(r, c.out))
         << c.name << ": " << r.bArc << " " << r.bClockwise << " " << r.nStartingAngle << " " << r.nEndingAngle;
     EXPECT_EQ(ChangedFlags(source), c.changed) << c.name;
     EXPECT_EQ(BlankFlags(source), std::vector<int>{eBlankEndingAngle}) << c.name;
     EXPECT_EQ(source.GetEllipseType(), c.type) << c.name;
     EXPECT_EQ(source.GetClockwiseChecked(), c.clockwise) << c.name;
-    EXPECT_EQ(etc_test::StartMillionths(source), c.start) << c.name;
-    EXPECT_EQ(etc_test::EndMillionths(source), c.end) << c.name;
+    EXPECT_EQ(test_support::StartMillionths(source), c.start) << c.name;
+    EXPECT_EQ(test_support::EndMillionths(source), c.end) << c.name;
   }
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 using hostsim::BindStatus;
 using hostsim::Value;
-using integration::EllipseFactory;
+using test_support::EllipseFactory;
 
 const wchar_t* const kProperties[] = {
     L"ActiveEllipseType", L"EllipseItemEnable",      L"EllipseTypeBlank",       L"PieTypeBlank",       L"ArcTypeBlank",
@@ -50,7 +50,7 @@ struct BarHolder final {
   hostsim::PropertyBar m_Bar;
 };
 
-class EndToEnd : public integration::ModuleTest {
+class EndToEnd : public test_support::ModuleTest {
  protected:
   /// Loads the module, lets the framework create the data source by name and binds every name.
   void Start() {

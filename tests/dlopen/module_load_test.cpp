@@ -14,8 +14,8 @@
 
 namespace {
 
-using integration::EllipseFactory;
-using integration::LoadedModule;
+using test_support::EllipseFactory;
+using test_support::LoadedModule;
 
 // Written out here rather than taken from the module's headers, so that a wrong constant there shows.
 constexpr GUID kComponentInterfaceId = {0x7DCDF4A4, 0x267A, 0x11D4, {0xB6, 0xB9, 0x00, 0x90, 0x27, 0x58, 0x6C, 0x66}};
@@ -23,7 +23,7 @@ constexpr GUID kEllipseToolCoreId = {0xC27C5816, 0x05A8, 0x4E40, {0xA9, 0x58, 0x
 
 bool HasEvent(const wchar_t* name) { return hostsim::GetAppEventTable().m_Map.count(name) != 0; }
 
-class ModuleLoad : public integration::ModuleTest {};
+class ModuleLoad : public test_support::ModuleTest {};
 
 TEST_F(ModuleLoad, LoadingAloneRegistersTheFactoryAndBuildsNoComponent) {
   const std::int64_t nListeners = hostsim::Live().listeners;
@@ -156,7 +156,7 @@ TEST_F(ModuleLoad, UnloadingAfterDestroyAllIsQuiet) {
   EXPECT_TRUE(hostsim::TakeViolations().empty());
 }
 
-class ModuleLoadDeathTest : public integration::ModuleTest {};
+class ModuleLoadDeathTest : public test_support::ModuleTest {};
 
 TEST_F(ModuleLoadDeathTest, UnloadingWhileADataSourceLivesAborts) {
   EXPECT_DEATH(

@@ -12,7 +12,7 @@
 #include <hostsim/Calls.h>
 #include <hostsim/Events.h>
 
-namespace integration {
+namespace test_support {
 
 /// The module's file; a test is built only together with it.
 inline constexpr const char* kModulePath = ETC_MODULE_PATH;
@@ -97,4 +97,4 @@ class ModuleTest : public ::testing::Test {
   LoadedModule m_Module;
 };
 
-}  // namespace integration
+}  // namespace test_support

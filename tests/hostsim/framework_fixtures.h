@@ -14,7 +14,7 @@
 #include <TvoFrmWk/AppEvent.h>
 #include <TvoUtils/Delegate.h>
 
-namespace fixtures {
+namespace test_support {
 
 /// A descriptor whose answers are data. Two descriptors with the same id are the same type,
 /// as two libraries' copies of one descriptor are; transforms that are not set lead to void.
@@ -336,4 +336,4 @@ class TestListener final : public AppEventListener {
   std::function<void(TestListener&)> m_OnEvent;
 };
 
-}  // namespace fixtures
+}  // namespace test_support

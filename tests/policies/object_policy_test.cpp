@@ -17,12 +17,12 @@
 
 namespace {
 
-using etc_test::BlankFlags;
-using etc_test::MakePrefs;
 using hostsim::Node;
+using test_support::BlankFlags;
+using test_support::MakePrefs;
 
-using etc_test::k270;
-using etc_test::k90;
+using test_support::k270;
+using test_support::k90;
 
 /// One node of a fixture: an ellipse with its object angles, or a rectangle.
 struct NodeSpec {
@@ -51,7 +51,7 @@ class OpenObjectPolicy final : public WEllipseObjectPolicy {
   static int CursorOf(WEllipseObjectPolicy& policy) { return policy.*(&OpenObjectPolicy::m_nCurrentNode); }
 };
 
-class ObjectPolicyTest : public etc_test::HostTest {
+class ObjectPolicyTest : public test_support::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
@@ -119,8 +119,8 @@ TEST_F(ObjectPolicyTest, ReadShowsTheFirstEllipseAndBlanksWhereOthersDiffer) {
 
     EXPECT_EQ(hostsim::Calls().GetObjectProp - before, c.recordsAsked) << c.name;
     EXPECT_EQ(type, c.type) << c.name;
-    EXPECT_EQ(etc_test::StartMillionths(source), c.start) << c.name;
-    EXPECT_EQ(etc_test::EndMillionths(source), c.end) << c.name;
+    EXPECT_EQ(test_support::StartMillionths(source), c.start) << c.name;
+    EXPECT_EQ(test_support::EndMillionths(source), c.end) << c.name;
     EXPECT_EQ(source.GetClockwiseChecked(), c.clockwise) << c.name;
     EXPECT_EQ(BlankFlags(source), c.blank) << c.name;
     EXPECT_EQ(source.GetDataSourcePolicy()->IsDataDirty(), 0) << c.name;
@@ -201,8 +201,8 @@ TEST_F(ObjectPolicyTest, ReadProtocolStepByStep) {
     EXPECT_EQ(OpenObjectPolicy::CursorOf(*static_cast<WEllipseObjectPolicy*>(pPolicy)), c.steps.back().cursor);
     EXPECT_EQ(BlankFlags(read), c.steps.back().blank);
     EXPECT_EQ(hostsim::Calls().GetObjectProp - asked, recordsAsked);
-    EXPECT_EQ(etc_test::StartMillionths(read), etc_test::StartMillionths(source));
-    EXPECT_EQ(etc_test::EndMillionths(read), etc_test::EndMillionths(source));
+    EXPECT_EQ(test_support::StartMillionths(read), test_support::StartMillionths(source));
+    EXPECT_EQ(test_support::EndMillionths(read), test_support::EndMillionths(source));
   }
 }
 
@@ -232,7 +232,7 @@ TEST_F(ObjectPolicyTest, ReadResultsFollowTheCursor) {
 
   EXPECT_EQ(policy.ReadNext(&source), 0) << "at the end";
   EXPECT_EQ(hostsim::Calls().GetObjectProp, asked) << "nothing examined at the end";
-  EXPECT_EQ(etc_test::StartMillionths(source), 5);
+  EXPECT_EQ(test_support::StartMillionths(source), 5);
   EXPECT_TRUE(BlankFlags(source).empty());
 
   const std::vector<WNodeHandle*> one = Build({E(0, k90)});
@@ -348,7 +348,7 @@ TEST_F(ObjectPolicyTest, ApplyResultIsThatOfTheLastEllipseOrZeroWithoutOne) {
 
 TEST_F(ObjectPolicyTest, ReadObjectDataCopiesOnlyAnEllipsesRecord) {
   const std::vector<WNodeHandle*> nodes = Build({E(11, 22, true), R(), NoRecord(1, 2)});
-  ELLPATH r = etc_test::MakePath(-1, -1, false);
+  ELLPATH r = test_support::MakePath(-1, -1, false);
   // A member: a caller passes the policy first and the node second.
   WEllipseObjectPolicy policy(nullptr, 0);
 

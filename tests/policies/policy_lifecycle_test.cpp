@@ -16,7 +16,7 @@
 
 namespace {
 
-class PolicyLifecycleTest : public etc_test::HostTest {};
+class PolicyLifecycleTest : public test_support::HostTest {};
 
 // Both enumerations cross the module's boundary as 32-bit numbers; another module compiled from
 // the names alone relies on these values.
@@ -121,7 +121,7 @@ TEST_F(PolicyLifecycleTest, CopyOfAnObjectPolicyWritesTheSameNodes) {
   WEllipseObjectPolicy original(nodes, 2);
   WEllipseObjectPolicy copy(original);
   WEllipseDataSource& source = NewSource();
-  source.SetData(etc_test::MakePrefs(1, 0, 0, 90000000), 1);
+  source.SetData(test_support::MakePrefs(1, 0, 0, 90000000), 1);
   source.SetEllipseType(ePie);
 
   EXPECT_EQ(copy.ApplyChanges(&source), 1);

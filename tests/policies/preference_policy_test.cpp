@@ -14,11 +14,11 @@
 
 namespace {
 
-using etc_test::BlankFlags;
-using etc_test::ChangedFlags;
-using etc_test::MakePrefs;
+using test_support::BlankFlags;
+using test_support::ChangedFlags;
+using test_support::MakePrefs;
 
-class PreferencePolicyTest : public etc_test::HostTest {
+class PreferencePolicyTest : public test_support::HostTest {
  protected:
   /// A data source on a new preference policy, with the preferences `prefs` read once.
   WEllipseDataSource& ReadSource(const ELLIPSEPREFS& prefs) {
@@ -57,8 +57,8 @@ TEST_F(PreferencePolicyTest, ReadLoadsTheOneRecordWithoutBlanks) {
 
     EXPECT_EQ(source.GetEllipseType(), c.type);
     EXPECT_EQ(source.GetClockwiseChecked(), c.prefs.bClockwise);
-    EXPECT_EQ(etc_test::StartMillionths(source), c.prefs.nStartingAngle);
-    EXPECT_EQ(etc_test::EndMillionths(source), c.prefs.nEndingAngle);
+    EXPECT_EQ(test_support::StartMillionths(source), c.prefs.nStartingAngle);
+    EXPECT_EQ(test_support::EndMillionths(source), c.prefs.nEndingAngle);
     EXPECT_TRUE(BlankFlags(source).empty());
   }
 }
@@ -71,7 +71,7 @@ TEST_F(PreferencePolicyTest, ReadNextDoesNothing) {
   EXPECT_EQ(m_pPolicy->ReadNext(&source), 0);
 
   EXPECT_EQ(hostsim::Calls().GetEllipsePrefs, 0U);
-  EXPECT_EQ(etc_test::StartMillionths(source), 10000000);
+  EXPECT_EQ(test_support::StartMillionths(source), 10000000);
 }
 
 TEST_F(PreferencePolicyTest, ApplyWritesOnlyTheChangedFieldsOverTheCurrentRecord) {
@@ -104,7 +104,7 @@ TEST_F(PreferencePolicyTest, ApplyWritesOnlyTheChangedFieldsOverTheCurrentRecord
     EXPECT_EQ(hostsim::Calls().GetEllipsePrefs, 1U) << c.name;
     EXPECT_EQ(hostsim::Calls().SetEllipsePrefs, 1U) << c.name;
     const ELLIPSEPREFS now = Preferences().GetEllipsePrefs();
-    EXPECT_TRUE(etc_test::SameBytes(now, c.expected))
+    EXPECT_TRUE(test_support::SameBytes(now, c.expected))
         << c.name << ": " << now.bArc << " " << now.bClockwise << " " << now.nStartingAngle << " " << now.nEndingAngle;
     EXPECT_TRUE(ChangedFlags(source).empty()) << c.name;
   }
@@ -118,7 +118,7 @@ TEST_F(PreferencePolicyTest, ApplyWithPreferencesReturnsOneAndWritesTheRecord) {
   EXPECT_EQ(m_pPolicy->ApplyChanges(&source), 1);
 
   EXPECT_EQ(hostsim::Calls().SetEllipsePrefs, 1U);
-  EXPECT_TRUE(etc_test::SameBytes(Preferences().GetEllipsePrefs(), MakePrefs(1, 0, 30000000, 20000000)));
+  EXPECT_TRUE(test_support::SameBytes(Preferences().GetEllipsePrefs(), MakePrefs(1, 0, 30000000, 20000000)));
 }
 
 TEST_F(PreferencePolicyTest, ClockwiseOnlyApplyPassesTheOtherFieldsBackAsRead) {
@@ -127,7 +127,7 @@ TEST_F(PreferencePolicyTest, ClockwiseOnlyApplyPassesTheOtherFieldsBackAsRead) {
 
   source.SetClockwiseChecked(1);
 
-  EXPECT_TRUE(etc_test::SameBytes(Preferences().GetEllipsePrefs(), MakePrefs(0, 1, 10000000, 20000000)));
+  EXPECT_TRUE(test_support::SameBytes(Preferences().GetEllipsePrefs(), MakePrefs(0, 1, 10000000, 20000000)));
   EXPECT_DOUBLE_EQ(source.GetStartingAngle(), 10.0) << "no exchange for the preferences";
   EXPECT_EQ(source.GetClockwiseChecked(), 1);
 }
@@ -142,7 +142,7 @@ TEST_F(PreferencePolicyTest, WithoutPreferencesNothingIsReadOrWritten) {
 
   EXPECT_EQ(policy.ReadFirst(&source), 0);
   EXPECT_EQ(source.GetEllipseType(), ePie);
-  EXPECT_EQ(etc_test::StartMillionths(source), 1000000);
+  EXPECT_EQ(test_support::StartMillionths(source), 1000000);
   EXPECT_EQ(ChangedFlags(source), std::vector<int>{eChangedEndingAngle});
   EXPECT_EQ(BlankFlags(source), std::vector<int>{eBlankStartingAngle});
 
@@ -155,7 +155,7 @@ TEST_F(PreferencePolicyTest, WithoutPreferencesNothingIsReadOrWritten) {
   source.SetStartingAngle(45.0);
   EXPECT_TRUE(ChangedFlags(source).empty());
   App().SetPreferencesAvailable(true);
-  EXPECT_TRUE(etc_test::SameBytes(Preferences().GetEllipsePrefs(), hostsim::Application::DefaultEllipsePrefs()));
+  EXPECT_TRUE(test_support::SameBytes(Preferences().GetEllipsePrefs(), hostsim::Application::DefaultEllipsePrefs()));
 }
 
 TEST_F(PreferencePolicyTest, NullDataSourceTouchesNoPreferences) {

@@ -140,7 +140,7 @@ const Scenario kScenarios[] = {
      .trace = kVerdict},
 };
 
-class SelectionApplyTrace : public etc_test::HostTest, public ::testing::WithParamInterface<Scenario> {
+class SelectionApplyTrace : public test_support::HostTest, public ::testing::WithParamInterface<Scenario> {
  public:
   static std::string Name(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
 };
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, SelectionApplyTrace, ::testing::ValuesIn(kSc
 
 // The data source's own apply, through a setter in immediate mode, makes the same calls and reads
 // nothing while no one listens.
-using SelectionApplyTest = etc_test::HostTest;
+using SelectionApplyTest = test_support::HostTest;
 
 TEST_F(SelectionApplyTest, SetterInImmediateModeMakesTheApplysCallsAndNoRead) {
   hostsim::Document* doc = App().NewDocument();

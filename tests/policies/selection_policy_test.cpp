@@ -21,13 +21,13 @@
 
 namespace {
 
-using etc_test::BlankFlags;
-using etc_test::MakePrefs;
 using hostsim::Node;
 using hostsim::ObjectRecord;
+using test_support::BlankFlags;
+using test_support::MakePrefs;
 
-using etc_test::k270;
-using etc_test::k90;
+using test_support::k270;
+using test_support::k90;
 
 std::vector<ObjectRecord> Records(const hostsim::Document* doc) {
   std::vector<ObjectRecord> records;
@@ -43,7 +43,7 @@ bool SameBytes(const std::vector<ObjectRecord>& a, const std::vector<ObjectRecor
 
 bool SameBytes(const ObjectRecord& a, const ObjectRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-class SelectionPolicyTest : public etc_test::HostTest {
+class SelectionPolicyTest : public test_support::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
@@ -82,7 +82,7 @@ TEST_F(SelectionPolicyTest, ReadTakesTheSelectionInItsOrder) {
   WEllipseDataSource& source = SelectionSource();
 
   EXPECT_EQ(source.GetEllipseType(), ePie);
-  EXPECT_EQ(etc_test::EndMillionths(source), MirrorAngle(10));
+  EXPECT_EQ(test_support::EndMillionths(source), MirrorAngle(10));
   EXPECT_EQ(BlankFlags(source), (std::vector<int>{1, 2, 3}));
 }
 
@@ -155,7 +155,7 @@ TEST_F(SelectionPolicyTest, ReadWithoutDocumentOrSelectionLoadsNothing) {
 
     EXPECT_EQ(m_pPolicy->ReadFirst(&source), 0) << c.name;
     EXPECT_EQ(source.GetEllipseType(), ePie) << c.name;
-    EXPECT_EQ(etc_test::StartMillionths(source), 1000000) << c.name;
+    EXPECT_EQ(test_support::StartMillionths(source), 1000000) << c.name;
     EXPECT_EQ(source.GetClockwiseChecked(), 1) << c.name;
     EXPECT_EQ(BlankFlags(source), std::vector<int>{eBlankEndingAngle}) << c.name;
   }
@@ -209,7 +209,7 @@ TEST_F(SelectionPolicyTest, ApplyReplacesOnlyTheSelectedEllipsesInOneBracket) {
   EXPECT_TRUE(SameBytes(rect->record, rectBefore));
   EXPECT_EQ(m_pDoc->FindNode(5), unselected);
   EXPECT_TRUE(SameBytes(unselected->record, unselectedBefore));
-  EXPECT_EQ(etc_test::ChangedFlags(source), std::vector<int>{});
+  EXPECT_EQ(test_support::ChangedFlags(source), std::vector<int>{});
 }
 
 TEST_F(SelectionPolicyTest, ValidSelectionWithoutEllipseLogsOneRecordAndReturnsOne) {
@@ -426,7 +426,7 @@ TEST_F(SelectionPolicyTest, SelectionEventDuringTheApplyInstallsANewPolicySafely
   ASSERT_DOUBLE_EQ(std::get<double>(bar.Get(L"StartingAngle")), 270.0);
   WEllipseDataSourcePolicy* running = m_pPolicy;
   std::vector<WEllipseDataSourcePolicy*> installed;
-  hostsim::testing::EventCounter handler(L"SelectionChange", [&] {
+  test_support::EventCounter handler(L"SelectionChange", [&] {
     installed.push_back(WEllipseSelectionPolicy::CreatePolicy());
     source.SetDataSourcePolicy(installed.back());
   });

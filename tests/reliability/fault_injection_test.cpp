@@ -5,7 +5,7 @@
 
 #include "Fixture.h"
 
-namespace reliability {
+namespace test_support {
 namespace {
 
 enum class Fault { kBackupFails, kCopyWithoutRecord };
@@ -162,4 +162,4 @@ TEST_F(ReliabilityTest, NodeWithoutRecordIsSkippedByTheReadButNotByTheApply) {
 }
 
 }  // namespace
-}  // namespace reliability
+}  // namespace test_support

@@ -10,7 +10,7 @@
 
 #include "Session.h"
 
-namespace reliability {
+namespace test_support {
 namespace {
 
 // Sized to run in a few seconds in the sanitizer build; ETC_SEQUENCES, ETC_STEPS and ETC_SEED run
@@ -158,4 +158,4 @@ TEST(ModelSequences, EncodedSessionsDecodeToTheSameOperations) {
 }
 
 }  // namespace
-}  // namespace reliability
+}  // namespace test_support

@@ -35,7 +35,7 @@ void RunOnce(std::function<void()>& fn) {
 // call on.
 void* GetObjectProp(WNodeHandle* node, unsigned int nPropId, unsigned int* pReserved) {
   using Fn = void* (*)(WNodeHandle*, unsigned int, unsigned int*);
-  static const Fn s_pfnNext = etc_test::NextDefinition<Fn>("_Z13GetObjectPropP11WNodeHandlejPj");
+  static const Fn s_pfnNext = test_support::NextDefinition<Fn>("_Z13GetObjectPropP11WNodeHandlejPj");
   ++g_nObjectPropCalls;
   RunOnce(g_fnInsideObjectProp);
   return s_pfnNext(node, nPropId, pReserved);
@@ -43,12 +43,12 @@ void* GetObjectProp(WNodeHandle* node, unsigned int nPropId, unsigned int* pRese
 
 ELLIPSEPREFS WPrefsApp0::GetEllipsePrefs() {
   using Fn = ELLIPSEPREFS (*)(WPrefsApp0*);
-  static const Fn s_pfnNext = etc_test::NextDefinition<Fn>("_ZN10WPrefsApp015GetEllipsePrefsEv");
+  static const Fn s_pfnNext = test_support::NextDefinition<Fn>("_ZN10WPrefsApp015GetEllipsePrefsEv");
   RunOnce(g_fnInsideEllipsePrefs);
   return s_pfnNext(this);
 }
 
-namespace reliability {
+namespace test_support {
 namespace {
 
 const wchar_t* const kSourceName = L"WEllipseDataSource";
@@ -274,4 +274,4 @@ TEST_F(ModuleFaults, ApplyAskedForAtEveryReplacementEnds) {
 }
 
 }  // namespace
-}  // namespace reliability
+}  // namespace test_support

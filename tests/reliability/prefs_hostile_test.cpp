@@ -20,10 +20,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using reliability::ReadFile;
-using reliability::ShellRun;
-using reliability::TempFolder;
-using reliability::WriteFile;
+using test_support::ReadFile;
+using test_support::ShellRun;
+using test_support::TempFolder;
+using test_support::WriteFile;
 
 constexpr char kPrefs[] = R"({"arc":1,"clockwise":1,"start":10000000,"end":20000000})";
 
@@ -35,9 +35,9 @@ class HostilePrefs : public testing::Test {
   }
 
   [[nodiscard]] ShellRun Shell(const fs::path& prefs, bool asNobody = false) const {
-    reliability::ShellOptions options;
+    test_support::ShellOptions options;
     options.asNobody = asNobody;
-    return reliability::RunProgram({ETC_SHELL_PATH, "--prefs", prefs.string(), m_Script.string()}, options);
+    return test_support::RunProgram({ETC_SHELL_PATH, "--prefs", prefs.string(), m_Script.string()}, options);
   }
 
   [[nodiscard]] std::vector<std::string> Names(const fs::path& folder) const {
@@ -57,7 +57,7 @@ class HostilePrefs : public testing::Test {
 void LinkAsNobody(const fs::path& to, const fs::path& link) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::setgid(reliability::kNobody) != 0 || ::setuid(reliability::kNobody) != 0) {
+    if (::setgid(test_support::kNobody) != 0 || ::setuid(test_support::kNobody) != 0) {
       ::_exit(1);
     }
     ::_exit(::symlink(to.c_str(), link.c_str()) == 0 ? 0 : 2);
@@ -181,7 +181,7 @@ TEST_F(HostilePrefs, ALockHeldElsewhereMakesTheSaveFailWithAMessage) {
   const bool asNobody = ::geteuid() == 0;
   const fs::path path = m_Dir.Path() / "prefs.json";
   WriteFile(path, kPrefs);
-  reliability::FolderLock lock(m_Dir.Path(), asNobody);
+  test_support::FolderLock lock(m_Dir.Path(), asNobody);
   ASSERT_TRUE(lock.Held()) << "the holder could not lock the folder";
   const ShellRun run = Shell(path);
   lock.Release();

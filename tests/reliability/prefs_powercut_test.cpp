@@ -22,7 +22,7 @@
 
 #include "Interpose.h"
 
-namespace reliability {
+namespace test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -314,4 +314,4 @@ TEST_F(PrefsFile, ShellStartedOnACorruptFileReportsAndKeepsIt) {
 #endif
 
 }  // namespace
-}  // namespace reliability
+}  // namespace test_support

@@ -10,7 +10,7 @@
 
 #include "Fixture.h"
 
-namespace reliability {
+namespace test_support {
 namespace {
 
 const wchar_t* const kSourceName = L"WEllipseDataSource";
@@ -386,4 +386,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Trigger>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace reliability
+}  // namespace test_support

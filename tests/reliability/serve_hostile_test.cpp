@@ -28,9 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
-using reliability::Connection;
-using reliability::Exchange;
-using reliability::HttpAnswer;
+using test_support::Connection;
+using test_support::Exchange;
+using test_support::HttpAnswer;
 
 // The server's own limits, as the page's users meet them.
 constexpr int kEventStreams = 32;
@@ -40,8 +40,8 @@ class Served : public testing::Test {
  protected:
   void SetUp() override {
     const fs::path script = m_Dir.Path() / "start.ell";
-    reliability::WriteFile(script, "new\nadd arc 0 90\nadd arc 30 200\nadd pie 10 100\n");
-    m_Shell = std::make_unique<reliability::ShellProcess>(std::vector<std::string>{
+    test_support::WriteFile(script, "new\nadd arc 0 90\nadd arc 30 200\nadd pie 10 100\n");
+    m_Shell = std::make_unique<test_support::ShellProcess>(std::vector<std::string>{
         ETC_SHELL_PATH, "--serve", "--port", "0", "--prefs", (m_Dir.Path() / "prefs.json").string(), script.string()});
     ASSERT_TRUE(m_Shell->WaitForOut("/\n")) << m_Shell->Err();
     std::smatch match;
@@ -53,7 +53,7 @@ class Served : public testing::Test {
   void TearDown() override {
     if (m_Shell) {
       m_Shell->Signal(SIGTERM);
-      const reliability::ShellRun run = m_Shell->Wait(30s);
+      const test_support::ShellRun run = m_Shell->Wait(30s);
       EXPECT_EQ(run.status, 0) << run.err;
     }
   }
@@ -69,8 +69,8 @@ class Served : public testing::Test {
     return stream;
   }
 
-  reliability::TempFolder m_Dir{"reliability-serve"};
-  std::unique_ptr<reliability::ShellProcess> m_Shell;
+  test_support::TempFolder m_Dir{"reliability-serve"};
+  std::unique_ptr<test_support::ShellProcess> m_Shell;
   int m_Port = 0;
 };
 
@@ -103,7 +103,7 @@ TEST_F(Served, HeldConnectionsLeaveThePageAnswered) {
   for (int i = 0; i < 8; ++i) {
     Connection refused = OpenStream();
     refused.ReadUntil("tab of this page\"}", 10s);
-    const HttpAnswer answer = reliability::ParseAnswer(refused.Received());
+    const HttpAnswer answer = test_support::ParseAnswer(refused.Received());
     EXPECT_EQ(answer.status, 503) << refused.Received();
     EXPECT_NE(answer.body.find("32 event streams are open already; close another tab"), std::string::npos);
   }
@@ -117,7 +117,7 @@ TEST_F(Served, HeldConnectionsLeaveThePageAnswered) {
     bool closed = false;
     const std::string got = connection.ReadUntilClosed(kHeaderTime + 10s, &closed);
     EXPECT_TRUE(closed);
-    EXPECT_EQ(reliability::ParseAnswer(got).status, 408) << got;
+    EXPECT_EQ(test_support::ParseAnswer(got).status, 408) << got;
     EXPECT_NE(got.find("refused: a request must send its headers within 5000 ms"), std::string::npos) << got;
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, kHeaderTime + 5s);
@@ -149,7 +149,7 @@ TEST_F(Served, AStalledRequestIsAnsweredOnceAndClosed) {
   bool closed = false;
   const std::string got = stalled.ReadUntilClosed(kHeaderTime + 10s, &closed);
   EXPECT_TRUE(closed);
-  EXPECT_EQ(reliability::ParseAnswer(got).status, 408) << got;
+  EXPECT_EQ(test_support::ParseAnswer(got).status, 408) << got;
   std::size_t answers = 0;
   for (std::size_t at = got.find("HTTP/1.1 "); at != std::string::npos; at = got.find("HTTP/1.1 ", at + 1)) {
     ++answers;
@@ -169,7 +169,7 @@ TEST_F(Served, BeyondTheWaitingRoomAConnectionIsRefusedAtOnce) {
   int refused = 0;
   for (Connection& connection : held) {
     connection.PeerClosed();
-    const HttpAnswer answer = reliability::ParseAnswer(connection.Received());
+    const HttpAnswer answer = test_support::ParseAnswer(connection.Received());
     if (answer.status == 503) {
       EXPECT_NE(answer.body.find("connections busy and 256 waiting"), std::string::npos) << answer.body;
       ++refused;
@@ -213,7 +213,7 @@ TEST_F(Served, AStopEndsEveryConnectionPromptly) {
   });
   std::this_thread::sleep_for(500ms);
   m_Shell->Signal(SIGTERM);
-  const reliability::ShellRun run = m_Shell->Wait(60s);
+  const test_support::ShellRun run = m_Shell->Wait(60s);
   sending = false;
   talk.join();
   m_Shell.reset();
@@ -341,7 +341,7 @@ TEST_F(Served, HostileValuesAreRefusedWithShortMessages) {
 // A save that fails because of the page's change is the page's failure, at once; standard input's
 // lines are named <stdin> with their own numbers and are not blamed for it.
 TEST_F(Served, FailuresAreAnsweredWhereTheyCameFrom) {
-  reliability::FolderLock lock(m_Dir.Path(), /*asNobody=*/false);
+  test_support::FolderLock lock(m_Dir.Path(), /*asNobody=*/false);
   ASSERT_TRUE(lock.Held());
   ASSERT_EQ(Post("select", json{{"nodes", {1}}}).status, 200);
   ASSERT_EQ(Post("set", json{{"name", "StartingAngle"}, {"value", 123}}).status, 200);

@@ -31,9 +31,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using reliability::Connection;
-using reliability::Exchange;
-using reliability::HttpAnswer;
+using test_support::Connection;
+using test_support::Exchange;
+using test_support::HttpAnswer;
 using Clock = std::chrono::steady_clock;
 
 int StormSeconds() {
@@ -53,11 +53,11 @@ struct Tally {
 };
 
 TEST(ServeStorm, ThePageStaysAnsweredAndTheDocumentWhole) {
-  reliability::TempFolder dir("reliability-storm");
+  test_support::TempFolder dir("reliability-storm");
   const std::filesystem::path script = dir.Path() / "start.ell";
-  reliability::WriteFile(script, "new\nadd arc 0 90\nadd arc 30 200\nadd pie 10 100\nadd rect\n");
-  reliability::ShellProcess shell({ETC_SHELL_PATH, "--json", "--serve", "--port", "0", "--prefs",
-                                   (dir.Path() / "prefs.json").string(), script.string()});
+  test_support::WriteFile(script, "new\nadd arc 0 90\nadd arc 30 200\nadd pie 10 100\nadd rect\n");
+  test_support::ShellProcess shell({ETC_SHELL_PATH, "--json", "--serve", "--port", "0", "--prefs",
+                                    (dir.Path() / "prefs.json").string(), script.string()});
   ASSERT_TRUE(shell.WaitForOut("/\n")) << shell.Err();
   std::smatch match;
   const std::string out = shell.Out();
@@ -187,7 +187,7 @@ TEST(ServeStorm, ThePageStaysAnsweredAndTheDocumentWhole) {
   const json page = json::parse(state.body)["document"];
   const std::size_t before = shell.Out().size();
   ASSERT_TRUE(shell.Send("nodes\nquit\n"));
-  const reliability::ShellRun run = shell.Wait(120s);
+  const test_support::ShellRun run = shell.Wait(120s);
   EXPECT_EQ(run.status, 0) << run.err.substr(0, 2000);
   std::istringstream lines(run.out.substr(before));
   json shellNodes = json::array();

@@ -19,10 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using reliability::ReadFile;
-using reliability::RunProgram;
-using reliability::ShellRun;
-using reliability::WriteFile;
+using test_support::ReadFile;
+using test_support::RunProgram;
+using test_support::ShellRun;
+using test_support::WriteFile;
 
 constexpr std::size_t kMaxLine = 16 * 1024 * 1024;
 
@@ -46,7 +46,7 @@ std::size_t SegmentsEnd(const std::string& file) {
 // A module file cut short anywhere is refused before it is mapped, at start and at `reload`,
 // with status 2 rather than SIGBUS.
 TEST(HostileFiles, AModuleCutShortIsRefusedBeforeItIsMapped) {
-  reliability::TempFolder dir("reliability-module");
+  test_support::TempFolder dir("reliability-module");
   const std::string whole = ReadFile(fs::canonical(BuiltModule()));
   const std::size_t end = SegmentsEnd(whole);
   ASSERT_GT(end, 4096u);
@@ -67,7 +67,7 @@ TEST(HostileFiles, AModuleCutShortIsRefusedBeforeItIsMapped) {
     SCOPED_TRACE(cut.what);
     const fs::path module = dir.Path() / "module.so";
     WriteFile(module, whole.substr(0, cut.size));
-    reliability::ShellOptions options;
+    test_support::ShellOptions options;
     options.input = "new\nnodes\n";
     const ShellRun run = RunProgram({ETC_SHELL_PATH, "--prefs", "none", "--module", module.string()}, options);
     if (*cut.says == '\0') {
@@ -84,7 +84,7 @@ TEST(HostileFiles, AModuleCutShortIsRefusedBeforeItIsMapped) {
   // so that the loaded copy stays mapped whole) ends the shell with status 2.
   const fs::path module = dir.Path() / "module.so";
   WriteFile(module, whole);
-  reliability::ShellProcess shell({ETC_SHELL_PATH, "--prefs", "none", "--module", module.string()});
+  test_support::ShellProcess shell({ETC_SHELL_PATH, "--prefs", "none", "--module", module.string()});
   ASSERT_TRUE(shell.Send("new\nadd arc 0 90\nnodes\n"));
   ASSERT_TRUE(shell.WaitForOut("node 1")) << shell.Err();
   WriteFile(dir.Path() / "cut.so", whole.substr(0, end / 2));
@@ -102,11 +102,11 @@ TEST(HostileFiles, AModuleCutShortIsRefusedBeforeItIsMapped) {
 // `render` to a FIFO with no reader, to one with a reader, or to a device writes nothing and
 // waits for nothing; the same line to a regular file still writes the picture.
 TEST(HostileFiles, RenderWritesOnlyARegularFile) {
-  reliability::TempFolder dir("reliability-render");
+  test_support::TempFolder dir("reliability-render");
   const fs::path fifo = dir.Path() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const fs::path picture = dir.Path() / "picture.svg";
-  reliability::ShellOptions options;
+  test_support::ShellOptions options;
   options.input = "new\nadd arc 0 90\nrender " + fifo.string() + "\nrender /dev/null\nrender " + dir.Path().string() +
                   "\nrender " + picture.string() + "\n";
   const ShellRun run = RunProgram({ETC_SHELL_PATH, "--prefs", "none"}, options);
@@ -120,7 +120,7 @@ TEST(HostileFiles, RenderWritesOnlyARegularFile) {
       << run.err;
   EXPECT_NE(ReadFile(picture).find("<svg"), std::string::npos);
   // With a reader on the FIFO's other end, it is still no file to render into.
-  reliability::ShellProcess reader({"/bin/cat", fifo.string()});
+  test_support::ShellProcess reader({"/bin/cat", fifo.string()});
   options.input = "new\nrender " + fifo.string() + "\n";
   const ShellRun second = RunProgram({ETC_SHELL_PATH, "--prefs", "none"}, options);
   EXPECT_NE(second.err.find("<stdin>:2: error: cannot write " + fifo.string() + ": not a regular file"),
@@ -131,7 +131,7 @@ TEST(HostileFiles, RenderWritesOnlyARegularFile) {
 // A line of exactly the limit is read; one byte more is refused, wherever the reader's chunks
 // happen to end.
 TEST(HostileFiles, TheLineLimitHoldsToTheByte) {
-  reliability::TempFolder dir("reliability-lines");
+  test_support::TempFolder dir("reliability-lines");
   struct Case {
     const char* what;
     std::size_t length;
@@ -147,7 +147,7 @@ TEST(HostileFiles, TheLineLimitHoldsToTheByte) {
     WriteFile(script, line);
     for (const bool fromStdin : {false, true}) {
       SCOPED_TRACE(fromStdin ? "standard input" : "a script");
-      reliability::ShellOptions options;
+      test_support::ShellOptions options;
       if (fromStdin) {
         options.input = line;
       }

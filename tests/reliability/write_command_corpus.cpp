@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     std::mt19937_64 rng(static_cast<std::uint64_t>(seed));
     // Short, middling and long sessions, so that mutation starts from each.
     const std::size_t steps = seed % 3 == 0 ? 60 : seed % 3 == 1 ? 8 : 25;
-    const std::vector<std::uint8_t> bytes = reliability::EncodeOps(reliability::RandomOps(rng, steps));
+    const std::vector<std::uint8_t> bytes = test_support::EncodeOps(test_support::RandomOps(rng, steps));
     char name[32];
     std::snprintf(name, sizeof name, "seed-%03d", seed);
     std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);

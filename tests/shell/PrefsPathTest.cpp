@@ -54,9 +54,9 @@ class PrefsPath : public testing::Test {
     fs::remove_all(m_Dir, ec);
   }
 
-  static reliability::ShellRun Shell(const fs::path& prefs, const fs::path& script, bool asNobody = false) {
-    return reliability::RunProgram({ETC_SHELL_PATH, "--prefs", prefs.string(), script.string()},
-                                   {.input = "", .asNobody = asNobody, .giveUpSeconds = kGiveUpSeconds});
+  static test_support::ShellRun Shell(const fs::path& prefs, const fs::path& script, bool asNobody = false) {
+    return test_support::RunProgram({ETC_SHELL_PATH, "--prefs", prefs.string(), script.string()},
+                                    {.input = "", .asNobody = asNobody, .giveUpSeconds = kGiveUpSeconds});
   }
 
   fs::path m_Dir;
@@ -123,7 +123,7 @@ TEST_F(PrefsPath, WhatIsNoRegularFileIsRefusedAndLeftAsItWas) {
     const fs::path path = m_Dir / "prefs.json";
     c.make(path, m_Dir);
     const Snapshot before = Take(path);
-    const reliability::ShellRun run = Shell(path, m_Script);
+    const test_support::ShellRun run = Shell(path, m_Script);
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.err.find("error: " + path.string()), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
@@ -141,7 +141,7 @@ TEST_F(PrefsPath, WhatIsNoRegularFileIsRefusedAndLeftAsItWas) {
 }
 
 TEST_F(PrefsPath, AFolderThatIsMissingIsNotMade) {
-  const reliability::ShellRun run = Shell(m_Dir / "missing" / "prefs.json", m_Script);
+  const test_support::ShellRun run = Shell(m_Dir / "missing" / "prefs.json", m_Script);
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_NE(run.err.find("missing"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(m_Dir / "missing"));
@@ -153,7 +153,7 @@ TEST_F(PrefsPath, ASymbolicLinkStaysAndItsTargetIsWritten) {
   Write(target, R"({"arc":1,"clockwise":1,"start":0,"end":90000000})");
   const fs::path link = m_Dir / "prefs.json";
   fs::create_symlink(fs::path("dotfiles") / "ellipse.json", link);
-  const reliability::ShellRun run = Shell(link, m_Script);
+  const test_support::ShellRun run = Shell(link, m_Script);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   ASSERT_TRUE(fs::is_symlink(link));
@@ -170,8 +170,8 @@ TEST_F(PrefsPath, AFileTheUserMayNotReadIsNeverOverwritten) {
   Write(path, R"({"arc":1,"clockwise":1,"start":10000000,"end":20000000})");
   ::chmod(path.c_str(), 0600);
   const Snapshot before = Take(path);
-  const reliability::ShellRun run = Shell(path, m_Script, /*asNobody=*/true);
-  if (run.status == reliability::kNobodyCannotRun) {
+  const test_support::ShellRun run = Shell(path, m_Script, /*asNobody=*/true);
+  if (run.status == test_support::kNobodyCannotRun) {
     GTEST_SKIP() << "the user nobody may not run " << ETC_SHELL_PATH << ": a folder above it is closed to others";
   }
   EXPECT_EQ(run.status, 0) << run.err;
@@ -195,14 +195,14 @@ TEST_F(PrefsPath, TwoShellsSharingAFileLoseNoChange) {
   }
   Write(m_Dir / "first.ell", first);
   Write(m_Dir / "second.ell", second);
-  reliability::ShellProcess a({ETC_SHELL_PATH, "--prefs", path.string(), (m_Dir / "first.ell").string()}, false,
-                              kGiveUpSeconds);
-  reliability::ShellProcess b({ETC_SHELL_PATH, "--prefs", path.string(), (m_Dir / "second.ell").string()}, false,
-                              kGiveUpSeconds);
+  test_support::ShellProcess a({ETC_SHELL_PATH, "--prefs", path.string(), (m_Dir / "first.ell").string()}, false,
+                               kGiveUpSeconds);
+  test_support::ShellProcess b({ETC_SHELL_PATH, "--prefs", path.string(), (m_Dir / "second.ell").string()}, false,
+                               kGiveUpSeconds);
   a.CloseInput();
   b.CloseInput();
-  const reliability::ShellRun ranFirst = a.Wait(kWaitForEnd);
-  const reliability::ShellRun ranSecond = b.Wait(kWaitForEnd);
+  const test_support::ShellRun ranFirst = a.Wait(kWaitForEnd);
+  const test_support::ShellRun ranSecond = b.Wait(kWaitForEnd);
   EXPECT_EQ(ranFirst.status, 0) << ranFirst.err;
   EXPECT_EQ(ranSecond.status, 0) << ranSecond.err;
   EXPECT_EQ(Read(path), "{\"arc\":1,\"clockwise\":0,\"start\":1000,\"end\":1000}\n");
@@ -224,8 +224,8 @@ TEST_P(SignalDuringWrites, LeavesNoTemporaryFile) {
     const fs::path folder = m_Dir / ("prefs-" + std::to_string(round));
     fs::create_directory(folder);
     const fs::path path = folder / "prefs.json";
-    reliability::ShellProcess shell({ETC_SHELL_PATH, "--prefs", path.string(), m_Script.string()}, false,
-                                    kGiveUpSeconds);
+    test_support::ShellProcess shell({ETC_SHELL_PATH, "--prefs", path.string(), m_Script.string()}, false,
+                                     kGiveUpSeconds);
     shell.CloseInput();
     // Once some writes have landed, the signal comes in the middle of the stream of them.
     for (int tries = 0; tries < 2000 && !fs::exists(path); ++tries) {
@@ -233,7 +233,7 @@ TEST_P(SignalDuringWrites, LeavesNoTemporaryFile) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + 10 * round));
     ASSERT_EQ(::kill(shell.Pid(), signal), 0);
-    const reliability::ShellRun run = shell.Wait(kWaitForEnd);
+    const test_support::ShellRun run = shell.Wait(kWaitForEnd);
     EXPECT_EQ(run.status, 128 + signal) << run.err;
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {

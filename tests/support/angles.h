@@ -8,7 +8,7 @@
 
 #include <EllipseToolCore/EllipseRecords.h>
 
-namespace etc_test {
+namespace test_support {
 
 inline constexpr std::int32_t k45 = kFullTurn / 8;
 inline constexpr std::int32_t k90 = kFullTurn / 4;
@@ -20,4 +20,4 @@ inline constexpr std::int32_t k360 = kFullTurn;
 /// Degrees, as the getters give them, in millionths, rounded to the nearest.
 inline std::int64_t Millionths(double degrees) { return std::llround(degrees * kAngleScale); }
 
-}  // namespace etc_test
+}  // namespace test_support

@@ -14,7 +14,7 @@
 
 #include "support/notification_recorder.h"
 
-namespace fixture {
+namespace test_support {
 
 /// A stand-in reset before and after each test; the component exists and is registered.
 class ComponentTest : public ::testing::Test {
@@ -42,4 +42,4 @@ class ComponentTest : public ::testing::Test {
   WEllipseToolCore* m_pComponent = nullptr;
 };
 
-}  // namespace fixture
+}  // namespace test_support

@@ -22,7 +22,7 @@
 #include "support/angles.h"
 #include "support/notification_recorder.h"
 
-namespace etc_test {
+namespace test_support {
 
 /// The numbers of the flags set in `flags`, ascending.
 inline std::vector<int> SetFlags(const WBitFlags& flags) {
@@ -163,4 +163,4 @@ class HostTest : public ::testing::Test {
   std::vector<std::unique_ptr<WEllipseDataSource>> m_Sources;
 };
 
-}  // namespace etc_test
+}  // namespace test_support

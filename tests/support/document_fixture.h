@@ -15,7 +15,7 @@
 #include <hostsim/Calls.h>
 #include <hostsim/Events.h>
 
-namespace hostsim::testing {
+namespace test_support {
 
 /// Counts one application event by a handler entered straight into the framework's table; an
 /// optional action runs inside the handler.
@@ -23,14 +23,14 @@ class EventCounter {
  public:
   explicit EventCounter(CString name, std::function<void()> action = {})
       : m_strName(std::move(name)), m_fnAction(std::move(action)) {
-    AppEventTable& table = GetAppEventTable();
+    AppEventTable& table = hostsim::GetAppEventTable();
     table.m_Map[m_strName].insert(Entry());
-    NoteAppEventTableChanged();
+    hostsim::NoteAppEventTableChanged();
   }
   EventCounter(const EventCounter&) = delete;
   EventCounter& operator=(const EventCounter&) = delete;
   ~EventCounter() {
-    AppEventTable& table = GetAppEventTable();
+    AppEventTable& table = hostsim::GetAppEventTable();
     auto it = table.m_Map.find(m_strName);
     if (it != table.m_Map.end()) {
       it->second.erase(Entry());
@@ -38,7 +38,7 @@ class EventCounter {
         table.m_Map.erase(it);
       }
     }
-    NoteAppEventTableChanged();
+    hostsim::NoteAppEventTableChanged();
   }
 
   [[nodiscard]] int Count() const { return m_nCount; }
@@ -62,19 +62,20 @@ class EventCounter {
 class DocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Application::Instance().Reset();
-    Calls().Reset();
+    hostsim::Application::Instance().Reset();
+    hostsim::Calls().Reset();
   }
   void TearDown() override {
-    Application::Instance().Reset();
-    EXPECT_EQ(Live().nodes, 0);
+    hostsim::Application::Instance().Reset();
+    EXPECT_EQ(hostsim::Live().nodes, 0);
   }
 
-  static Application& App() { return Application::Instance(); }
+  static hostsim::Application& App() { return hostsim::Application::Instance(); }
 
   /// What the module does to one node: back up, change the copy's ELLPATH, replace with undo.
-  static Node* ReplaceWithChangedCopy(Document* doc, Node* node, std::int32_t start, std::int32_t end, bool pie) {
-    auto* copy = static_cast<Node*>(OBJBackupObject(doc, node));
+  static hostsim::Node* ReplaceWithChangedCopy(hostsim::Document* doc, hostsim::Node* node, std::int32_t start,
+                                               std::int32_t end, bool pie) {
+    auto* copy = static_cast<hostsim::Node*>(OBJBackupObject(doc, node));
     if (copy == nullptr) {
       return nullptr;
     }
@@ -89,25 +90,25 @@ class DocumentTest : public ::testing::Test {
   }
 
   /// Copies of every record of `doc`, in document order.
-  static std::vector<ObjectRecord> Records(const Document* doc) {
-    std::vector<ObjectRecord> records;
-    for (const Node* node : doc->Nodes()) {
+  static std::vector<hostsim::ObjectRecord> Records(const hostsim::Document* doc) {
+    std::vector<hostsim::ObjectRecord> records;
+    for (const hostsim::Node* node : doc->Nodes()) {
       records.push_back(node->record);
     }
     return records;
   }
 
-  static bool SameBytes(const std::vector<ObjectRecord>& a, const std::vector<ObjectRecord>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(ObjectRecord)) == 0;
+  static bool SameBytes(const std::vector<hostsim::ObjectRecord>& a, const std::vector<hostsim::ObjectRecord>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(hostsim::ObjectRecord)) == 0;
   }
 
-  static std::vector<int> SelectedNumbers(const Document* doc) {
+  static std::vector<int> SelectedNumbers(const hostsim::Document* doc) {
     std::vector<int> numbers;
-    for (const Node* node : doc->Selection()) {
+    for (const hostsim::Node* node : doc->Selection()) {
       numbers.push_back(node->number);
     }
     return numbers;
   }
 };
 
-}  // namespace hostsim::testing
+}  // namespace test_support

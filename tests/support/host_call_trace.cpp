@@ -9,7 +9,7 @@
 
 #include "support/next_definition.h"
 
-namespace trace {
+namespace test_support {
 namespace {
 
 struct State {
@@ -37,26 +37,26 @@ Recording::~Recording() { Trace().bRecording = false; }
 const std::vector<MapCall>& Recording::MapCalls() const { return Trace().mapCalls; }
 const std::vector<PolicyRelease>& Recording::Releases() const { return Trace().releases; }
 
-}  // namespace trace
+}  // namespace test_support
 
 void IReflectable::_AddDelegate(const CString& name, const TvoUtils::DelegateMemento& delegate,
                                 const runtime_type_base& type) {
   using Fn = void (*)(IReflectable*, const CString&, const TvoUtils::DelegateMemento&, const runtime_type_base&);
-  static const Fn s_pfnNext = etc_test::NextDefinition<Fn>(
+  static const Fn s_pfnNext = test_support::NextDefinition<Fn>(
       "_ZN12IReflectable12_AddDelegateERKNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEEERKN8TvoUtils15"
       "DelegateMementoERK17runtime_type_base");
-  if (trace::Trace().bRecording) {
-    trace::Trace().mapCalls.push_back({trace::MapCall::Kind::kDelegate, name, delegate, &type});
+  if (test_support::Trace().bRecording) {
+    test_support::Trace().mapCalls.push_back({test_support::MapCall::Kind::kDelegate, name, delegate, &type});
   }
   s_pfnNext(this, name, delegate, type);
 }
 
 void IReflectable::_AddType(const CString& name, const runtime_type_base& type) {
   using Fn = void (*)(IReflectable*, const CString&, const runtime_type_base&);
-  static const Fn s_pfnNext = etc_test::NextDefinition<Fn>(
+  static const Fn s_pfnNext = test_support::NextDefinition<Fn>(
       "_ZN12IReflectable8_AddTypeERKNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEEERK17runtime_type_base");
-  if (trace::Trace().bRecording) {
-    trace::Trace().mapCalls.push_back({trace::MapCall::Kind::kType, name, {}, &type});
+  if (test_support::Trace().bRecording) {
+    test_support::Trace().mapCalls.push_back({test_support::MapCall::Kind::kType, name, {}, &type});
   }
   s_pfnNext(this, name, type);
 }
@@ -70,11 +70,11 @@ unsigned long TracedPolicyRelease(PolicyRefCount* pSelf) noexcept
 unsigned long TracedPolicyRelease(PolicyRefCount* pSelf) noexcept {
   using Fn = unsigned long (*)(PolicyRefCount*);
   static const Fn s_pfnNext =
-      etc_test::NextDefinition<Fn>("_ZN8TvoUtils20solo_refcount_helperI21WBaseDataSourcePolicyLi0EE7ReleaseEv");
-  if (trace::Trace().bRecording) {
+      test_support::NextDefinition<Fn>("_ZN8TvoUtils20solo_refcount_helperI21WBaseDataSourcePolicyLi0EE7ReleaseEv");
+  if (test_support::Trace().bRecording) {
     auto* pPolicy = dynamic_cast<WEllipseDataSourcePolicy*>(static_cast<WBaseDataSourcePolicy*>(pSelf));
     if (pPolicy != nullptr) {
-      trace::Trace().releases.push_back({pPolicy->GetPolicyType(), pSelf->GetRefCount() == 1});
+      test_support::Trace().releases.push_back({pPolicy->GetPolicyType(), pSelf->GetRefCount() == 1});
     }
   }
   return s_pfnNext(pSelf);

@@ -12,7 +12,7 @@
 #include <TvoUtils/CString.h>
 #include <TvoUtils/Delegate.h>
 
-namespace trace {
+namespace test_support {
 
 /// One registration with the framework's by-name map.
 struct MapCall {
@@ -42,4 +42,4 @@ class Recording {
   [[nodiscard]] const std::vector<PolicyRelease>& Releases() const;
 };
 
-}  // namespace trace
+}  // namespace test_support

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace etc_test {
+namespace test_support {
 
 /// The next definition of `szSymbol` after this executable's, as `Fn`; a symbol that is not there
 /// ends the process, since the wrapped call could not go on.
@@ -23,4 +23,4 @@ Fn NextDefinition(const char* szSymbol) {
   return reinterpret_cast<Fn>(pAddress);
 }
 
-}  // namespace etc_test
+}  // namespace test_support

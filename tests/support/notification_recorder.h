@@ -9,7 +9,7 @@
 
 #include <DataBinding/DataSource.h>
 
-namespace etc_test {
+namespace test_support {
 
 /// Records every name the data source broadcasts, in order; `onNotify` runs inside the broadcast.
 class NotificationRecorder final : public IPropertyListener {
@@ -59,4 +59,4 @@ inline const std::vector<std::wstring>& AllPropertyNames() {
   return names;
 }
 
-}  // namespace etc_test
+}  // namespace test_support

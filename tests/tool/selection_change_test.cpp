@@ -39,7 +39,7 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.szLabel; }
 
-class SelectionChangeTest : public fixture::ComponentTest, public testing::WithParamInterface<Row> {};
+class SelectionChangeTest : public test_support::ComponentTest, public testing::WithParamInterface<Row> {};
 
 // Before the event the data source holds a clean object policy, a kind no row installs, so that
 // whatever the handler installs or keeps shows.
@@ -67,12 +67,12 @@ TEST_P(SelectionChangeTest, InstallsRowsPolicyMarksDirty) {
   verdicts.validSelection = row.bValid;
   verdicts.selectionType = row.nType;
   verdicts.selectionInfo = row.bSelectionInfo;
-  etc_test::NotificationRecorder recorder(*pSource);
+  test_support::NotificationRecorder recorder(*pSource);
   hostsim::Calls().Reset();
 
-  std::vector<trace::PolicyRelease> releases;
+  std::vector<test_support::PolicyRelease> releases;
   {
-    trace::Recording recording;
+    test_support::Recording recording;
     hostsim::RaiseAppEvent(L"SelectionChange");
     releases = recording.Releases();
   }
@@ -82,9 +82,9 @@ TEST_P(SelectionChangeTest, InstallsRowsPolicyMarksDirty) {
   EXPECT_EQ(pAfter->IsDataDirty(), 1);
   // Once for each policy installed, which this host makes clean; once for the marking when the
   // current policy stays.
-  std::vector<CString> expected = etc_test::AllPropertyNames();
+  std::vector<CString> expected = test_support::AllPropertyNames();
   if (row.eInstalled == Installed::kPreferenceThenSelection) {
-    const std::vector<CString> again = etc_test::AllPropertyNames();
+    const std::vector<CString> again = test_support::AllPropertyNames();
     expected.insert(expected.end(), again.begin(), again.end());
   }
   EXPECT_EQ(recorder.Names(), expected);
@@ -92,7 +92,7 @@ TEST_P(SelectionChangeTest, InstallsRowsPolicyMarksDirty) {
 
   // Each installation releases the policy it replaces, and that was its last reference.
   std::vector<EDataSourcePolicyType> replaced;
-  for (const trace::PolicyRelease& release : releases) {
+  for (const test_support::PolicyRelease& release : releases) {
     EXPECT_TRUE(release.bLast);
     replaced.push_back(release.eType);
   }
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-class SelectionChangeEventTest : public fixture::ComponentTest {};
+class SelectionChangeEventTest : public test_support::ComponentTest {};
 
 TEST_F(SelectionChangeEventTest, WithoutADataSourceNothingHappens) {
   hostsim::Document* pDoc = App().NewDocument();
@@ -229,7 +229,7 @@ TEST_F(SelectionChangeEventTest, ListenerReadingInsideTheNotificationEndsOnTheNe
   pDoc->AddEllipse(0, 90000000, false);
   ASSERT_DOUBLE_EQ(pSource->GetStartingAngle(), 0.0) << "the preferences";
   std::vector<double> read;
-  etc_test::NotificationRecorder recorder(*pSource);
+  test_support::NotificationRecorder recorder(*pSource);
   recorder.onNotify = [&](const CString& name) {
     if (name == L"StartingAngle") {
       read.push_back(pSource->GetStartingAngle());

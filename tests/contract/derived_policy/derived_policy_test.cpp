@@ -13,8 +13,8 @@
 
 namespace {
 
-using etc_test::k180;
-using etc_test::k90;
+using test_support::k180;
+using test_support::k90;
 
 class DerivedPolicy : public ::testing::Test {
  protected:

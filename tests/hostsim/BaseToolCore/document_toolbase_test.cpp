@@ -13,8 +13,10 @@
 
 #include "support/document_fixture.h"
 
-namespace hostsim::testing {
+namespace test_support {
 namespace {
+
+using namespace hostsim;
 
 using ToolBaseTest = DocumentTest;
 
@@ -215,4 +217,4 @@ TEST_F(ToolBaseTest, UndoRecordsForwardToTheDocument) {
 }
 
 }  // namespace
-}  // namespace hostsim::testing
+}  // namespace test_support

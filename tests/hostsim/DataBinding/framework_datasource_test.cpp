@@ -14,8 +14,8 @@
 
 namespace {
 
-using fixtures::TestFactory;
-using fixtures::TestSource;
+using test_support::TestFactory;
+using test_support::TestSource;
 
 // Logs what it hears as "tag:name" and runs an optional action on each notification.
 class Recorder final : public IPropertyListener {

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace fixtures;
+using namespace test_support;
 using hostsim::BindStatus;
 using hostsim::PropertyBar;
 using hostsim::Value;

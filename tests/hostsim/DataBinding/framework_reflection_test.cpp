@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace fixtures;
+using namespace test_support;
 
 // The IReflectable part sits after other data, as in a class with several bases, so that a
 // copy's rebinding has a non-zero offset to get right.

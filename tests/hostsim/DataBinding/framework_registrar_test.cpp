@@ -9,7 +9,7 @@
 
 namespace {
 
-using fixtures::TestFactory;
+using test_support::TestFactory;
 
 IDataSourceRegistrar& Registrar() { return *IDataSourceRegistrar::GetInstance(); }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-using fixtures::TestListener;
+using test_support::TestListener;
 using Log = std::vector<std::string>;
 
 std::size_t HandlerCount(const CString& name) {

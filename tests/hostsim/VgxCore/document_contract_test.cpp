@@ -8,8 +8,10 @@
 
 #include "support/document_fixture.h"
 
-namespace hostsim::testing {
+namespace test_support {
 namespace {
+
+using namespace hostsim;
 
 // Three selected ellipses n1..n3 in the active document; n1 replaced once, in the contract's way,
 // so that "replaced n1" and its replacement exist.
@@ -204,4 +206,4 @@ TEST_F(DocumentContractTest, NothingIsRecordedOutsideARecording) {
 }
 
 }  // namespace
-}  // namespace hostsim::testing
+}  // namespace test_support

@@ -7,8 +7,10 @@
 
 #include "support/document_fixture.h"
 
-namespace hostsim::testing {
+namespace test_support {
 namespace {
+
+using namespace hostsim;
 
 // Three ellipses, the first two selected, edited the way the module edits a selection.
 class MergeTest : public DocumentTest {
@@ -194,4 +196,4 @@ TEST_F(MergeTest, ClosingWithInsertionsOnBothStacksFreesEveryNode) {
 }
 
 }  // namespace
-}  // namespace hostsim::testing
+}  // namespace test_support

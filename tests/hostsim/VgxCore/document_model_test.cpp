@@ -8,8 +8,10 @@
 
 #include "support/document_fixture.h"
 
-namespace hostsim::testing {
+namespace test_support {
 namespace {
+
+using namespace hostsim;
 
 using DocumentModelTest = DocumentTest;
 
@@ -345,4 +347,4 @@ TEST_F(DocumentModelTest, PreferencesStoreTellTheObserverAndResetToDefaults) {
 }
 
 }  // namespace
-}  // namespace hostsim::testing
+}  // namespace test_support

@@ -6,8 +6,10 @@
 
 #include "support/document_fixture.h"
 
-namespace hostsim::testing {
+namespace test_support {
 namespace {
+
+using namespace hostsim;
 
 using DocumentUndoTest = DocumentTest;
 
@@ -358,4 +360,4 @@ TEST_F(DocumentUndoTest, TheObserverHearsEveryNodeChangeAndSelectionByNumber) {
 }
 
 }  // namespace
-}  // namespace hostsim::testing
+}  // namespace test_support

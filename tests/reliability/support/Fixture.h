@@ -21,7 +21,7 @@
 #include "Ops.h"
 #include "Session.h"
 
-namespace reliability {
+namespace test_support {
 
 inline hostsim::Application& App() { return hostsim::Application::Instance(); }
 
@@ -87,4 +87,4 @@ class ReliabilityTest : public testing::Test {
   std::unique_ptr<hostsim::PropertyBar> m_pBar;
 };
 
-}  // namespace reliability
+}  // namespace test_support

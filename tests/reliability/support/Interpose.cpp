@@ -14,7 +14,7 @@
 // Declared as the C library declares it; <cstdio> is not included here.
 extern "C" int rename(const char* from, const char* to) noexcept;
 
-namespace reliability {
+namespace test_support {
 namespace {
 
 Arm g_Arm;
@@ -50,22 +50,22 @@ void ArmFault(const Arm& arm) {
 
 void Disarm() { g_Arm = Arm{}; }
 
-}  // namespace reliability
+}  // namespace test_support
 
-using reliability::Call;
+using test_support::Call;
 
 extern "C" ssize_t write(int fd, const void* buffer, std::size_t count) {
-  static const auto real = reliability::Real<ssize_t (*)(int, const void*, std::size_t)>("write");
-  const reliability::Arm& arm = reliability::g_Arm;
+  static const auto real = test_support::Real<ssize_t (*)(int, const void*, std::size_t)>("write");
+  const test_support::Arm& arm = test_support::g_Arm;
   if (arm.bArmed && arm.call == Call::kWrite && arm.bPowerCut && arm.bPartial && count > 1) {
     // Half of the text reaches the file, then the power goes.
-    if (++reliability::g_nCalls[static_cast<int>(Call::kWrite)] == arm.nth) {
+    if (++test_support::g_nCalls[static_cast<int>(Call::kWrite)] == arm.nth) {
       static_cast<void>(real(fd, buffer, count / 2));
       kill(getpid(), SIGKILL);
     }
     return real(fd, buffer, count);
   }
-  if (reliability::Strikes(Call::kWrite)) {
+  if (test_support::Strikes(Call::kWrite)) {
     errno = arm.nError;
     return -1;
   }
@@ -73,29 +73,29 @@ extern "C" ssize_t write(int fd, const void* buffer, std::size_t count) {
 }
 
 extern "C" int fsync(int fd) {
-  static const auto real = reliability::Real<int (*)(int)>("fsync");
-  if (reliability::Strikes(Call::kFsync)) {
-    errno = reliability::g_Arm.nError;
+  static const auto real = test_support::Real<int (*)(int)>("fsync");
+  if (test_support::Strikes(Call::kFsync)) {
+    errno = test_support::g_Arm.nError;
     return -1;
   }
   return real(fd);
 }
 
 extern "C" int close(int fd) {
-  static const auto real = reliability::Real<int (*)(int)>("close");
-  if (reliability::Strikes(Call::kClose)) {
+  static const auto real = test_support::Real<int (*)(int)>("close");
+  if (test_support::Strikes(Call::kClose)) {
     // The descriptor goes all the same, as a close that reports an error still releases it.
     static_cast<void>(real(fd));
-    errno = reliability::g_Arm.nError;
+    errno = test_support::g_Arm.nError;
     return -1;
   }
   return real(fd);
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept {
-  static const auto real = reliability::Real<int (*)(const char*, const char*)>("rename");
-  if (reliability::Strikes(Call::kRename)) {
-    errno = reliability::g_Arm.nError;
+  static const auto real = test_support::Real<int (*)(const char*, const char*)>("rename");
+  if (test_support::Strikes(Call::kRename)) {
+    errno = test_support::g_Arm.nError;
     return -1;
   }
   return real(from, to);

@@ -3,7 +3,7 @@
 // at that call as a power cut would stop it.
 #pragma once
 
-namespace reliability {
+namespace test_support {
 
 enum class Call { kWrite, kFsync, kClose, kRename, kCount };
 
@@ -20,4 +20,4 @@ struct Arm {
 void ArmFault(const Arm& arm);
 void Disarm();
 
-}  // namespace reliability
+}  // namespace test_support

@@ -12,7 +12,7 @@
 
 #include "Ops.h"
 
-namespace reliability {
+namespace test_support {
 namespace {
 
 constexpr std::int64_t kTurn = kFullTurn;
@@ -722,4 +722,4 @@ void Model::RecreateSource() {
   m_bBarAttached = true;
 }
 
-}  // namespace reliability
+}  // namespace test_support

@@ -15,7 +15,7 @@
 
 #include "Ops.h"
 
-namespace reliability {
+namespace test_support {
 
 class Model {
  public:
@@ -152,4 +152,4 @@ class Model {
   bool m_bBarAttached = true;
 };
 
-}  // namespace reliability
+}  // namespace test_support

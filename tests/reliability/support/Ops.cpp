@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-namespace reliability {
+namespace test_support {
 namespace {
 
 // Own bounded draws: the standard distributions differ between libraries, and a corpus made with
@@ -658,4 +658,4 @@ std::vector<std::uint8_t> EncodeOps(const std::vector<Op>& ops) {
   return out.m_Bytes;
 }
 
-}  // namespace reliability
+}  // namespace test_support

@@ -11,7 +11,7 @@
 #include <VgxCore/Records.h>
 #include <hostsim/PropertyBar.h>
 
-namespace reliability {
+namespace test_support {
 
 enum class OpKind : std::uint8_t {
   kNewDocument,  // a: node count, b: seed of the nodes
@@ -95,4 +95,4 @@ std::vector<Op> RandomOps(std::mt19937_64& rng, std::size_t steps);
 std::vector<Op> DecodeOps(const std::uint8_t* data, std::size_t size);
 std::vector<std::uint8_t> EncodeOps(const std::vector<Op>& ops);
 
-}  // namespace reliability
+}  // namespace test_support

@@ -13,7 +13,7 @@
 #include <cctype>
 #include <cerrno>
 
-namespace reliability {
+namespace test_support {
 
 std::string HttpAnswer::Header(const std::string& lowerName) const {
   const auto found = headers.find(lowerName);
@@ -172,4 +172,4 @@ HttpAnswer Exchange(int port, const std::string& method, const std::string& targ
   return ParseAnswer(connection.ReadUntilClosed(timeout));
 }
 
-}  // namespace reliability
+}  // namespace test_support

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace reliability {
+namespace test_support {
 
 struct HttpAnswer {
   int status = 0;                                   // 0: no answer
@@ -52,4 +52,4 @@ HttpAnswer Exchange(int port, const std::string& method, const std::string& targ
 /// Splits a whole HTTP/1.1 answer; a chunked body is joined.
 HttpAnswer ParseAnswer(const std::string& raw);
 
-}  // namespace reliability
+}  // namespace test_support

@@ -15,7 +15,7 @@
 #include <hostsim/Policies.h>
 #include <tool/WEllipseToolCore.h>
 
-namespace reliability {
+namespace test_support {
 namespace {
 
 const wchar_t* const kSourceName = L"WEllipseDataSource";
@@ -511,4 +511,4 @@ std::string Report(std::uint64_t seed, const std::vector<Op>& original, const st
   return out.str();
 }
 
-}  // namespace reliability
+}  // namespace test_support

@@ -17,7 +17,7 @@
 
 class WEllipseDataSource;
 
-namespace reliability {
+namespace test_support {
 
 /// Makes the tool component and lets the framework enter its subscription; once per process.
 void PrepareProcess();
@@ -68,4 +68,4 @@ std::vector<Op> Shrink(std::vector<Op> ops, std::size_t runs,
 std::string Report(std::uint64_t seed, const std::vector<Op>& original, const std::vector<Op>& shortest,
                    const Failure& failure);
 
-}  // namespace reliability
+}  // namespace test_support

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-namespace reliability {
+namespace test_support {
 
 namespace {
 
@@ -249,4 +249,4 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-}  // namespace reliability
+}  // namespace test_support

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace reliability {
+namespace test_support {
 
 inline constexpr uid_t kNobody = 65534;
 /// The status of a child that, as nobody, was refused the program itself (a clone in /root).
@@ -104,4 +104,4 @@ class TempFolder {
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 
-}  // namespace reliability
+}  // namespace test_support
