@@ -28,10 +28,13 @@ endif()
 if(NOT out MATCHES "SONAME\\)[^\n]*libEllipseToolCore\\.so\\.[0-9]+\\]")
   message(FATAL_ERROR "the installed module has no versioned SONAME:\n${out}")
 endif()
-# Its imports are met by the host in the process: it must never pull a stand-in in by itself.
-if(out MATCHES "NEEDED\\)[^\n]*lib(TvoUtils|DataBinding|TvoFrmWk|VgxCore|BaseToolCore)")
-  message(FATAL_ERROR "the installed module names a host library as needed:\n${out}")
-endif()
+# It names each host library it imports from by the SONAME of the host it was built against, so
+# that it loads wherever that host's libraries are, opened locally or not.
+foreach(name TvoUtils DataBinding TvoFrmWk VgxCore BaseToolCore)
+  if(NOT out MATCHES "NEEDED\\)[^\n]*\\[lib${name}\\.so\\.1\\]")
+    message(FATAL_ERROR "the installed module does not name lib${name}.so.1 as needed:\n${out}")
+  endif()
+endforeach()
 get_filename_component(libdir "${module}" DIRECTORY)
 if(EXISTS "${libdir}/libEllipseToolCore.so")
   message(FATAL_ERROR "a libEllipseToolCore.so to link with -l lies beside the module, which is only opened")
