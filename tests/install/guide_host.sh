@@ -4,7 +4,8 @@
 # prefix, takes the page's code blocks, checks that they are examples/host/ as it stands, builds
 # them against the prefix with CMake and, with the page's own commands, with pkg-config, and runs
 # both.
-# Usage: guide_host.sh CMAKE BUILD_DIR SOURCE_DIR WORK GENERATOR CXX
+# Usage: guide_host.sh CMAKE BUILD_DIR SOURCE_DIR WORK GENERATOR CXX [PREFIX]
+# BUILD_DIR - with PREFIX: build against the packages already unpacked under PREFIX instead.
 set -eu
 cmake=$1
 build=$2
@@ -16,8 +17,12 @@ guide=$source/docs/embedding.md
 
 rm -rf "$work"
 mkdir -p "$work/guide"
-prefix=$work/prefix
-"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
+if [ "$build" = - ]; then
+  prefix=$7
+else
+  prefix=$work/prefix
+  "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
+fi
 
 # The page's blocks of one language, in order, one blank line between two.
 blocks() {
@@ -47,6 +52,12 @@ echo "== CMake"
 echo "== pkg-config"
 PKG_CONFIG_PATH=$(echo "$prefix"/lib*/pkgconfig "$prefix"/lib*/*/pkgconfig | tr ' ' ':')
 export PKG_CONFIG_PATH
+# The guide's pkg-config with what it says to add for a package unpacked elsewhere; under the
+# prefix the files were installed for, the same paths.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nexec %s --define-variable=prefix=%s "$@"\n' "$(command -v pkg-config)" "$prefix" >"$work/bin/pkg-config"
+chmod +x "$work/bin/pkg-config"
+PATH=$work/bin:$PATH
 libs=$(pkg-config --libs EllipseToolCore)
 if [ -n "$libs" ]; then
   echo "EllipseToolCore.pc links something: $libs"
