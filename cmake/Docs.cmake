@@ -1,30 +1,29 @@
 # SPDX-License-Identifier: Apache-2.0
-# Generated documentation: the manual page of ellipse-shell, made by help2man from its --help, and
-# the pictures of docs/ drawn by graphviz from their .dot sources (target `docs-pictures`, whose
-# output is committed so that readers need no graphviz).
-find_program(HELP2MAN_PROGRAM help2man)
-if(HELP2MAN_PROGRAM)
-  set(etc_man_default ON)
-else()
-  set(etc_man_default OFF)
-endif()
-option(ETC_MAN_PAGE "Make and install the manual page of ellipse-shell (needs help2man)" ${etc_man_default})
+# Generated documentation: the manual page of ellipse-shell, from its template and the built
+# shell's own list of commands, and the pictures of docs/ drawn by graphviz from their .dot
+# sources (target `docs-pictures`, whose output is committed so that readers need no graphviz).
+option(ETC_MAN_PAGE "Make and install the manual page of ellipse-shell" ON)
 
 if(ETC_MAN_PAGE AND TARGET ellipse-shell)
-  if(NOT HELP2MAN_PROGRAM)
-    message(FATAL_ERROR "ETC_MAN_PAGE needs help2man (Debian package help2man)")
-  endif()
   set(ETC_MAN_PAGE_FILE ${CMAKE_BINARY_DIR}/man/ellipse-shell.1)
-  add_custom_command(OUTPUT ${ETC_MAN_PAGE_FILE}
+  # The page's date is the release's, from the changelog, so that every build writes the same page.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog etc_release_line REGEX "^ -- " LIMIT_COUNT 1)
+  string(REGEX MATCH "[0-9][0-9]? [A-Z][a-z][a-z] [0-9][0-9][0-9][0-9]" etc_release_date "${etc_release_line}")
+  add_custom_command(OUTPUT ${ETC_MAN_PAGE_FILE} ${ETC_MAN_PAGE_FILE}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${HELP2MAN_PROGRAM} -DSHELL=$<TARGET_FILE:ellipse-shell>
-            -DVERSION=${PROJECT_VERSION} -DOUT=${ETC_MAN_PAGE_FILE}
+    COMMAND ${CMAKE_COMMAND} -DSHELL=$<TARGET_FILE:ellipse-shell> -DTEMPLATE=${PROJECT_SOURCE_DIR}/cmake/ellipse-shell.1.in
+            -DVERSION=${PROJECT_VERSION} "-DDATE=${etc_release_date}" -DOUT=${ETC_MAN_PAGE_FILE}
             -DMODULE=${CMAKE_INSTALL_FULL_LIBDIR}/libEllipseToolCore.so.${PROJECT_VERSION_MAJOR}
+            -DSTANDIN_LIBDIR=${CMAKE_INSTALL_FULL_LIBDIR}/ellipsetoolcore
+            -DGUIDE=${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/libellipsetoolcore-dev/embedding.md
             -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
-    DEPENDS ellipse-shell ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+    # Compressed as Debian ships manual pages: gzip -9n, no name or time inside.
+    COMMAND sh -c "gzip -9nc '${ETC_MAN_PAGE_FILE}' > '${ETC_MAN_PAGE_FILE}.gz'"
+    DEPENDS ellipse-shell ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake ${PROJECT_SOURCE_DIR}/cmake/ellipse-shell.1.in
+            ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
     COMMENT "Manual page of ellipse-shell"
     VERBATIM)
-  add_custom_target(ellipse-shell-man ALL DEPENDS ${ETC_MAN_PAGE_FILE})
+  add_custom_target(ellipse-shell-man ALL DEPENDS ${ETC_MAN_PAGE_FILE} ${ETC_MAN_PAGE_FILE}.gz)
 elseif(NOT TARGET ellipse-shell)
   set(ETC_MAN_PAGE OFF)
 endif()

@@ -11,9 +11,21 @@ endif()
 
 add_library(EllipseToolCoreHost INTERFACE)
 target_include_directories(EllipseToolCoreHost INTERFACE ${ETC_HOST_INCLUDE_DIR})
+# The module's needed entries are the names these files give themselves (their SONAMEs); a file
+# without one is linked by -l, so that the module names it by its file name rather than by the
+# path it had on the build machine.
 foreach(name TvoUtils DataBinding TvoFrmWk VgxCore BaseToolCore)
   find_library(ETC_HOST_${name}_LIBRARY NAMES ${name} PATHS ${ETC_HOST_LIBRARY_DIR} NO_DEFAULT_PATH REQUIRED)
-  target_link_libraries(EllipseToolCoreHost INTERFACE ${ETC_HOST_${name}_LIBRARY})
-  message(STATUS "Host library ${name}: ${ETC_HOST_${name}_LIBRARY}")
+  add_library(EllipseToolCoreHost_${name} SHARED IMPORTED)
+  set_target_properties(EllipseToolCoreHost_${name} PROPERTIES IMPORTED_LOCATION ${ETC_HOST_${name}_LIBRARY})
+  execute_process(COMMAND ${CMAKE_READELF} -d ${ETC_HOST_${name}_LIBRARY} OUTPUT_VARIABLE dynamic)
+  if(dynamic MATCHES "\\(SONAME\\)[^\n]*\\[([^]]*)\\]")
+    set(soname "${CMAKE_MATCH_1}")
+  else()
+    set_target_properties(EllipseToolCoreHost_${name} PROPERTIES IMPORTED_NO_SONAME TRUE)
+    get_filename_component(soname ${ETC_HOST_${name}_LIBRARY} NAME)
+  endif()
+  target_link_libraries(EllipseToolCoreHost INTERFACE EllipseToolCoreHost_${name})
+  message(STATUS "Host library ${name}: ${ETC_HOST_${name}_LIBRARY}, needed as ${soname}")
 endforeach()
 set(ETC_HOST_TARGETS EllipseToolCoreHost)

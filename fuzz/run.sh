@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-}
 build=${2:-$root/build/fuzz}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-  -DETC_BUILD_FUZZ=ON -DETC_BUILD_BENCH=OFF -DETC_WERROR=ON
+  -DETC_BUILD_FUZZ=ON -DETC_BUILD_TESTS=ON -DETC_BUILD_BENCH=OFF -DETC_WERROR=ON
 cmake --build "$build" --target command_stream_fuzzer line_parser_fuzzer
 if [ -n "$runs" ]; then
   export ETC_FUZZ_RUNS="$runs"

@@ -59,7 +59,7 @@ void ShowObjects(const hostsim::Document& doc) {
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : ETC_MODULE_PATH;
 
-  // 1. Load. The host libraries are in the process already: this program links all five.
+  // 1. Load. The module brings in by their SONAMEs the host libraries this program has not loaded.
   std::printf("load %s\n", path);
   void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {

@@ -63,6 +63,10 @@ class TVOFRMWK_API IAppEventListener {
   ~IAppEventListener() = default;
 };
 
+// The host destroys a listener as its own type, never through a base: its destructor is not
+// virtual, which -Wnon-virtual-dtor would report in every program that includes this header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// A listener of application events. Constructing one makes it known to the framework, which
 /// calls `InitEventMap` and then `RegisterAppEventListeners` on it before it delivers any event
 /// to it; destroying one takes its handlers out of the table and frees its subscriptions.
@@ -110,3 +114,4 @@ class TVOFRMWK_API AppEventListener : public IAppEventListener {
  private:
   bool m_bKnown = false;
 };
+#pragma GCC diagnostic pop

@@ -3,6 +3,9 @@
 #include <DataBinding/DataSource.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -236,6 +239,19 @@ void DropAbandoned(Map& map) {
   std::erase_if(map, [&abandoned](const auto& entry) { return abandoned.contains(entry.second); });
 }
 
+// Off unless ETC_STANDIN_NOTES is set (and not 0): a real host says nothing when it makes no data
+// source, and neither does the stand-in by default; a host developer switches the note on.
+void NoteNoDataSource(const wchar_t* name, const wchar_t* contextName, const std::string& why) {
+  const char* on = std::getenv("ETC_STANDIN_NOTES");
+  if (on == nullptr || *on == '\0' || std::strcmp(on, "0") == 0) {
+    return;
+  }
+  const std::string message = "stand-in host: note: CreateDataSource(\"" + hostsim::detail::Narrow(View(name)) +
+                              "\") in the data context \"" + hostsim::detail::Narrow(View(contextName)) +
+                              "\" returned null: " + why + "\n";
+  std::fputs(message.c_str(), stderr);
+}
+
 }  // namespace
 
 DataSourceProvider::DataSourceProvider() : m_pSources(new Sources) {}
@@ -260,10 +276,12 @@ IDataSource* DataSourceProvider::CreateDataSource(const wchar_t* name) {
   }
   IDataSourceFactory* factory = IDataSourceRegistrar::GetInstance()->Find(name, GetContextName());
   if (factory == nullptr) {
+    NoteNoDataSource(name, GetContextName(), hostsim::detail::WhyNoFactory(strName, View(GetContextName())));
     return nullptr;
   }
   IDataSource* source = factory->CreateDataSource(this);
   if (source == nullptr) {
+    NoteNoDataSource(name, GetContextName(), "its factory made none");
     return nullptr;
   }
   // What a factory hands over is complete: it belongs to this provider and is post-constructed.

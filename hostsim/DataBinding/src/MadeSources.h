@@ -21,6 +21,10 @@ bool IsLiveSource(const IDataSource* source);
 /// so that nothing calls into the unloaded module afterwards.
 void CheckNothingOutlives(const IDataSourceFactory* factory);
 
+/// Why the registrar has no factory for `name` in the context `contextName`: none registered yet
+/// (the module not loaded), the name registered only for other contexts, or the context's names.
+std::string WhyNoFactory(std::wstring_view name, std::wstring_view contextName);
+
 /// `text` as it may appear in a violation message: printable ASCII kept, anything else as '?'.
 inline std::string Narrow(std::wstring_view text) {
   std::string narrow;

@@ -69,6 +69,32 @@ class Registrar final : public IDataSourceRegistrar {
     return byContext->second.front();
   }
 
+  std::string WhyNotFound(std::wstring_view name, std::wstring_view contextName) const {
+    using hostsim::detail::Narrow;
+    IndexPending();
+    if (m_Factories.empty()) {
+      return "no data-source factory is registered yet: load the module first";
+    }
+    std::string others;
+    if (auto byName = m_Index.find(name); byName != m_Index.end()) {
+      for (const auto& [strContext, factories] : byName->second) {
+        if (!factories.empty()) {
+          others += (others.empty() ? "\"" : ", \"") + Narrow(strContext) + "\"";
+        }
+      }
+    }
+    if (!others.empty()) {
+      return "its factory is registered for the data context " + others + ", not \"" + Narrow(contextName) + "\"";
+    }
+    for (const auto& [strName, contexts] : m_Index) {
+      if (auto it = contexts.find(contextName); it != contexts.end() && !it->second.empty()) {
+        others += (others.empty() ? "\"" : ", \"") + Narrow(strName) + "\"";
+      }
+    }
+    return "no factory of that name is registered; the context \"" + Narrow(contextName) + "\" has " +
+           (others.empty() ? std::string("none") : others);
+  }
+
  private:
   struct Entry {
     std::uint64_t nSerial = 0;
@@ -129,9 +155,19 @@ class Registrar final : public IDataSourceRegistrar {
 
 }  // namespace
 
-IDataSourceRegistrar* IDataSourceRegistrar::GetInstance() {
+namespace {
+
+Registrar& TheRegistrar() {
   // Never destroyed: factories of modules still loaded at exit unregister from their own static
   // destructors, which may run after this library's.
   static Registrar* const s_pRegistrar = new Registrar;
-  return s_pRegistrar;
+  return *s_pRegistrar;
+}
+
+}  // namespace
+
+IDataSourceRegistrar* IDataSourceRegistrar::GetInstance() { return &TheRegistrar(); }
+
+std::string hostsim::detail::WhyNoFactory(std::wstring_view name, std::wstring_view contextName) {
+  return TheRegistrar().WhyNotFound(name, contextName);
 }

@@ -18,6 +18,10 @@ class WEllipseDataSourcePolicy;
 extern template class ELLIPSETOOLCORE_API PartialDataSource<WEllipseDataSource>;
 extern template class ELLIPSETOOLCORE_API DataSource<WEllipseDataSource>;
 
+// Its host base AppEventListener has a destructor that is not virtual, by the host's design; the
+// framework destroys the data source through IDataSource, whose destructor is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// The ellipse kind, direction, starting and ending angles with their entry limits, and their
 /// enabled and blank states. Created by the framework through the registered factory, which owns
 /// it; it holds one counted reference to its current policy.
@@ -146,6 +150,7 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   static const CString m_kstrPieType;
   static const CString m_kstrArcType;
 };
+#pragma GCC diagnostic pop
 
 /// The ellipse data source in `pContext` under its registered name, or null. Inline, as the
 /// module exports no free function but its entry point.

@@ -2,6 +2,7 @@
 // Data sources' listeners and broadcasts, and providers and data contexts that own data sources.
 #include <DataBinding/DataSource.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -362,6 +363,60 @@ TEST_F(ProviderTest, DataContextIsWholeWhileItsDataSourcesDie) {
     ASSERT_NE(frame.CreateDataSource(L"Shapes"), nullptr);
   }
   EXPECT_EQ(strSeen, L"frame");
+}
+
+// With the notes switched on, a host developer reads why no data source was made; off, nothing.
+TEST(ProviderNotes, SayWhyCreateDataSourceReturnedNull) {
+  TestFactory shapes(L"Shapes", L"frame");
+  TestFactory empty(L"Empty", L"frame");
+  empty.m_bMakes = false;
+  struct Case {
+    const char* szWhat;
+    bool bRegistered;
+    const wchar_t* szContext;
+    const wchar_t* szName;
+    const char* szNote;  // null: no note
+  };
+  const Case cases[] = {
+      {"before load", false, L"frame", L"Shapes",
+       "CreateDataSource(\"Shapes\") in the data context \"frame\" returned null: no data-source factory is "
+       "registered yet: load the module first\n"},
+      {"another context", true, L"document", L"Shapes",
+       "in the data context \"document\" returned null: its factory is registered for the data context \"frame\", "
+       "not \"document\"\n"},
+      {"a misspelt name", true, L"frame", L"Shape",
+       "returned null: no factory of that name is registered; the context \"frame\" has \"Empty\", \"Shapes\"\n"},
+      {"a factory that makes none", true, L"frame", L"Empty", "returned null: its factory made none\n"},
+      {"a data source made", true, L"frame", L"Shapes", nullptr},
+  };
+  for (const bool bOn : {true, false}) {
+    ASSERT_EQ(setenv("ETC_STANDIN_NOTES", bOn ? "1" : "0", 1), 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.szWhat) + (bOn ? ", notes on" : ", notes off"));
+      if (c.bRegistered) {
+        ASSERT_TRUE(IDataSourceRegistrar::GetInstance()->Register(&shapes));
+        ASSERT_TRUE(IDataSourceRegistrar::GetInstance()->Register(&empty));
+      }
+      {
+        DataContext context(c.szContext);
+        testing::internal::CaptureStderr();
+        IDataSource* made = context.CreateDataSource(c.szName);
+        const std::string note = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(made != nullptr, c.szNote == nullptr);
+        if (bOn && c.szNote != nullptr) {
+          EXPECT_EQ(note.rfind("stand-in host: note: ", 0), 0U) << note;
+          EXPECT_NE(note.find(c.szNote), std::string::npos) << note;
+        } else {
+          EXPECT_EQ(note, "");
+        }
+      }
+      if (c.bRegistered) {
+        EXPECT_TRUE(IDataSourceRegistrar::GetInstance()->Unregister(&shapes));
+        EXPECT_TRUE(IDataSourceRegistrar::GetInstance()->Unregister(&empty));
+      }
+    }
+  }
+  unsetenv("ETC_STANDIN_NOTES");
 }
 
 }  // namespace

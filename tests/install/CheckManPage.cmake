@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: Apache-2.0
+# cmake -DPAGE=<ellipse-shell.1> -DSHELL=<ellipse-shell> -DMAN=<man> -P CheckManPage.cmake
+# The manual page renders without a warning from man, has the sections a manual page has, and
+# documents every option that the shell's --help lists.
+cmake_policy(VERSION 3.25)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=100 LC_ALL=C.UTF-8 "${MAN}" --warnings -E UTF-8 -l "${PAGE}"
+                OUTPUT_VARIABLE rendered ERROR_VARIABLE warnings RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
+  message(FATAL_ERROR "man -l ${PAGE} (${status}):\n${warnings}")
+endif()
+set(missing "")
+foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS COMMANDS FILES ENVIRONMENT "EXIT STATUS" EXAMPLES "SEE ALSO")
+  if(NOT rendered MATCHES "\n${section}\n")
+    string(APPEND missing "section ${section}\n")
+  endif()
+endforeach()
+execute_process(COMMAND "${SHELL}" --help OUTPUT_VARIABLE help COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "--[a-z][a-z-]*" options "${help}")
+list(REMOVE_DUPLICATES options)
+foreach(option IN LISTS options)
+  string(REPLACE "-" "\\\\-" escaped "${option}")
+  file(READ "${PAGE}" page)
+  if(NOT page MATCHES "${escaped}")
+    string(APPEND missing "option ${option}\n")
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "the manual page lacks:\n${missing}")
+endif()
+list(LENGTH options count)
+message("manual page ok: ${count} options")
