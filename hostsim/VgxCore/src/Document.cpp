@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The stand-in document: nodes, the ordered selection and its verdicts, brackets, undo and redo.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -161,8 +163,15 @@ Node* Document::Impl::NewNode(ObjectKind kind, const Geometry& geometry, std::in
   record.kind = static_cast<std::int32_t>(kind);
   m_Nodes.push_back(node);
   m_SelectedAt.push_back(kNotSelected);
+  PushRightEdge(*node);
   NodeChanged(*this, node->number);
   return node;
+}
+
+void Document::Impl::PushRightEdge(const Node& node) {
+  const double edge = node.record.geometry.cx + std::abs(node.record.geometry.rx);
+  m_RightEdges.push_back(m_RightEdges.empty() ? std::max(-std::numeric_limits<double>::max(), edge)
+                                              : std::max(m_RightEdges.back(), edge));
 }
 
 void Document::Impl::ClearSelectionMarks() {
@@ -228,6 +237,13 @@ bool Document::Impl::Swap(Node* out, Node* in) {
   const std::size_t index = static_cast<std::size_t>(out->number) - 1;
   m_Nodes[index] = in;
   in->m_pOwner = m_pOwner;
+  // A replacement is a copy in the same place; one that is not has the edges after it taken again.
+  if (std::memcmp(&in->record.geometry, &out->record.geometry, sizeof(Geometry)) != 0) {
+    m_RightEdges.resize(index);
+    for (std::size_t i = index; i < m_Nodes.size(); ++i) {
+      PushRightEdge(*m_Nodes[i]);
+    }
+  }
   NodeChanged(*this, in->number);
   const std::size_t at = m_SelectedAt[index];
   if (at == kNotSelected) {
@@ -345,6 +361,7 @@ void Document::Impl::DetachLast(Node* node) {
   }
   m_Nodes.pop_back();
   m_SelectedAt.pop_back();
+  m_RightEdges.pop_back();
   node->m_pOwner = nullptr;
   m_EditedNodes.clear();
   NodeChanged(*this, node->number);
@@ -357,6 +374,7 @@ void Document::Impl::AttachLast(Node* node) {
   node->m_pOwner = m_pOwner;
   m_Nodes.push_back(node);
   m_SelectedAt.push_back(kNotSelected);
+  PushRightEdge(*node);
   NodeChanged(*this, node->number);
 }
 
@@ -557,6 +575,10 @@ void Document::SetUndoMergeKey(std::string key) { m_pImpl->m_strMergeKey = std::
 const std::string& Document::UndoMergeKey() const { return m_pImpl->m_strMergeKey; }
 
 const std::vector<Node*>& Document::Nodes() const { return m_pImpl->m_Nodes; }
+
+double Document::RightEdge() const {
+  return m_pImpl->m_RightEdges.empty() ? -std::numeric_limits<double>::max() : m_pImpl->m_RightEdges.back();
+}
 
 Node* Document::FindNode(int number) const { return m_pImpl->NodeAt(number); }
 

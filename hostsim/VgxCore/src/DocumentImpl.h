@@ -125,6 +125,8 @@ struct VGXCORE_API Document::Impl {
   /// Takes the last node out of the document (an insertion undone) or puts it back.
   void DetachLast(Node* node);
   void AttachLast(Node* node);
+  /// Extends the right edges by the node just appended.
+  void PushRightEdge(const Node& node);
   Node* NewNode(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end, bool pie);
 
  public:
@@ -134,6 +136,7 @@ struct VGXCORE_API Document::Impl {
   std::vector<Node*> m_Selection;         // selection order
   std::vector<std::size_t> m_SelectedAt;  // by number - 1: index in m_Selection, or kNotSelected
   std::size_t m_nSelectedEllipses = 0;
+  std::vector<double> m_RightEdges;  // by number - 1: the right edge of nodes 1 to number
   std::vector<WNodeHandle*> m_EditedNodes;
   std::size_t m_nEditStarts = 0;
   std::unordered_map<int, NodeFaults> m_Faults;
