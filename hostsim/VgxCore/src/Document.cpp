@@ -124,8 +124,7 @@ Node* Document::Impl::Append(ObjectKind kind, const Geometry& geometry, std::int
                              bool pie) {
   // An insertion is undone by taking the last node away; a node added behind it outside the
   // history would make that another node, so the history goes.
-  if (std::any_of(m_UndoSteps.begin(), m_UndoSteps.end(), Inserts) ||
-      std::any_of(m_RedoSteps.begin(), m_RedoSteps.end(), Inserts)) {
+  if (m_nInsertingSteps > 0) {
     ClearHistory();
   }
   return NewNode(kind, geometry, start, end, pie);
@@ -286,6 +285,7 @@ void Document::Impl::ClearHistory() {
     FreeRedoStep(step);
   }
   m_RedoSteps.clear();
+  m_nInsertingSteps = 0;
   m_bTopMergeable = false;
 }
 
@@ -343,13 +343,16 @@ bool Document::Impl::MergeIntoTop(Step& step) {
 
 void Document::Impl::PushStep(Step step) {
   for (Step& redo : m_RedoSteps) {
+    m_nInsertingSteps -= Inserts(redo) ? 1 : 0;
     FreeRedoStep(redo);
   }
   m_RedoSteps.clear();
   if (MergeIntoTop(step)) {
     return;
   }
-  m_bTopMergeable = !step.mergeKey.empty() && !Inserts(step);
+  const bool inserts = Inserts(step);
+  m_nInsertingSteps += inserts ? 1 : 0;
+  m_bTopMergeable = !step.mergeKey.empty() && !inserts;
   m_UndoSteps.push_back(std::move(step));
 }
 

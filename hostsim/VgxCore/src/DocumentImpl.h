@@ -155,6 +155,7 @@ struct VGXCORE_API Document::Impl {
   Step m_OpenStep;
   std::vector<Step> m_UndoSteps;
   std::vector<Step> m_RedoSteps;
+  std::size_t m_nInsertingSteps = 0;  // steps on either stack that insert a node
 };
 
 template <class Describe>
