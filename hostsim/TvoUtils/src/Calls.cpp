@@ -35,39 +35,24 @@ Blocks& TheBlocks() {
   return *s_pBlocks;
 }
 
-// Initial-exec: the stand-in is loaded with the program, and a step must not cost a TLS look-up.
-__attribute__((tls_model("initial-exec"))) thread_local Counters* t_pMine = nullptr;
-
 struct GiveBackAtThreadEnd {
   GiveBackAtThreadEnd() = default;
   GiveBackAtThreadEnd(const GiveBackAtThreadEnd&) = delete;
   GiveBackAtThreadEnd& operator=(const GiveBackAtThreadEnd&) = delete;
-  ~GiveBackAtThreadEnd() {
-    Blocks& blocks = TheBlocks();
-    const std::lock_guard<std::mutex> guard(blocks.lock);
-    blocks.spare.push_back(t_pMine);
-    t_pMine = nullptr;
-  }
+  ~GiveBackAtThreadEnd();
 };
 
-Counters& TakeCounters() {
-  {
-    Blocks& blocks = TheBlocks();
-    const std::lock_guard<std::mutex> guard(blocks.lock);
-    if (blocks.spare.empty()) {
-      blocks.all.push_back(new Counters);
-      t_pMine = blocks.all.back();
-    } else {
-      t_pMine = blocks.spare.back();
-      blocks.spare.pop_back();
-    }
+GiveBackAtThreadEnd::~GiveBackAtThreadEnd() {
+  static_assert(offsetof(Counters, calls) == 0);
+  auto* pMine = reinterpret_cast<Counters*>(detail::t_Counters.pCalls);
+  if (pMine == nullptr) {
+    return;
   }
-  // A thread that counts again after its end (a static destructor at exit) keeps the block.
-  static thread_local GiveBackAtThreadEnd s_GiveBack;
-  return *t_pMine;
+  Blocks& blocks = TheBlocks();
+  const std::lock_guard<std::mutex> guard(blocks.lock);
+  blocks.spare.push_back(pMine);
+  detail::t_Counters = {nullptr, nullptr};
 }
-
-Counters& Mine() { return t_pMine != nullptr ? *t_pMine : TakeCounters(); }
 
 // Where `field` lies in a block, or -1 when in none (a copy of the counters). Under the lock.
 std::ptrdiff_t OffsetInBlocks(const Blocks& blocks, const void* field) {
@@ -81,45 +66,64 @@ std::ptrdiff_t OffsetInBlocks(const Blocks& blocks, const void* field) {
   return -1;
 }
 
-std::atomic<std::uint64_t>& FieldAt(Counters* block, std::ptrdiff_t offset) {
-  return *reinterpret_cast<std::atomic<std::uint64_t>*>(reinterpret_cast<unsigned char*>(block) + offset);
+std::uint64_t* FieldAt(Counters* block, std::ptrdiff_t offset) {
+  return reinterpret_cast<std::uint64_t*>(reinterpret_cast<unsigned char*>(block) + offset);
 }
 
 }  // namespace
 
 namespace detail {
 
-std::uint64_t SumOverThreads(const std::atomic<std::uint64_t>* field) noexcept {
+// Initial-exec: the stand-in is loaded with the program, and a step must not cost a TLS look-up.
+__thread ThreadCounters t_Counters __attribute__((tls_model("initial-exec"))) = {nullptr, nullptr};
+
+ThreadCounters& TakeThreadCounters() {
+  // The block is given back when the thread ends; a thread that counts again after that (a
+  // static destructor at exit) keeps the one it takes then.
+  static thread_local GiveBackAtThreadEnd s_GiveBack;
+  Counters* pMine = nullptr;
+  {
+    Blocks& blocks = TheBlocks();
+    const std::lock_guard<std::mutex> guard(blocks.lock);
+    if (blocks.spare.empty()) {
+      blocks.all.push_back(new Counters);
+      pMine = blocks.all.back();
+    } else {
+      pMine = blocks.spare.back();
+      blocks.spare.pop_back();
+    }
+  }
+  t_Counters = {&pMine->calls, &pMine->live};
+  return t_Counters;
+}
+
+std::uint64_t SumOverThreads(const std::uint64_t* field) noexcept {
   Blocks& blocks = TheBlocks();
   const std::lock_guard<std::mutex> guard(blocks.lock);
   const std::ptrdiff_t offset = OffsetInBlocks(blocks, field);
   if (offset < 0) {
-    return field->load(std::memory_order_relaxed);
+    return __atomic_load_n(field, __ATOMIC_RELAXED);
   }
   std::uint64_t sum = 0;
   for (Counters* block : blocks.all) {
-    sum += FieldAt(block, offset).load(std::memory_order_relaxed);
+    sum += __atomic_load_n(FieldAt(block, offset), __ATOMIC_RELAXED);
   }
   return sum;
 }
 
-void AssignOverThreads(std::atomic<std::uint64_t>* field, std::uint64_t n) noexcept {
+void AssignOverThreads(std::uint64_t* field, std::uint64_t n) noexcept {
   Blocks& blocks = TheBlocks();
   const std::lock_guard<std::mutex> guard(blocks.lock);
   const std::ptrdiff_t offset = OffsetInBlocks(blocks, field);
   if (offset >= 0) {
     for (Counters* block : blocks.all) {
-      FieldAt(block, offset).store(0, std::memory_order_relaxed);
+      __atomic_store_n(FieldAt(block, offset), 0, __ATOMIC_RELAXED);
     }
   }
-  field->store(n, std::memory_order_relaxed);
+  __atomic_store_n(field, n, __ATOMIC_RELAXED);
 }
 
 }  // namespace detail
-
-CallCounts& Calls() { return Mine().calls; }
-
-Ledger& Live() { return Mine().live; }
 
 // Never destroyed: the stand-in may be called from other static destructors at exit.
 CallTrace& Trace() {

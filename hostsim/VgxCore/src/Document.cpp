@@ -112,10 +112,7 @@ bool Document::Impl::Holds(const WNodeHandle* node) const {
   return NodeAt(static_cast<const Node*>(node)->number) == node;
 }
 
-const NodeFaults* Document::Impl::FaultsOf(int number) const {
-  if (m_Faults.empty()) {
-    return nullptr;
-  }
+const NodeFaults* Document::Impl::FindFaults(int number) const {
   const auto it = m_Faults.find(number);
   return it == m_Faults.end() ? nullptr : &it->second;
 }

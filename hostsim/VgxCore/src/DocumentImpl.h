@@ -81,7 +81,9 @@ struct VGXCORE_API Document::Impl {
   }
   /// True when `node` is one of this document's current nodes.
   [[nodiscard]] bool Holds(const WNodeHandle* node) const;
-  [[nodiscard]] const NodeFaults* FaultsOf(int number) const;
+  /// Asked at every record look-up; inline, since a document mostly has no faults.
+  [[nodiscard]] const NodeFaults* FaultsOf(int number) const { return m_Faults.empty() ? nullptr : FindFaults(number); }
+  [[nodiscard]] const NodeFaults* FindFaults(int number) const;
 
   Node* Append(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end, bool pie);
   /// Appends as a user draws: one step that adds the node and selects it alone.

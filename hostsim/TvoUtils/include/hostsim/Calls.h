@@ -18,9 +18,9 @@ namespace hostsim {
 namespace detail {
 /// The sum of the field at `field` over every thread's counters, when `field` lies in this
 /// thread's counters; else its own value.
-TVOUTILS_API std::uint64_t SumOverThreads(const std::atomic<std::uint64_t>* field) noexcept;
+TVOUTILS_API std::uint64_t SumOverThreads(const std::uint64_t* field) noexcept;
 /// Sets the field at `field` to `n`, the same field of every other thread's counters to 0.
-TVOUTILS_API void AssignOverThreads(std::atomic<std::uint64_t>* field, std::uint64_t n) noexcept;
+TVOUTILS_API void AssignOverThreads(std::uint64_t* field, std::uint64_t n) noexcept;
 }  // namespace detail
 
 /// A count with a share per thread: the counters `Calls()` and `Live()` give are the calling
@@ -47,18 +47,21 @@ class Tally {
   Tally& operator++() noexcept { return *this += 1; }
   Tally& operator--() noexcept { return *this -= 1; }
   // Only this thread steps its share: a load and a store, relaxed, since a count orders nothing.
+  // The builtins take the order as a constant even unoptimised, where std::atomic's store would
+  // fall back to a locked exchange.
   Tally& operator+=(T n) noexcept {
-    m_n.store(m_n.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+    __atomic_store_n(&m_n, __atomic_load_n(&m_n, __ATOMIC_RELAXED) + static_cast<std::uint64_t>(n), __ATOMIC_RELAXED);
     return *this;
   }
   Tally& operator-=(T n) noexcept {
-    m_n.store(m_n.load(std::memory_order_relaxed) - static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+    __atomic_store_n(&m_n, __atomic_load_n(&m_n, __ATOMIC_RELAXED) - static_cast<std::uint64_t>(n), __ATOMIC_RELAXED);
     return *this;
   }
 
  private:
-  // Signed counts are kept in two's complement, so that the shares sum as the numbers do.
-  std::atomic<std::uint64_t> m_n;
+  // Signed counts are kept in two's complement, so that the shares sum as the numbers do. Read
+  // and written only through the atomic builtins.
+  std::uint64_t m_n;
 };
 static_assert(sizeof(Tally<std::uint64_t>) == sizeof(std::uint64_t));
 
@@ -112,8 +115,25 @@ struct CallCounts {
   TVOUTILS_API void Reset();
 };
 
+struct Ledger;
+
+namespace detail {
+/// This thread's counters and ledger share, null until the thread first counts; a plain pointer
+/// of the initial TLS block, so that reaching it costs no call and no look-up.
+struct ThreadCounters {
+  CallCounts* pCalls;
+  Ledger* pLive;
+};
+extern TVOUTILS_API __thread ThreadCounters t_Counters __attribute__((tls_model("initial-exec")));
+/// Gives the calling thread its counters and returns them.
+TVOUTILS_API ThreadCounters& TakeThreadCounters();
+}  // namespace detail
+
 /// The calling thread's counters, whose every count reads as the process's.
-TVOUTILS_API CallCounts& Calls();
+inline CallCounts& Calls() {
+  CallCounts* pCalls = detail::t_Counters.pCalls;
+  return pCalls != nullptr ? *pCalls : *detail::TakeThreadCounters().pCalls;
+}
 
 /// Live objects of the stand-in and of the module as the stand-in sees them; all zero after a
 /// test has released everything it made.
@@ -126,7 +146,10 @@ struct Ledger {
 };
 
 /// The calling thread's share of the ledger, whose every count reads as the process's.
-TVOUTILS_API Ledger& Live();
+inline Ledger& Live() {
+  Ledger* pLive = detail::t_Counters.pLive;
+  return pLive != nullptr ? *pLive : *detail::TakeThreadCounters().pLive;
+}
 
 /// Whether `PostConstruct` of the `TvoUtils::PostConstructible` at `object` has run; the
 /// data-binding framework's check of the order of set-up.
