@@ -217,8 +217,9 @@ bool WEllipseDataSource::Refresh() {
         }
         return bMore;
       };
-      while (!watch.Gone() && m_pPolicy == pPolicy &&
-             WEllipseObjectPolicyPrivate::ReadNodeAtCursor(objectPolicy, watch, compare) != 0) {
+      if (!watch.Gone() && m_pPolicy == pPolicy) {
+        WEllipseObjectPolicyPrivate::ReadSteps(objectPolicy, watch, compare,
+                                               [this, pPolicy] { return m_pPolicy == pPolicy; });
       }
     } else {
       while (!watch.Gone() && m_pPolicy == pPolicy && pPolicy->ReadNext(this) != 0) {

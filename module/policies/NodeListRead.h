@@ -65,4 +65,29 @@ class WEllipseObjectPolicyPrivate {
     ++nCursor;
     return static_cast<std::size_t>(nCursor) < nodes.size() ? 1 : 0;
   }
+
+  /// ReadNodeAtCursor called again for as long as it gives nonzero and `stillReading()` holds
+  /// after it (the data source's read loop: its data source and policy still stand): the same
+  /// steps with the same host calls, the cursor left where each leaves it. Only the test that
+  /// nothing between two steps can make fail, the cursor's lower bound, is made once.
+  template <class Compare, class StillReading>
+  static void ReadSteps(WEllipseObjectPolicy& policy, const etc_detail::LifeWatch& watch, Compare&& compare,
+                        StillReading&& stillReading) {
+    const std::vector<WNodeHandle*>& nodes = policy.m_Nodes;
+    int& nCursor = policy.m_nCurrentNode;
+    if (nCursor < 0) {
+      return;
+    }
+    // The list and the cursor are read again after every host call, which may have read anew.
+    while (static_cast<std::size_t>(nCursor) < nodes.size()) {
+      const ELLPATH* pRecord = etc_detail::EllipseRecordOf(nodes[static_cast<std::size_t>(nCursor)]);
+      if (watch.Gone() || (pRecord != nullptr && compare(*pRecord) == 0)) {
+        return;
+      }
+      ++nCursor;
+      if (!stillReading()) {
+        return;
+      }
+    }
+  }
 };
