@@ -234,7 +234,7 @@ bool Document::Impl::Swap(Node* out, Node* in) {
   m_Nodes[index] = in;
   in->m_pOwner = m_pOwner;
   // A replacement is a copy in the same place; one that is not has the edges after it taken again.
-  if (std::memcmp(&in->record.geometry, &out->record.geometry, sizeof(Geometry)) != 0) {
+  if (in->record.geometry.cx != out->record.geometry.cx || in->record.geometry.rx != out->record.geometry.rx) {
     m_RightEdges.resize(index);
     for (std::size_t i = index; i < m_Nodes.size(); ++i) {
       PushRightEdge(*m_Nodes[i]);
