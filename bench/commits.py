@@ -4,7 +4,7 @@
 benchmarks of both in alternation on the same pinned cores, and prints every figure's median for
 each commit with their ratio (second / first), and each commit's module / baseline ratio.
 
-    bench/commits.py [-k K] [-c CORES] [-f FILTER] [-o DIR] FIRST SECOND
+    bench/commits.py [-k K] [-c CORES] [-f FILTER] [-o DIR] [-r OLD=NEW ...] FIRST SECOND
 
 FIRST and SECOND are anything git names a commit by; give a FILTER both suites match (an older
 suite's names begin with a figure number, "fig1_refresh", which is passed over in the table). Each is exported with git archive into
@@ -47,7 +47,7 @@ def build(commit, out):
     return sha[:12], bld / "bin" / "ellipse-bench"
 
 
-def run(binary, cores, bench_filter, out_json):
+def run(binary, cores, bench_filter, out_json, renames):
     command = ["taskset", "-c", cores, str(binary), "--benchmark_out=" + str(out_json),
                "--benchmark_out_format=json"]
     if bench_filter:
@@ -62,6 +62,8 @@ def run(binary, cores, bench_filter, out_json):
             continue
         # Older suites numbered their benchmarks as figures ("fig1_refresh"): the same benchmark.
         name = re.sub(r"^fig[0-9]+_", "", bench["run_name"].replace("/manual_time", ""))
+        family, _, rest = name.partition("/")
+        name = renames.get(family, family) + ("/" + rest if rest else "")
         for key, value in bench.items():
             if key.endswith("_ns"):
                 figures[(name, key[:-3])] = value
@@ -81,9 +83,12 @@ def main():
     parser.add_argument("-c", default=str(os.cpu_count() - 1), help="taskset core list (default: the last core)")
     parser.add_argument("-f", default="", help="--benchmark_filter of each run")
     parser.add_argument("-o", default=str(ROOT / "build" / "commits"), help="where builds and runs go")
+    parser.add_argument("-r", "--rename", action="append", default=[], metavar="OLD=NEW",
+                        help="a benchmark the first commit names OLD is the second's NEW (e.g. apply=apply_put)")
     parser.add_argument("first")
     parser.add_argument("second")
     args = parser.parse_args()
+    renames = dict(pair.split("=", 1) for pair in args.rename)
     out = Path(args.o)
     out.mkdir(parents=True, exist_ok=True)
     built = [build(args.first, out), build(args.second, out)]
@@ -93,7 +98,7 @@ def main():
         order = (0, 1) if round_ % 2 == 0 else (1, 0)
         for side in order:
             sha, binary = built[side]
-            figures = run(binary, args.c, args.f, out / ("run-%s-%d.json" % (sha, round_)))
+            figures = run(binary, args.c, args.f, out / ("run-%s-%d.json" % (sha, round_)), renames if side == 0 else {})
             for key, value in figures.items():
                 samples[side].setdefault(key, []).append(value)
     print("load average at the end: %s" % " ".join("%.2f" % x for x in os.getloadavg()))
