@@ -9,6 +9,7 @@
 // change event after one node of a document of N was edited. The two fixtures are the refresh
 // with a regression put back, for the checks to show that they fail on it: a scan of every node
 // per ellipse, and a locked step per ellipse.
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdio>

@@ -3,7 +3,7 @@
 """One perf check: counts instructions under callgrind and holds them to budgets.txt.
 
     check.py --valgrind V --driver ellipse-perf --shell ellipse-shell --module M --budgets FILE
-             --build-type Debug|Release --work DIR CASE
+             --build-type Debug|Release --toolchain ID-VERSION --work DIR CASE
 
 A count of instructions does not move with the machine's load, so it can guard a budget where a
 time cannot. Each case counts its work at two sizes and fails when the count per item grows
@@ -18,16 +18,22 @@ import subprocess
 import sys
 from pathlib import Path
 
-# Case: (what is counted, how it is run, the two sizes, per-item tolerance between the sizes,
-# budget name, tolerance around the budget).
 SHELL_LINE = "shell::Session::RunLine*"
 DRIVER_REGION = "EtcPerfMeasured"
 
 
-def read_budgets(path, build_type):
+def read_budgets(path, build_type, toolchain):
+    """The budgets of the build type's column, or none when they were counted with another compiler,
+    whose instructions differ: the sizes are still compared with each other."""
     column = {"Debug": 1, "Release": 2}.get(build_type)
     budgets = {}
     for line in Path(path).read_text(encoding="utf-8").splitlines():
+        if line.startswith("# toolchain "):
+            if line.split()[2] != toolchain:
+                print("budgets counted with %s, this build is %s: the sizes alone are compared"
+                      % (line.split()[2], toolchain))
+                column = None
+            continue
         if not line.strip() or line.lstrip().startswith("#"):
             continue
         fields = line.split(None, 3)
@@ -113,7 +119,7 @@ class Check:
                                      % (what, value, 100 * off, budget, name))
 
     def locked(self, what, per_item, sizes):
-        limit = self.budgets.get("locked_per_ellipse")
+        limit = self.budgets.get("locked_per_ellipse")  # a bound, not a count: the same for any compiler
         limit = 0.01 if limit is None else limit
         print("%s: %s locked instructions per ellipse (at most %g)"
               % (what, ", ".join("%.3f at %d" % (v, s) for v, s in zip(per_item, sizes)), limit))
@@ -139,11 +145,11 @@ def module_case(args, check, work, budget, sizes=(1000, 10000)):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    for option in ("valgrind", "driver", "shell", "module", "budgets", "build-type", "work"):
+    for option in ("valgrind", "driver", "shell", "module", "budgets", "build-type", "toolchain", "work"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("case")
     args = parser.parse_args()
-    check = Check(read_budgets(args.budgets, args.build_type))
+    check = Check(read_budgets(args.budgets, args.build_type, args.toolchain))
     sizes = (1000, 10000)
 
     if args.case == "module.refresh":
