@@ -10,6 +10,7 @@
 
 #include <EllipseToolCore/WEllipsePreferencePolicy.h>
 #include <binding/DataSourceTemplateMembers.h>
+#include <datasource/AlikeRecord.h>
 #include <datasource/ApplyScope.h>
 #include <datasource/Constants.h>
 #include <datasource/LifeWatch.h>
@@ -198,39 +199,27 @@ bool WEllipseDataSource::Refresh() {
   etc_detail::LifeWatch watch(*this);
   // A policy replaced during the read stops it: the new one is dirty and reads on its own.
   if (pPolicy->ReadFirst(this) != 0) {
-    if (etc_detail::ReadsWithObjectPolicy(*pPolicy)) {
+    if (WEllipseObjectPolicyPrivate::ReadsWithOwnSteps(*pPolicy)) {
       // The module's own policies read with the object policy's ReadNext: its steps are taken
       // here, one node each, as the calls would take them, without a virtual call per node.
       auto& objectPolicy = static_cast<WEllipseObjectPolicy&>(*pPolicy);
-      // Most of a large selection is usually alike: a record with the object angles and pie flag
-      // of the last one that changed nothing changes nothing either, as long as the values and
-      // blank flags it was compared with still stand.
-      struct Quiet {
-        std::int32_t nStartAngle;
-        std::int32_t nEndAngle;
-        bool bPie;
-        WBitFlags blank;
-        EEllipseType eType;
-        std::int32_t nStartingAngle;
-        std::int32_t nEndingAngle;
-      };
-      std::optional<Quiet> quiet;
-      const auto compare = [this, &quiet](const ELLPATH& r) {
-        if (quiet && r.nStartAngle == quiet->nStartAngle && r.nEndAngle == quiet->nEndAngle &&
-            (r.bPie != 0) == quiet->bPie && std::memcmp(&m_BlankFlags, &quiet->blank, sizeof(WBitFlags)) == 0 &&
-            m_eEllipseType == quiet->eType && m_nStartingAngle == quiet->nStartingAngle &&
-            m_nEndingAngle == quiet->nEndingAngle) {
+      // Most of a large selection is usually alike: a record alike the last one that changed
+      // nothing changes nothing either.
+      etc_detail::AlikeRecord last(*this);
+      const auto compare = [this, &last](const ELLPATH& r) {
+        if (last.Matches(r)) {
           return 1;
         }
-        const WBitFlags blankBefore = m_BlankFlags;
+        last.Remember(r);
         const int bMore = SetData(r, 0);
-        if (bMore != 0 && std::memcmp(&m_BlankFlags, &blankBefore, sizeof(WBitFlags)) == 0) {
-          quiet = Quiet{r.nStartAngle,  r.nEndAngle,      r.bPie != 0,   m_BlankFlags,
-                        m_eEllipseType, m_nStartingAngle, m_nEndingAngle};
+        if (bMore != 0) {
+          last.KeepIfSourceUnchanged();
         }
         return bMore;
       };
-      while (!watch.Gone() && m_pPolicy == pPolicy && etc_detail::ReadNodeAtCursor(objectPolicy, watch, compare) != 0) {
+      if (!watch.Gone() && m_pPolicy == pPolicy) {
+        WEllipseObjectPolicyPrivate::ReadSteps(objectPolicy, watch, compare,
+                                               [this, pPolicy] { return m_pPolicy == pPolicy; });
       }
     } else {
       while (!watch.Gone() && m_pPolicy == pPolicy && pPolicy->ReadNext(this) != 0) {

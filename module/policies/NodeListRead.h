@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The object policy's read of its node list, one node per step, shared by the policy's ReadNext
 // and by the data source's read loop, which takes the steps without a virtual call for each node
-// when the policy is the module's own. Apart from the exported class so that the installed header
-// names no module-private helper.
+// when the policy is the module's own. The exported class names the steps' class as its friend;
+// the class itself is the module's own, not installed.
 #pragma once
 
 #include <cstddef>
@@ -26,45 +26,68 @@ inline ELLPATH* EllipseRecordOf(WNodeHandle* pNode) {
   return static_cast<ELLPATH*>(GetObjectProp(pNode, kEllipsePropId, nullptr));
 }
 
-/// The object policy's protected node list and cursor, named through a class derived from it,
-/// which may name them; never constructed.
-struct ObjectPolicyParts final : WEllipseObjectPolicy {
-  static std::vector<WNodeHandle*>& Nodes(WEllipseObjectPolicy& policy) noexcept {
-    return policy.*(&ObjectPolicyParts::m_Nodes);
-  }
-  static int& Cursor(WEllipseObjectPolicy& policy) noexcept { return policy.*(&ObjectPolicyParts::m_nCurrentNode); }
-};
-
-/// True when `policy` reads with the object policy's ReadNext: an object or a selection policy of
-/// the module's own, not a class derived from them elsewhere, which may read otherwise.
-inline bool ReadsWithObjectPolicy(WEllipseDataSourcePolicy& policy) {
-  const std::type_info& type = typeid(policy);
-  return type == typeid(WEllipseObjectPolicy) || type == typeid(WEllipseSelectionPolicy);
-}
-
-/// One ReadNext: the node at the cursor is compared with the values held when it is an ellipse
-/// with a record (`compare(record)` does what the data source's SetData with FALSE does, and
-/// returns what it returns), and the cursor moves on by one node, except when that comparison
-/// leaves every value blank. Zero when the read is over, and when the data source was destroyed by
-/// the host's record look-up (nothing is touched then, the policy neither).
-template <class Compare>
-inline int ReadNodeAtCursor(WEllipseObjectPolicy& policy, const LifeWatch& watch, Compare&& compare) {
-  const std::vector<WNodeHandle*>& nodes = ObjectPolicyParts::Nodes(policy);
-  int& nCursor = ObjectPolicyParts::Cursor(policy);
-  if (nCursor < 0 || static_cast<std::size_t>(nCursor) >= nodes.size()) {
-    return 0;
-  }
-  const ELLPATH* pRecord = EllipseRecordOf(nodes[static_cast<std::size_t>(nCursor)]);
-  if (watch.Gone()) {
-    return 0;
-  }
-  // Compared where it lies: nothing runs between the look-up and the comparison that could
-  // change the record, so a copy would only cost time.
-  if (pRecord != nullptr && compare(*pRecord) == 0) {
-    return 0;
-  }
-  ++nCursor;
-  return static_cast<std::size_t>(nCursor) < nodes.size() ? 1 : 0;
-}
-
 }  // namespace etc_detail
+
+/// The object policy's steps, named by the exported class as its friend, so that the policy's
+/// ReadNext and the data source's read loop take the same steps over the same protected fields.
+class WEllipseObjectPolicyPrivate {
+ public:
+  WEllipseObjectPolicyPrivate() = delete;
+
+  /// True when `policy` reads with the object policy's ReadNext: an object or a selection policy
+  /// of the module's own, not a class derived from them elsewhere, which may read otherwise.
+  static bool ReadsWithOwnSteps(WEllipseDataSourcePolicy& policy) {
+    const std::type_info& type = typeid(policy);
+    return type == typeid(WEllipseObjectPolicy) || type == typeid(WEllipseSelectionPolicy);
+  }
+
+  /// One ReadNext: the node at the cursor is compared with the values held when it is an ellipse
+  /// with a record (`compare(record)` does what the data source's SetData with FALSE does, and
+  /// returns what it returns), and the cursor moves on by one node, except when that comparison
+  /// leaves every value blank. Zero when the read is over, and when the data source was destroyed
+  /// by the host's record look-up (nothing is touched then, the policy neither).
+  template <class Compare>
+  static int ReadNodeAtCursor(WEllipseObjectPolicy& policy, const etc_detail::LifeWatch& watch, Compare&& compare) {
+    const std::vector<WNodeHandle*>& nodes = policy.m_Nodes;
+    int& nCursor = policy.m_nCurrentNode;
+    if (nCursor < 0 || static_cast<std::size_t>(nCursor) >= nodes.size()) {
+      return 0;
+    }
+    const ELLPATH* pRecord = etc_detail::EllipseRecordOf(nodes[static_cast<std::size_t>(nCursor)]);
+    if (watch.Gone()) {
+      return 0;
+    }
+    // Compared where it lies: nothing runs between the look-up and the comparison that could
+    // change the record, so a copy would only cost time.
+    if (pRecord != nullptr && compare(*pRecord) == 0) {
+      return 0;
+    }
+    ++nCursor;
+    return static_cast<std::size_t>(nCursor) < nodes.size() ? 1 : 0;
+  }
+
+  /// ReadNodeAtCursor called again for as long as it gives nonzero and `stillReading()` holds
+  /// after it (the data source's read loop: its data source and policy still stand): the same
+  /// steps with the same host calls, the cursor left where each leaves it. Only the test that
+  /// nothing between two steps can make fail, the cursor's lower bound, is made once.
+  template <class Compare, class StillReading>
+  static void ReadSteps(WEllipseObjectPolicy& policy, const etc_detail::LifeWatch& watch, Compare&& compare,
+                        StillReading&& stillReading) {
+    const std::vector<WNodeHandle*>& nodes = policy.m_Nodes;
+    int& nCursor = policy.m_nCurrentNode;
+    if (nCursor < 0) {
+      return;
+    }
+    // The list and the cursor are read again after every host call, which may have read anew.
+    while (static_cast<std::size_t>(nCursor) < nodes.size()) {
+      const ELLPATH* pRecord = etc_detail::EllipseRecordOf(nodes[static_cast<std::size_t>(nCursor)]);
+      if (watch.Gone() || (pRecord != nullptr && compare(*pRecord) == 0)) {
+        return;
+      }
+      ++nCursor;
+      if (!stillReading()) {
+        return;
+      }
+    }
+  }
+};

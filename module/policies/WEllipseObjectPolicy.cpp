@@ -80,7 +80,8 @@ int WEllipseObjectPolicy::ReadNext(WEllipseDataSource* pSource) {
   // Asking the host for the record may have the framework destroy the data source, and with it
   // perhaps this policy: the step then touches neither.
   const etc_detail::LifeWatch watch(*pSource);
-  return etc_detail::ReadNodeAtCursor(*this, watch, [pSource](const ELLPATH& r) { return pSource->SetData(r, 0); });
+  return WEllipseObjectPolicyPrivate::ReadNodeAtCursor(*this, watch,
+                                                       [pSource](const ELLPATH& r) { return pSource->SetData(r, 0); });
 }
 
 int WEllipseObjectPolicy::ApplyChanges(WEllipseDataSource* pSource) {

@@ -38,11 +38,7 @@ constexpr std::int32_t kDefaultEndingAngle = 270 * kMillionthsPerDegree;
 
 double NextInRow(const hostsim::Document& doc, double rx) {
   const double slot = kRowStart + kRowStep * static_cast<double>(doc.Nodes().size());
-  double right = -std::numeric_limits<double>::max();
-  for (const hostsim::Node* node : doc.Nodes()) {
-    right = std::max(right, node->record.geometry.cx + std::abs(node->record.geometry.rx));
-  }
-  const double cx = doc.Nodes().empty() ? slot : std::max(slot, right + kRowGap + rx);
+  const double cx = doc.Nodes().empty() ? slot : std::max(slot, doc.RightEdge() + kRowGap + rx);
   // A drawing that already reaches the end of the number line gets the new shape at that end.
   return std::isfinite(cx) ? cx : std::numeric_limits<double>::max();
 }

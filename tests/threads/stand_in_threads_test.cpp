@@ -77,6 +77,48 @@ TEST_F(StandInAcrossThreads, CountsAndTracesEveryCall) {
   }
 }
 
+// Each thread steps a share of its own, summed when read: the sum must see the shares of threads
+// that have ended, of the threads that took their shares over, and of those still counting, and a
+// reset must clear every share, not only the reader's.
+TEST_F(StandInAcrossThreads, CountsSumEveryThreadsShareAndAResetClearsThemAll) {
+  hostsim::Document* doc = App().NewDocument();
+  WNodeHandle* node = doc->AddEllipse(0, 90000000, false);
+  hostsim::Calls().Reset();
+  const auto count = [&](int) {
+    for (int i = 0; i < kCalls; ++i) {
+      GetObjectProp(node, kEllipsePropId, nullptr);
+    }
+  };
+  OnThreads(count);
+  std::uint64_t nSeen = 0;
+  bool bMonotonic = true;
+  OnThreads([&](int t) {
+    if (t != 0) {
+      count(t);
+      return;
+    }
+    // Read while the others count: never less than before, never more than they will reach.
+    for (int i = 0; i < 200; ++i) {
+      const std::uint64_t n = hostsim::Calls().GetObjectProp;
+      bMonotonic = bMonotonic && n >= nSeen && n <= std::uint64_t{2 * kThreads - 1} * kCalls;
+      nSeen = n;
+    }
+  });
+  EXPECT_TRUE(bMonotonic);
+  EXPECT_EQ(hostsim::Calls().GetObjectProp, std::uint64_t{2 * kThreads - 1} * kCalls);
+
+  hostsim::Calls().Reset();
+  EXPECT_EQ(hostsim::Calls().GetObjectProp, 0U);
+  OnThreads([&](int) { GetObjectProp(node, kEllipsePropId, nullptr); });
+  EXPECT_EQ(hostsim::Calls().GetObjectProp, std::uint64_t{kThreads});
+
+  // A count stepped up on one thread and down on another reads as the difference.
+  const std::int64_t nNodes = hostsim::Live().nodes;
+  std::thread([] { ++hostsim::Live().nodes; }).join();
+  --hostsim::Live().nodes;
+  EXPECT_EQ(hostsim::Live().nodes, nNodes);
+}
+
 TEST_F(StandInAcrossThreads, CollectsEveryViolation) {
   OnThreads([](int t) {
     for (int i = 0; i < kCalls / 10; ++i) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The stand-in document: nodes, the ordered selection and its verdicts, brackets, undo and redo.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -110,10 +112,7 @@ bool Document::Impl::Holds(const WNodeHandle* node) const {
   return NodeAt(static_cast<const Node*>(node)->number) == node;
 }
 
-const NodeFaults* Document::Impl::FaultsOf(int number) const {
-  if (m_Faults.empty()) {
-    return nullptr;
-  }
+const NodeFaults* Document::Impl::FindFaults(int number) const {
   const auto it = m_Faults.find(number);
   return it == m_Faults.end() ? nullptr : &it->second;
 }
@@ -122,8 +121,7 @@ Node* Document::Impl::Append(ObjectKind kind, const Geometry& geometry, std::int
                              bool pie) {
   // An insertion is undone by taking the last node away; a node added behind it outside the
   // history would make that another node, so the history goes.
-  if (std::any_of(m_UndoSteps.begin(), m_UndoSteps.end(), Inserts) ||
-      std::any_of(m_RedoSteps.begin(), m_RedoSteps.end(), Inserts)) {
+  if (m_nInsertingSteps > 0) {
     ClearHistory();
   }
   return NewNode(kind, geometry, start, end, pie);
@@ -161,8 +159,15 @@ Node* Document::Impl::NewNode(ObjectKind kind, const Geometry& geometry, std::in
   record.kind = static_cast<std::int32_t>(kind);
   m_Nodes.push_back(node);
   m_SelectedAt.push_back(kNotSelected);
+  PushRightEdge(*node);
   NodeChanged(*this, node->number);
   return node;
+}
+
+void Document::Impl::PushRightEdge(const Node& node) {
+  const double edge = node.record.geometry.cx + std::abs(node.record.geometry.rx);
+  m_RightEdges.push_back(m_RightEdges.empty() ? std::max(-std::numeric_limits<double>::max(), edge)
+                                              : std::max(m_RightEdges.back(), edge));
 }
 
 void Document::Impl::ClearSelectionMarks() {
@@ -228,6 +233,13 @@ bool Document::Impl::Swap(Node* out, Node* in) {
   const std::size_t index = static_cast<std::size_t>(out->number) - 1;
   m_Nodes[index] = in;
   in->m_pOwner = m_pOwner;
+  // A replacement is a copy in the same place; one that is not has the edges after it taken again.
+  if (in->record.geometry.cx != out->record.geometry.cx || in->record.geometry.rx != out->record.geometry.rx) {
+    m_RightEdges.resize(index);
+    for (std::size_t i = index; i < m_Nodes.size(); ++i) {
+      PushRightEdge(*m_Nodes[i]);
+    }
+  }
   NodeChanged(*this, in->number);
   const std::size_t at = m_SelectedAt[index];
   if (at == kNotSelected) {
@@ -270,6 +282,7 @@ void Document::Impl::ClearHistory() {
     FreeRedoStep(step);
   }
   m_RedoSteps.clear();
+  m_nInsertingSteps = 0;
   m_bTopMergeable = false;
 }
 
@@ -327,13 +340,16 @@ bool Document::Impl::MergeIntoTop(Step& step) {
 
 void Document::Impl::PushStep(Step step) {
   for (Step& redo : m_RedoSteps) {
+    m_nInsertingSteps -= Inserts(redo) ? 1 : 0;
     FreeRedoStep(redo);
   }
   m_RedoSteps.clear();
   if (MergeIntoTop(step)) {
     return;
   }
-  m_bTopMergeable = !step.mergeKey.empty() && !Inserts(step);
+  const bool inserts = Inserts(step);
+  m_nInsertingSteps += inserts ? 1 : 0;
+  m_bTopMergeable = !step.mergeKey.empty() && !inserts;
   m_UndoSteps.push_back(std::move(step));
 }
 
@@ -345,6 +361,7 @@ void Document::Impl::DetachLast(Node* node) {
   }
   m_Nodes.pop_back();
   m_SelectedAt.pop_back();
+  m_RightEdges.pop_back();
   node->m_pOwner = nullptr;
   m_EditedNodes.clear();
   NodeChanged(*this, node->number);
@@ -357,6 +374,7 @@ void Document::Impl::AttachLast(Node* node) {
   node->m_pOwner = m_pOwner;
   m_Nodes.push_back(node);
   m_SelectedAt.push_back(kNotSelected);
+  PushRightEdge(*node);
   NodeChanged(*this, node->number);
 }
 
@@ -557,6 +575,10 @@ void Document::SetUndoMergeKey(std::string key) { m_pImpl->m_strMergeKey = std::
 const std::string& Document::UndoMergeKey() const { return m_pImpl->m_strMergeKey; }
 
 const std::vector<Node*>& Document::Nodes() const { return m_pImpl->m_Nodes; }
+
+double Document::RightEdge() const {
+  return m_pImpl->m_RightEdges.empty() ? -std::numeric_limits<double>::max() : m_pImpl->m_RightEdges.back();
+}
 
 Node* Document::FindNode(int number) const { return m_pImpl->NodeAt(number); }
 

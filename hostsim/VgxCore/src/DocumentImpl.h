@@ -81,7 +81,9 @@ struct VGXCORE_API Document::Impl {
   }
   /// True when `node` is one of this document's current nodes.
   [[nodiscard]] bool Holds(const WNodeHandle* node) const;
-  [[nodiscard]] const NodeFaults* FaultsOf(int number) const;
+  /// Asked at every record look-up; inline, since a document mostly has no faults.
+  [[nodiscard]] const NodeFaults* FaultsOf(int number) const { return m_Faults.empty() ? nullptr : FindFaults(number); }
+  [[nodiscard]] const NodeFaults* FindFaults(int number) const;
 
   Node* Append(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end, bool pie);
   /// Appends as a user draws: one step that adds the node and selects it alone.
@@ -125,6 +127,8 @@ struct VGXCORE_API Document::Impl {
   /// Takes the last node out of the document (an insertion undone) or puts it back.
   void DetachLast(Node* node);
   void AttachLast(Node* node);
+  /// Extends the right edges by the node just appended.
+  void PushRightEdge(const Node& node);
   Node* NewNode(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end, bool pie);
 
  public:
@@ -134,6 +138,7 @@ struct VGXCORE_API Document::Impl {
   std::vector<Node*> m_Selection;         // selection order
   std::vector<std::size_t> m_SelectedAt;  // by number - 1: index in m_Selection, or kNotSelected
   std::size_t m_nSelectedEllipses = 0;
+  std::vector<double> m_RightEdges;  // by number - 1: the right edge of nodes 1 to number
   std::vector<WNodeHandle*> m_EditedNodes;
   std::size_t m_nEditStarts = 0;
   std::unordered_map<int, NodeFaults> m_Faults;
@@ -152,6 +157,7 @@ struct VGXCORE_API Document::Impl {
   Step m_OpenStep;
   std::vector<Step> m_UndoSteps;
   std::vector<Step> m_RedoSteps;
+  std::size_t m_nInsertingSteps = 0;  // steps on either stack that insert a node
 };
 
 template <class Describe>

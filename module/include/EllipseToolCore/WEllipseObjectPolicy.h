@@ -37,6 +37,9 @@ class ELLIPSETOOLCORE_API WEllipseObjectPolicy : public WEllipseDataSourcePolicy
   int ReadObjectData(WNodeHandle* pNode, ELLPATH& r);
 
  protected:
+  /// The module's own read of the node list, one step at a time (defined where it is built).
+  friend class WEllipseObjectPolicyPrivate;
+
   WEllipseObjectPolicy();
   bool SetNodes(WNodeHandle* const* ppNodes, unsigned int nCount);
   bool SetNodes(const std::vector<WNodeHandle*>& nodes);

@@ -2,6 +2,7 @@
 // The stand-in's undo history beyond single steps: runs of steps merged by a key, and nodes
 // inserted as a user draws them.
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,34 @@ TEST_F(MergeTest, AnInsertedNodeIsSelectedAloneAndUndoneAway) {
   ASSERT_TRUE(m_pDoc->Undo());
   EXPECT_EQ(m_pDoc->Nodes().size(), 3U);
   EXPECT_EQ(Live().nodes, 3 + 2) << "the node and its replacement, held for redo";
+}
+
+// The right edge is kept as nodes come and go, never scanned: an insertion undone must take its
+// edge away again, and a replacement that moved must give its own.
+TEST_F(MergeTest, TheRightEdgeFollowsInsertionsUndoneAndRedoneAndMovedReplacements) {
+  EXPECT_DOUBLE_EQ(m_pDoc->RightEdge(), 40) << "three ellipses at 0 with the default radius";
+  m_pDoc->InsertEllipse(0, 1, false, Geometry{.cx = 500, .rx = -60});
+  EXPECT_DOUBLE_EQ(m_pDoc->RightEdge(), 560) << "a negative radius reaches as far as its size";
+  m_pDoc->InsertRectangle(Geometry{.cx = 100});
+  EXPECT_DOUBLE_EQ(m_pDoc->RightEdge(), 560) << "a node left of the edge moves nothing";
+  ASSERT_TRUE(m_pDoc->Undo());
+  ASSERT_TRUE(m_pDoc->Undo());
+  EXPECT_DOUBLE_EQ(m_pDoc->RightEdge(), 40);
+  ASSERT_TRUE(m_pDoc->Redo());
+  EXPECT_DOUBLE_EQ(m_pDoc->RightEdge(), 560);
+
+  auto* moved = static_cast<Node*>(OBJBackupObject(m_pDoc, m_pDoc->FindNode(2)));
+  ASSERT_NE(moved, nullptr);
+  moved->record.geometry.cx = 900;
+  m_pDoc->BeginChange();
+  LogObjectReplace(m_pDoc, m_pDoc->FindNode(2), moved);
+  m_pDoc->EndChange(0);
+  EXPECT_DOUBLE_EQ(m_pDoc->RightEdge(), 940);
+  ASSERT_TRUE(m_pDoc->Undo());
+  EXPECT_DOUBLE_EQ(m_pDoc->RightEdge(), 560);
+
+  EXPECT_TRUE(App().CloseActiveDocument());
+  EXPECT_EQ(App().NewDocument()->RightEdge(), -std::numeric_limits<double>::max()) << "no nodes";
 }
 
 TEST_F(MergeTest, InsertionsNeverMergeAndSetupNodesAfterThemClearTheHistory) {

@@ -2,7 +2,7 @@
 // Counters of every call the module makes into the stand-in host, an ordered record of the
 // document calls with their arguments, and the calls that broke the host contract. Each data
 // source with its policy may run on a thread of its own, so all of it may be written from
-// several threads at once.
+// several threads at once; the counts without costing a call a locked instruction.
 #pragma once
 
 #include <atomic>
@@ -15,36 +15,53 @@
 
 namespace hostsim {
 
-/// A count that several threads may change at once (relaxed atomic steps: a count orders nothing
-/// else), read, compared, assigned and copied as the plain number it holds.
+namespace detail {
+/// The sum of the field at `field` over every thread's counters, when `field` lies in this
+/// thread's counters; else its own value.
+TVOUTILS_API std::uint64_t SumOverThreads(const std::uint64_t* field) noexcept;
+/// Sets the field at `field` to `n`, the same field of every other thread's counters to 0.
+TVOUTILS_API void AssignOverThreads(std::uint64_t* field, std::uint64_t n) noexcept;
+}  // namespace detail
+
+/// A count with a share per thread: the counters `Calls()` and `Live()` give are the calling
+/// thread's own, so that a step is a plain load and store (no locked instruction, nothing shared
+/// to contend for), and a read sums the same count over every thread that has counted, those
+/// that have ended included. Read, compared, assigned and copied as the plain number it holds; an
+/// assignment is exact while no other thread counts.
 template <class T>
 class Tally {
  public:
-  constexpr Tally(T n = 0) noexcept : m_n(n) {}  // NOLINT: converts, as the plain number did
-  Tally(const Tally& other) noexcept : m_n(other.Value()) {}
+  constexpr Tally(T n = 0) noexcept
+      : m_n(static_cast<std::uint64_t>(n)) {}  // NOLINT: converts, as the plain number did
+  Tally(const Tally& other) noexcept : m_n(static_cast<std::uint64_t>(other.Value())) {}
   Tally& operator=(const Tally& other) noexcept { return *this = other.Value(); }
   Tally& operator=(T n) noexcept {
-    m_n.store(n, std::memory_order_relaxed);
+    detail::AssignOverThreads(&m_n, static_cast<std::uint64_t>(n));
     return *this;
   }
   ~Tally() = default;
 
   operator T() const noexcept { return Value(); }  // NOLINT: reads as the plain number did
-  [[nodiscard]] T Value() const noexcept { return m_n.load(std::memory_order_relaxed); }
+  [[nodiscard]] T Value() const noexcept { return static_cast<T>(detail::SumOverThreads(&m_n)); }
 
   Tally& operator++() noexcept { return *this += 1; }
   Tally& operator--() noexcept { return *this -= 1; }
+  // Only this thread steps its share: a load and a store, relaxed, since a count orders nothing.
+  // The builtins take the order as a constant even unoptimised, where std::atomic's store would
+  // fall back to a locked exchange.
   Tally& operator+=(T n) noexcept {
-    m_n.fetch_add(n, std::memory_order_relaxed);
+    __atomic_store_n(&m_n, __atomic_load_n(&m_n, __ATOMIC_RELAXED) + static_cast<std::uint64_t>(n), __ATOMIC_RELAXED);
     return *this;
   }
   Tally& operator-=(T n) noexcept {
-    m_n.fetch_sub(n, std::memory_order_relaxed);
+    __atomic_store_n(&m_n, __atomic_load_n(&m_n, __ATOMIC_RELAXED) - static_cast<std::uint64_t>(n), __ATOMIC_RELAXED);
     return *this;
   }
 
  private:
-  std::atomic<T> m_n;
+  // Signed counts are kept in two's complement, so that the shares sum as the numbers do. Read
+  // and written only through the atomic builtins.
+  std::uint64_t m_n;
 };
 static_assert(sizeof(Tally<std::uint64_t>) == sizeof(std::uint64_t));
 
@@ -98,8 +115,25 @@ struct CallCounts {
   TVOUTILS_API void Reset();
 };
 
-/// The process's counters.
-TVOUTILS_API CallCounts& Calls();
+struct Ledger;
+
+namespace detail {
+/// This thread's counters and ledger share, null until the thread first counts; a plain pointer
+/// of the initial TLS block, so that reaching it costs no call and no look-up.
+struct ThreadCounters {
+  CallCounts* pCalls;
+  Ledger* pLive;
+};
+extern TVOUTILS_API __thread ThreadCounters t_Counters __attribute__((tls_model("initial-exec")));
+/// Gives the calling thread its counters and returns them.
+TVOUTILS_API ThreadCounters& TakeThreadCounters();
+}  // namespace detail
+
+/// The calling thread's counters, whose every count reads as the process's.
+inline CallCounts& Calls() {
+  CallCounts* pCalls = detail::t_Counters.pCalls;
+  return pCalls != nullptr ? *pCalls : *detail::TakeThreadCounters().pCalls;
+}
 
 /// Live objects of the stand-in and of the module as the stand-in sees them; all zero after a
 /// test has released everything it made.
@@ -111,7 +145,11 @@ struct Ledger {
   Tally<std::int64_t> nodes = 0;          // document nodes alive, in documents, undo steps or backups
 };
 
-TVOUTILS_API Ledger& Live();
+/// The calling thread's share of the ledger, whose every count reads as the process's.
+inline Ledger& Live() {
+  Ledger* pLive = detail::t_Counters.pLive;
+  return pLive != nullptr ? *pLive : *detail::TakeThreadCounters().pLive;
+}
 
 /// Whether `PostConstruct` of the `TvoUtils::PostConstructible` at `object` has run; the
 /// data-binding framework's check of the order of set-up.

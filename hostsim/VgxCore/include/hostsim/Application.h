@@ -99,6 +99,10 @@ class VGXCORE_API Document final : public IQuilDocComponent,
   [[nodiscard]] const std::string& UndoMergeKey() const;
   /// Nodes in document order.
   [[nodiscard]] const std::vector<Node*>& Nodes() const;
+  /// The greatest cx + |rx| of the nodes (a NaN among them passed over), the lowest finite number
+  /// when there are none. Kept as nodes come and go, so that asking costs the same in any document;
+  /// a node's geometry is set when it is made.
+  [[nodiscard]] double RightEdge() const;
   /// The node numbered `number`, or null.
   [[nodiscard]] Node* FindNode(int number) const;
 
