@@ -53,11 +53,11 @@ void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
       return;
     }
     if (GetStartingAngle() != GetEndingAngle()) {
-      SetStartingAngle(90.0);
+      SetStartingAngle(ToDegrees(kWholeEllipseToolAngle));
       if (watch.Gone()) {
         return;
       }
-      SetEndingAngle(90.0);
+      SetEndingAngle(ToDegrees(kWholeEllipseToolAngle));
     }
     eTarget = eEllipse;
   } else if (strType == m_kstrPieType || strType == m_kstrArcType) {
@@ -65,11 +65,11 @@ void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
       return;
     }
     if (GetStartingAngle() == GetEndingAngle()) {
-      SetStartingAngle(0.0);
+      SetStartingAngle(ToDegrees(kArcStartingAngle));
       if (watch.Gone()) {
         return;
       }
-      SetEndingAngle(270.0);
+      SetEndingAngle(ToDegrees(kArcEndingAngle));
     }
     eTarget = strType == m_kstrPieType ? ePie : eArc;
   } else {
@@ -167,7 +167,7 @@ double WEllipseDataSource::GetStartingAngle() {
   if (!Refresh()) {
     return 0.0;
   }
-  return static_cast<double>(m_nStartingAngle) / kAngleScale;
+  return ToDegrees(m_nStartingAngle);
 }
 
 void WEllipseDataSource::SetStartingAngle(const double& dAngle) {
@@ -185,7 +185,7 @@ double WEllipseDataSource::GetEndingAngle() {
   if (!Refresh()) {
     return 0.0;
   }
-  return static_cast<double>(m_nEndingAngle) / kAngleScale;
+  return ToDegrees(m_nEndingAngle);
 }
 
 void WEllipseDataSource::SetEndingAngle(const double& dAngle) {
@@ -267,7 +267,7 @@ int WEllipseDataSource::GetAngleUnit() {
   if (!Refresh()) {
     return 0;
   }
-  return 11;
+  return kAngleUnitDegrees;
 }
 
 void WEllipseDataSource::CopyFrom(WEllipseDataSource* pOther) {
