@@ -8,7 +8,6 @@
 #include <datasource/Constants.h>
 #include <datasource/LifeWatch.h>
 #include <datasource/PropertyNames.h>
-#include <datasource/ValueWrites.h>
 
 using namespace etc_detail;
 
@@ -101,8 +100,7 @@ void WEllipseDataSource::SetEllipseType(const EEllipseType& eType) {
     return;
   }
   m_ChangedFlags.SetFlag(eChangedEllipseType, 1);
-  m_eEllipseType = eType;
-  etc_detail::CountValueWrite();
+  StoreValues(eType, m_bClockwise, m_nStartingAngle, m_nEndingAngle);
   if (ApplyIfImmediate() && Notify(kClockwiseEnable)) {
     Notify(kActiveEllipseType);
   }
@@ -140,8 +138,7 @@ int WEllipseDataSource::GetClockwiseChecked() {
 void WEllipseDataSource::SetClockwiseChecked(const int& bClockwise) {
   // No comparison: setting the same direction again still asks for the exchange on apply.
   m_ChangedFlags.SetFlag(eChangedClockwise, 1);
-  m_bClockwise = bClockwise;
-  etc_detail::CountValueWrite();
+  StoreValues(m_eEllipseType, bClockwise, m_nStartingAngle, m_nEndingAngle);
   if (ApplyIfImmediate() && Notify(kClockwiseChecked) && Notify(kStartingAngle)) {
     Notify(kEndingAngle);
   }
@@ -170,9 +167,7 @@ double WEllipseDataSource::GetStartingAngle() {
   return ToDegrees(m_nStartingAngle);
 }
 
-void WEllipseDataSource::SetStartingAngle(const double& dAngle) {
-  SetAngle(m_nStartingAngle, eChangedStartingAngle, dAngle, kStartingAngle);
-}
+void WEllipseDataSource::SetStartingAngle(const double& dAngle) { SetAngle(true, dAngle); }
 
 int WEllipseDataSource::GetStartingAngleBlank() {
   if (!Refresh()) {
@@ -188,9 +183,7 @@ double WEllipseDataSource::GetEndingAngle() {
   return ToDegrees(m_nEndingAngle);
 }
 
-void WEllipseDataSource::SetEndingAngle(const double& dAngle) {
-  SetAngle(m_nEndingAngle, eChangedEndingAngle, dAngle, kEndingAngle);
-}
+void WEllipseDataSource::SetEndingAngle(const double& dAngle) { SetAngle(false, dAngle); }
 
 int WEllipseDataSource::GetEndingAngleBlank() {
   if (!Refresh()) {
@@ -199,7 +192,7 @@ int WEllipseDataSource::GetEndingAngleBlank() {
   return m_BlankFlags.IsFlagSet(eBlankEndingAngle);
 }
 
-void WEllipseDataSource::SetAngle(std::int32_t& nAngle, unsigned char nFlag, double dAngle, int nProperty) {
+void WEllipseDataSource::SetAngle(bool bStarting, double dAngle) {
   if (std::isnan(dAngle)) {
     return;
   }
@@ -218,15 +211,14 @@ void WEllipseDataSource::SetAngle(std::int32_t& nAngle, unsigned char nFlag, dou
   const std::int32_t n = ToMillionths(v);
   // A value typed while the field shows blank is an edit of every object, even when it is the
   // value the first one happens to hold; only a value equal to the one shown changes nothing.
-  const unsigned char nBlank = nFlag == eChangedStartingAngle ? eBlankStartingAngle : eBlankEndingAngle;
-  if (n == nAngle && m_BlankFlags.IsFlagSet(nBlank) == 0) {
+  const std::int32_t nStored = bStarting ? m_nStartingAngle : m_nEndingAngle;
+  if (n == nStored && m_BlankFlags.IsFlagSet(bStarting ? eBlankStartingAngle : eBlankEndingAngle) == 0) {
     return;
   }
-  m_ChangedFlags.SetFlag(nFlag, 1);
-  nAngle = n;
-  etc_detail::CountValueWrite();
+  m_ChangedFlags.SetFlag(bStarting ? eChangedStartingAngle : eChangedEndingAngle, 1);
+  StoreValues(m_eEllipseType, m_bClockwise, bStarting ? n : m_nStartingAngle, bStarting ? m_nEndingAngle : n);
   if (ApplyIfImmediate()) {
-    Notify(nProperty);
+    Notify(bStarting ? kStartingAngle : kEndingAngle);
   }
 }
 

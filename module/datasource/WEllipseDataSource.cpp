@@ -101,11 +101,7 @@ WEllipseDataSource& WEllipseDataSource::operator=(const WEllipseDataSource& othe
   }
   m_ChangedFlags = other.m_ChangedFlags;
   m_BlankFlags = other.m_BlankFlags;
-  m_eEllipseType = other.m_eEllipseType;
-  m_bClockwise = other.m_bClockwise;
-  m_nStartingAngle = other.m_nStartingAngle;
-  m_nEndingAngle = other.m_nEndingAngle;
-  etc_detail::CountValueWrite();
+  StoreValues(other.m_eEllipseType, other.m_bClockwise, other.m_nStartingAngle, other.m_nEndingAngle);
   m_dMinStartingEndingAngle = other.m_dMinStartingEndingAngle;
   m_dMaxStartingEndingAngle = other.m_dMaxStartingEndingAngle;
   return *this;
@@ -271,9 +267,7 @@ bool WEllipseDataSource::ApplyIfImmediate() {
     }
     // The records were exchanged each on its own angles; the data source's own, once.
     if (running.m_bTurnOwed) {
-      std::swap(m_nStartingAngle, m_nEndingAngle);
-      m_bClockwise = 0;
-      etc_detail::CountValueWrite();
+      StoreValues(m_eEllipseType, 0, m_nEndingAngle, m_nStartingAngle);
     }
     bReadDeferred = bReadDeferred || running.m_bReadDeferred;
     // Writing the running apply's values again is harmless: every merge writes whole values.
@@ -302,11 +296,7 @@ int WEllipseDataSource::SetData(const ELLPATH& r, int bFirst) {
   if (bFirst != 0) {
     m_ChangedFlags.ClearAllFlags();
     m_BlankFlags.ClearAllFlags();
-    m_eEllipseType = EllipseTypeOf(r);
-    m_nStartingAngle = MirrorAngle(r.nEndAngle);
-    m_bClockwise = 0;
-    m_nEndingAngle = MirrorAngle(r.nStartAngle);
-    etc_detail::CountValueWrite();
+    StoreValues(EllipseTypeOf(r), 0, MirrorAngle(r.nEndAngle), MirrorAngle(r.nStartAngle));
     return 1;
   }
   if (m_BlankFlags.IsFlagSet(eBlankEllipseType) == 0 && EllipseTypeOf(r) != m_eEllipseType) {
@@ -328,12 +318,17 @@ int WEllipseDataSource::SetData(const ELLIPSEPREFS& r, int bFirst) {
   }
   m_ChangedFlags.ClearAllFlags();
   m_BlankFlags.ClearAllFlags();
-  m_bClockwise = r.bClockwise;
-  m_nStartingAngle = r.nStartingAngle;
-  m_nEndingAngle = r.nEndingAngle;
-  m_eEllipseType = EllipseTypeOf(r);
-  etc_detail::CountValueWrite();
+  StoreValues(EllipseTypeOf(r), r.bClockwise, r.nStartingAngle, r.nEndingAngle);
   return 1;
+}
+
+void WEllipseDataSource::StoreValues(EEllipseType eType, int bClockwise, std::int32_t nStartingAngle,
+                                     std::int32_t nEndingAngle) {
+  m_eEllipseType = eType;
+  m_bClockwise = bClockwise;
+  m_nStartingAngle = nStartingAngle;
+  m_nEndingAngle = nEndingAngle;
+  etc_detail::CountValueWrite();
 }
 
 int WEllipseDataSource::MergeChangedData(ELLPATH& r) {
@@ -362,9 +357,7 @@ int WEllipseDataSource::MergeChangedData(ELLPATH& r) {
     if (etc_detail::ApplyScope* pScope = etc_detail::ApplyScope::Of(this)) {
       pScope->m_bTurnOwed = true;
     } else {
-      std::swap(m_nStartingAngle, m_nEndingAngle);
-      m_bClockwise = 0;
-      etc_detail::CountValueWrite();
+      StoreValues(m_eEllipseType, 0, m_nEndingAngle, m_nStartingAngle);
     }
   }
   if (bType && m_eEllipseType == eEllipse && r.nStartAngle != r.nEndAngle) {

@@ -129,7 +129,11 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   ELLIPSETOOLCORE_LOCAL bool Notify(int nProperty);
   /// Marks the current policy (which must be set) dirty or clean; returns whether it was dirty.
   ELLIPSETOOLCORE_LOCAL int MarkPolicy(int bDirty);
-  ELLIPSETOOLCORE_LOCAL void SetAngle(std::int32_t& nAngle, unsigned char nFlag, double dAngle, int nProperty);
+  /// The one writer of the kind, the direction and the angles: the apply loops' merge plan
+  /// reuses one record's merge for the records alike after it only while no value was written.
+  ELLIPSETOOLCORE_LOCAL void StoreValues(EEllipseType eType, int bClockwise, std::int32_t nStartingAngle,
+                                         std::int32_t nEndingAngle);
+  ELLIPSETOOLCORE_LOCAL void SetAngle(bool bStarting, double dAngle);
   ELLIPSETOOLCORE_LOCAL void SetLimit(double& dLimit, unsigned char nFlag, double dValue, int nProperty);
 
   WEllipseDataSourcePolicy* m_pPolicy = nullptr;
