@@ -6,6 +6,7 @@
 #include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 #include <VgxCore/Application.h>
 #include <datasource/Constants.h>
+#include <datasource/KindChange.h>
 #include <datasource/LifeWatch.h>
 #include <datasource/PropertyNames.h>
 
@@ -47,10 +48,18 @@ void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
   etc_detail::LifeWatch watch(*this);
   const int bPreviousMode = SetImmediateMode(0);
   EEllipseType eTarget;
+  // The angle flags set before the kind is picked are the user's; those set below are the kind's.
+  bool bStartingBefore = false;
+  bool bEndingBefore = false;
+  const auto angleFlags = [this, &bStartingBefore, &bEndingBefore] {
+    bStartingBefore = m_ChangedFlags.IsFlagSet(eChangedStartingAngle) != 0;
+    bEndingBefore = m_ChangedFlags.IsFlagSet(eChangedEndingAngle) != 0;
+  };
   if (strType == m_kstrEllipseType) {
     if (!Refresh()) {
       return;
     }
+    angleFlags();
     if (GetStartingAngle() != GetEndingAngle()) {
       SetStartingAngle(ToDegrees(kWholeEllipseToolAngle));
       if (watch.Gone()) {
@@ -63,6 +72,7 @@ void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
     if (!Refresh()) {
       return;
     }
+    angleFlags();
     if (GetStartingAngle() == GetEndingAngle()) {
       SetStartingAngle(ToDegrees(kArcStartingAngle));
       if (watch.Gone()) {
@@ -78,6 +88,8 @@ void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
   if (watch.Gone()) {
     return;
   }
+  const KindChange change(*this, !bStartingBefore && m_ChangedFlags.IsFlagSet(eChangedStartingAngle) != 0,
+                          !bEndingBefore && m_ChangedFlags.IsFlagSet(eChangedEndingAngle) != 0);
   // On while the kind is set, so that the kind and the angles above reach the policy in one apply.
   SetImmediateMode(1);
   SetEllipseType(eTarget);

@@ -136,7 +136,9 @@ TEST_F(MergePlanTest, ClockwiseExchangesEachRecordsOwnAnglesAndTheSourcesOnceAtT
   }
 }
 
-TEST_F(MergePlanTest, DirectionAloneSetsNoAngleFlagSoNoRecordTakesAnothersAngles) {
+// The reversed pair the data source takes once the loop has ended is flagged for what is merged
+// next, but no record of the loop took the first one's angles.
+TEST_F(MergePlanTest, DirectionAloneGivesNoRecordAnothersAngles) {
   WEllipseDataSource& source = Prepared(eArc, kClockwiseChanged);
   ELLPATH first = MakePath(0, k90, false);
   ELLPATH second = MakePath(0, k180, false);
@@ -145,7 +147,7 @@ TEST_F(MergePlanTest, DirectionAloneSetsNoAngleFlagSoNoRecordTakesAnothersAngles
     plan.Into(first);
     plan.Into(second);
   }
-  EXPECT_EQ(ChangedFlags(source), (std::vector<int>{eChangedClockwise}));
+  EXPECT_EQ(ChangedFlags(source), (std::vector<int>{eChangedClockwise, eChangedStartingAngle, eChangedEndingAngle}));
   EXPECT_EQ(second.nStartAngle, k180);
   EXPECT_EQ(second.nEndAngle, 0);
 }
