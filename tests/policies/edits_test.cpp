@@ -309,10 +309,13 @@ TEST_F(EditTest, AfterAnApplyTheBarReadsWhatTheObjectsHold) {
     source.GetActiveEllipseType();
 
     for (const Write& w : c.writes) {
-      if (const double* pAngle = std::get_if<double>(&w.value)) {
-        std::wstring(w.name) == L"StartingAngle" ? source.SetStartingAngle(*pAngle) : source.SetEndingAngle(*pAngle);
-      } else {
+      const double* pAngle = std::get_if<double>(&w.value);
+      if (pAngle == nullptr) {
         source.SetActiveEllipseType(std::get<CString>(w.value));
+      } else if (std::wstring(w.name) == L"StartingAngle") {
+        source.SetStartingAngle(*pAngle);
+      } else {
+        source.SetEndingAngle(*pAngle);
       }
     }
 
