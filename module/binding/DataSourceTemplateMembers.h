@@ -4,8 +4,6 @@
 // data-source class, exported from there): a host reaches every member through the exports.
 #pragma once
 
-#include <new>
-
 #include <EllipseToolCore/DataSourceTemplates.h>
 #include <TvoUtils/CString.h>
 #include <TvoUtils/Delegate.h>
@@ -20,23 +18,19 @@ CString RegisteredNameFromTypeName(const char* typeName);
 template <class T>
 const wchar_t* RegisteredName();
 
-/// The complete T of which `pPart` is a part, while T is still being built: converting `pPart`
-/// down to T then would be undefined, as the object is not a T yet. The path from T to Part has
-/// no virtual step, so the distance is a constant of T's layout; it is measured on storage where
-/// no object ever lives, which is never read or written.
-template <class T, class Part>
-T* CompleteObjectOf(Part* pPart) noexcept {
-  alignas(T) static unsigned char s_Probe[sizeof(T)];
-  auto* pProbe = reinterpret_cast<T*>(s_Probe);
-  const auto nOffset = reinterpret_cast<unsigned char*>(static_cast<Part*>(pProbe)) - s_Probe;
-  return reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(pPart) - nOffset);
+/// Runs the complete T's `FillDataSourceMap` for the `PartialDataSource<T>` part the delegate
+/// holds. The part is bound while T is still being built, when converting it down to T would be
+/// undefined; the conversion waits for the call, after construction, when the object is a T.
+template <class T>
+void FillMapOfComplete(void* pPart) {
+  static_cast<T*>(static_cast<PartialDataSource<T>*>(pPart))->FillDataSourceMap();
 }
 }  // namespace etc_detail
 
 template <class T>
 PartialDataSource<T>::PartialDataSource() {
-  CallOnPostConstruct(
-      TvoUtils::Delegate<void()>::template Bind<&T::FillDataSourceMap>(etc_detail::CompleteObjectOf<T>(this)));
+  CallOnPostConstruct(TvoUtils::Delegate<void()>(TvoUtils::DelegateMemento{
+      static_cast<void*>(this), reinterpret_cast<TvoUtils::DelegateCode>(&etc_detail::FillMapOfComplete<T>)}));
 }
 template <class T>
 PartialDataSource<T>::PartialDataSource(const PartialDataSource& other) : DataSourceImpl(other) {}

@@ -5,6 +5,10 @@
 // used on different threads share nothing.
 #pragma once
 
+#include <cstdint>
+
+#include <EllipseToolCore/EllipseRecords.h>
+#include <VgxCore/Records.h>
 #include <datasource/LifeWatch.h>
 
 class WEllipseDataSource;
@@ -43,6 +47,32 @@ class ApplyScope {
   /// Another apply asked for while this one ran: it runs once this one has ended.
   bool m_bApplyDeferred = false;
 
+  /// A record as a merge left it. The records of one apply are compared as a read compares
+  /// them, so that once the apply has ended the blank flags say where the objects disagree now.
+  void Merged(const ELLPATH& r) noexcept {
+    const EEllipseType eType = EllipseTypeOf(r);
+    const std::int32_t nStarting = MirrorAngle(r.nEndAngle);
+    const std::int32_t nEnding = MirrorAngle(r.nStartAngle);
+    if (!m_bMerged) {
+      m_bMerged = true;
+      m_eFirstType = eType;
+      m_nFirstStarting = nStarting;
+      m_nFirstEnding = nEnding;
+      return;
+    }
+    m_bTypeDiffers = m_bTypeDiffers || eType != m_eFirstType;
+    m_bStartingDiffers = m_bStartingDiffers || nStarting != m_nFirstStarting;
+    m_bEndingDiffers = m_bEndingDiffers || nEnding != m_nFirstEnding;
+  }
+  [[nodiscard]] bool AnyMerged() const noexcept { return m_bMerged; }
+  /// Whether the first record merged reads as these values (tool convention).
+  [[nodiscard]] bool FirstReadsAs(EEllipseType eType, std::int32_t nStarting, std::int32_t nEnding) const noexcept {
+    return m_eFirstType == eType && m_nFirstStarting == nStarting && m_nFirstEnding == nEnding;
+  }
+  [[nodiscard]] bool TypeDiffers() const noexcept { return m_bTypeDiffers; }
+  [[nodiscard]] bool StartingDiffers() const noexcept { return m_bStartingDiffers; }
+  [[nodiscard]] bool EndingDiffers() const noexcept { return m_bEndingDiffers; }
+
  private:
   static ApplyScope* Find(const WEllipseDataSource* pSource, bool bRunning) noexcept {
     for (ApplyScope* pScope = s_pTop; pScope != nullptr; pScope = pScope->m_pPrev) {
@@ -57,6 +87,13 @@ class ApplyScope {
   const WEllipseDataSource* m_pSource;
   ApplyScope* m_pPrev;
   bool m_bRunsTheApply;
+  bool m_bMerged = false;
+  bool m_bTypeDiffers = false;
+  bool m_bStartingDiffers = false;
+  bool m_bEndingDiffers = false;
+  EEllipseType m_eFirstType = eEllipse;
+  std::int32_t m_nFirstStarting = 0;
+  std::int32_t m_nFirstEnding = 0;
   static inline thread_local ApplyScope* s_pTop = nullptr;
 };
 

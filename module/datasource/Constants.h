@@ -16,9 +16,14 @@ namespace etc_detail {
 inline constexpr std::int32_t kWholeEllipseToolAngle = kFullTurn / 4;
 /// The same angle in the object convention.
 inline constexpr std::int32_t kWholeEllipseObjectAngle = MirrorAngle(kWholeEllipseToolAngle);
+/// The starting angle, tool convention, that an arc or pie made from equal angles takes.
+inline constexpr std::int32_t kArcStartingAngle = 0;
 /// The ending angle, tool convention, that an arc or pie made from equal angles takes: three
-/// quarters of a turn from a starting angle of zero.
+/// quarters of a turn from the starting angle.
 inline constexpr std::int32_t kArcEndingAngle = kFullTurn / 4 * 3;
+
+/// Millionths of a degree as the degrees the angle properties speak.
+constexpr double ToDegrees(std::int32_t nMillionths) noexcept { return nMillionths / kAngleScale; }
 
 /// The widest angle, in degrees, that a signed 32-bit count of millionths holds.
 inline constexpr double kMaxStorableDegrees = std::numeric_limits<std::int32_t>::max() / kAngleScale;

@@ -35,7 +35,7 @@ void WEllipseDataSource::OnEllipseTypeApplyAsDefault() {
       case eArc:
       case ePie:
         if (prefs.nStartingAngle == prefs.nEndingAngle) {
-          prefs.nStartingAngle = 0;
+          prefs.nStartingAngle = etc_detail::kArcStartingAngle;
           prefs.nEndingAngle = etc_detail::kArcEndingAngle;
         }
         prefs.bArc = m_eEllipseType == eArc ? 1 : 0;

@@ -6,9 +6,9 @@
 #include <EllipseToolCore/WEllipseDataSourcePolicy.h>
 #include <VgxCore/Application.h>
 #include <datasource/Constants.h>
+#include <datasource/KindChange.h>
 #include <datasource/LifeWatch.h>
 #include <datasource/PropertyNames.h>
-#include <datasource/ValueWrites.h>
 
 using namespace etc_detail;
 
@@ -48,28 +48,37 @@ void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
   etc_detail::LifeWatch watch(*this);
   const int bPreviousMode = SetImmediateMode(0);
   EEllipseType eTarget;
+  // The angle flags set before the kind is picked are the user's; those set below are the kind's.
+  bool bStartingBefore = false;
+  bool bEndingBefore = false;
+  const auto angleFlags = [this, &bStartingBefore, &bEndingBefore] {
+    bStartingBefore = m_ChangedFlags.IsFlagSet(eChangedStartingAngle) != 0;
+    bEndingBefore = m_ChangedFlags.IsFlagSet(eChangedEndingAngle) != 0;
+  };
   if (strType == m_kstrEllipseType) {
     if (!Refresh()) {
       return;
     }
+    angleFlags();
     if (GetStartingAngle() != GetEndingAngle()) {
-      SetStartingAngle(90.0);
+      SetStartingAngle(ToDegrees(kWholeEllipseToolAngle));
       if (watch.Gone()) {
         return;
       }
-      SetEndingAngle(90.0);
+      SetEndingAngle(ToDegrees(kWholeEllipseToolAngle));
     }
     eTarget = eEllipse;
   } else if (strType == m_kstrPieType || strType == m_kstrArcType) {
     if (!Refresh()) {
       return;
     }
+    angleFlags();
     if (GetStartingAngle() == GetEndingAngle()) {
-      SetStartingAngle(0.0);
+      SetStartingAngle(ToDegrees(kArcStartingAngle));
       if (watch.Gone()) {
         return;
       }
-      SetEndingAngle(270.0);
+      SetEndingAngle(ToDegrees(kArcEndingAngle));
     }
     eTarget = strType == m_kstrPieType ? ePie : eArc;
   } else {
@@ -79,6 +88,8 @@ void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
   if (watch.Gone()) {
     return;
   }
+  const KindChange change(*this, !bStartingBefore && m_ChangedFlags.IsFlagSet(eChangedStartingAngle) != 0,
+                          !bEndingBefore && m_ChangedFlags.IsFlagSet(eChangedEndingAngle) != 0);
   // On while the kind is set, so that the kind and the angles above reach the policy in one apply.
   SetImmediateMode(1);
   SetEllipseType(eTarget);
@@ -101,8 +112,7 @@ void WEllipseDataSource::SetEllipseType(const EEllipseType& eType) {
     return;
   }
   m_ChangedFlags.SetFlag(eChangedEllipseType, 1);
-  m_eEllipseType = eType;
-  etc_detail::CountValueWrite();
+  StoreValues(eType, m_bClockwise, m_nStartingAngle, m_nEndingAngle);
   if (ApplyIfImmediate() && Notify(kClockwiseEnable)) {
     Notify(kActiveEllipseType);
   }
@@ -140,8 +150,7 @@ int WEllipseDataSource::GetClockwiseChecked() {
 void WEllipseDataSource::SetClockwiseChecked(const int& bClockwise) {
   // No comparison: setting the same direction again still asks for the exchange on apply.
   m_ChangedFlags.SetFlag(eChangedClockwise, 1);
-  m_bClockwise = bClockwise;
-  etc_detail::CountValueWrite();
+  StoreValues(m_eEllipseType, bClockwise, m_nStartingAngle, m_nEndingAngle);
   if (ApplyIfImmediate() && Notify(kClockwiseChecked) && Notify(kStartingAngle)) {
     Notify(kEndingAngle);
   }
@@ -167,12 +176,10 @@ double WEllipseDataSource::GetStartingAngle() {
   if (!Refresh()) {
     return 0.0;
   }
-  return static_cast<double>(m_nStartingAngle) / kAngleScale;
+  return ToDegrees(m_nStartingAngle);
 }
 
-void WEllipseDataSource::SetStartingAngle(const double& dAngle) {
-  SetAngle(m_nStartingAngle, eChangedStartingAngle, dAngle, kStartingAngle);
-}
+void WEllipseDataSource::SetStartingAngle(const double& dAngle) { SetAngle(true, dAngle); }
 
 int WEllipseDataSource::GetStartingAngleBlank() {
   if (!Refresh()) {
@@ -185,12 +192,10 @@ double WEllipseDataSource::GetEndingAngle() {
   if (!Refresh()) {
     return 0.0;
   }
-  return static_cast<double>(m_nEndingAngle) / kAngleScale;
+  return ToDegrees(m_nEndingAngle);
 }
 
-void WEllipseDataSource::SetEndingAngle(const double& dAngle) {
-  SetAngle(m_nEndingAngle, eChangedEndingAngle, dAngle, kEndingAngle);
-}
+void WEllipseDataSource::SetEndingAngle(const double& dAngle) { SetAngle(false, dAngle); }
 
 int WEllipseDataSource::GetEndingAngleBlank() {
   if (!Refresh()) {
@@ -199,7 +204,7 @@ int WEllipseDataSource::GetEndingAngleBlank() {
   return m_BlankFlags.IsFlagSet(eBlankEndingAngle);
 }
 
-void WEllipseDataSource::SetAngle(std::int32_t& nAngle, unsigned char nFlag, double dAngle, int nProperty) {
+void WEllipseDataSource::SetAngle(bool bStarting, double dAngle) {
   if (std::isnan(dAngle)) {
     return;
   }
@@ -218,15 +223,14 @@ void WEllipseDataSource::SetAngle(std::int32_t& nAngle, unsigned char nFlag, dou
   const std::int32_t n = ToMillionths(v);
   // A value typed while the field shows blank is an edit of every object, even when it is the
   // value the first one happens to hold; only a value equal to the one shown changes nothing.
-  const unsigned char nBlank = nFlag == eChangedStartingAngle ? eBlankStartingAngle : eBlankEndingAngle;
-  if (n == nAngle && m_BlankFlags.IsFlagSet(nBlank) == 0) {
+  const std::int32_t nStored = bStarting ? m_nStartingAngle : m_nEndingAngle;
+  if (n == nStored && m_BlankFlags.IsFlagSet(bStarting ? eBlankStartingAngle : eBlankEndingAngle) == 0) {
     return;
   }
-  m_ChangedFlags.SetFlag(nFlag, 1);
-  nAngle = n;
-  etc_detail::CountValueWrite();
+  m_ChangedFlags.SetFlag(bStarting ? eChangedStartingAngle : eChangedEndingAngle, 1);
+  StoreValues(m_eEllipseType, m_bClockwise, bStarting ? n : m_nStartingAngle, bStarting ? m_nEndingAngle : n);
   if (ApplyIfImmediate()) {
-    Notify(nProperty);
+    Notify(bStarting ? kStartingAngle : kEndingAngle);
   }
 }
 
@@ -267,7 +271,7 @@ int WEllipseDataSource::GetAngleUnit() {
   if (!Refresh()) {
     return 0;
   }
-  return 11;
+  return kAngleUnitDegrees;
 }
 
 void WEllipseDataSource::CopyFrom(WEllipseDataSource* pOther) {

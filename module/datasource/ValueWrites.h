@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // A count of the writes of data sources' kind, direction and angles on this thread. The apply
 // loops' merge plan reuses one record's merge for the records alike after it only while the count
-// stands, so every write of those values counts. Apart from the exported class so that its layout
-// stays the host's, and per thread, so that data sources used on different threads share nothing.
+// stands, so every write of those values counts: they are written in one place, the data source's
+// StoreValues, which counts. Apart from the exported class so that its layout stays the host's,
+// and per thread, so that data sources used on different threads share nothing.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ inline std::uint64_t& ValueWrites() noexcept {
   return s_nWrites;
 }
 
-/// Called by every member of the data source that writes its kind, direction or angles.
+/// Called by the data source's one writer of its kind, direction and angles.
 inline void CountValueWrite() noexcept { ++ValueWrites(); }
 
 }  // namespace etc_detail

@@ -13,7 +13,9 @@
 #include <datasource/AlikeRecord.h>
 #include <datasource/ApplyScope.h>
 #include <datasource/Constants.h>
+#include <datasource/KindChange.h>
 #include <datasource/LifeWatch.h>
+#include <datasource/PendingReversal.h>
 #include <datasource/PropertyNames.h>
 #include <datasource/ValueWrites.h>
 #include <policies/NodeListRead.h>
@@ -102,11 +104,7 @@ WEllipseDataSource& WEllipseDataSource::operator=(const WEllipseDataSource& othe
   }
   m_ChangedFlags = other.m_ChangedFlags;
   m_BlankFlags = other.m_BlankFlags;
-  m_eEllipseType = other.m_eEllipseType;
-  m_bClockwise = other.m_bClockwise;
-  m_nStartingAngle = other.m_nStartingAngle;
-  m_nEndingAngle = other.m_nEndingAngle;
-  etc_detail::CountValueWrite();
+  StoreValues(other.m_eEllipseType, other.m_bClockwise, other.m_nStartingAngle, other.m_nEndingAngle);
   m_dMinStartingEndingAngle = other.m_dMinStartingEndingAngle;
   m_dMaxStartingEndingAngle = other.m_dMaxStartingEndingAngle;
   return *this;
@@ -114,6 +112,7 @@ WEllipseDataSource& WEllipseDataSource::operator=(const WEllipseDataSource& othe
 
 WEllipseDataSource::~WEllipseDataSource() {
   etc_detail::LifeWatch::SourceDestroyed(this);
+  etc_detail::PendingReversal::End(this);
   if (m_pPolicy != nullptr) {
     WEllipseDataSourcePolicy* pPolicy = m_pPolicy;
     m_pPolicy = nullptr;
@@ -247,6 +246,7 @@ bool WEllipseDataSource::ApplyIfImmediate() {
     return true;
   }
   bool bReadDeferred = false;
+  bool bStale = false;
   bool bApplyAgain = true;
   // A listener that writes a new value at every replacement would make every pass ask for
   // another: the passes are capped.
@@ -260,9 +260,18 @@ bool WEllipseDataSource::ApplyIfImmediate() {
     }
     // The records were exchanged each on its own angles; the data source's own, once.
     if (running.m_bTurnOwed) {
-      std::swap(m_nStartingAngle, m_nEndingAngle);
-      m_bClockwise = 0;
-      etc_detail::CountValueWrite();
+      StoreValues(m_eEllipseType, 0, m_nEndingAngle, m_nStartingAngle);
+    }
+    // The records as the merges left them say where the objects disagree now, whatever each
+    // merge wrote; an apply that wrote no record (the preferences) leaves the blank flags alone.
+    if (running.AnyMerged()) {
+      m_BlankFlags.ClearAllFlags();
+      m_BlankFlags.SetFlag(eBlankEllipseType, running.TypeDiffers() ? 1 : 0);
+      m_BlankFlags.SetFlag(eBlankStartingAngle, running.StartingDiffers() ? 1 : 0);
+      m_BlankFlags.SetFlag(eBlankEndingAngle, running.EndingDiffers() ? 1 : 0);
+      // A value the objects hold otherwise than written (an angle beyond a turn, an arc over
+      // equal angles) is read back from them, so that the bar shows what they hold.
+      bStale = !running.FirstReadsAs(m_eEllipseType, m_nStartingAngle, m_nEndingAngle);
     }
     bReadDeferred = bReadDeferred || running.m_bReadDeferred;
     // Writing the running apply's values again is harmless: every merge writes whole values.
@@ -270,7 +279,10 @@ bool WEllipseDataSource::ApplyIfImmediate() {
                   nPass < etc_detail::kMaxApplyPasses;
   }
   m_ChangedFlags.ClearAllFlags();
-  m_BlankFlags.ClearAllFlags();
+  if (bStale && m_pPolicy != nullptr) {
+    MarkPolicy(1);
+    bReadDeferred = true;
+  }
   if (bReadDeferred) {
     return NotifyAllProperties();
   }
@@ -291,11 +303,7 @@ int WEllipseDataSource::SetData(const ELLPATH& r, int bFirst) {
   if (bFirst != 0) {
     m_ChangedFlags.ClearAllFlags();
     m_BlankFlags.ClearAllFlags();
-    m_eEllipseType = EllipseTypeOf(r);
-    m_nStartingAngle = MirrorAngle(r.nEndAngle);
-    m_bClockwise = 0;
-    m_nEndingAngle = MirrorAngle(r.nStartAngle);
-    etc_detail::CountValueWrite();
+    StoreValues(EllipseTypeOf(r), 0, MirrorAngle(r.nEndAngle), MirrorAngle(r.nStartAngle));
     return 1;
   }
   if (m_BlankFlags.IsFlagSet(eBlankEllipseType) == 0 && EllipseTypeOf(r) != m_eEllipseType) {
@@ -317,19 +325,45 @@ int WEllipseDataSource::SetData(const ELLIPSEPREFS& r, int bFirst) {
   }
   m_ChangedFlags.ClearAllFlags();
   m_BlankFlags.ClearAllFlags();
-  m_bClockwise = r.bClockwise;
-  m_nStartingAngle = r.nStartingAngle;
-  m_nEndingAngle = r.nEndingAngle;
-  m_eEllipseType = EllipseTypeOf(r);
-  etc_detail::CountValueWrite();
+  StoreValues(EllipseTypeOf(r), r.bClockwise, r.nStartingAngle, r.nEndingAngle);
   return 1;
+}
+
+void WEllipseDataSource::StoreValues(EEllipseType eType, int bClockwise, std::int32_t nStartingAngle,
+                                     std::int32_t nEndingAngle) {
+  m_eEllipseType = eType;
+  m_bClockwise = bClockwise;
+  m_nStartingAngle = nStartingAngle;
+  m_nEndingAngle = nEndingAngle;
+  etc_detail::CountValueWrite();
+  // The pair a reversal left is no longer the reversed one.
+  etc_detail::PendingReversal::End(this);
 }
 
 int WEllipseDataSource::MergeChangedData(ELLPATH& r) {
   // Read once: an apply merges into every selected object in turn.
   const bool bType = m_ChangedFlags.IsFlagSet(eChangedEllipseType) != 0;
-  const bool bStarting = m_ChangedFlags.IsFlagSet(eChangedStartingAngle) != 0;
-  const bool bEnding = m_ChangedFlags.IsFlagSet(eChangedEndingAngle) != 0;
+  bool bStarting = m_ChangedFlags.IsFlagSet(eChangedStartingAngle) != 0;
+  bool bEnding = m_ChangedFlags.IsFlagSet(eChangedEndingAngle) != 0;
+  const bool bReverse = m_ChangedFlags.IsFlagSet(eChangedClockwise) != 0 && m_bClockwise != 0;
+  // A reversal begun by an earlier merge on its own: this record too is exchanged on its own
+  // angles, and takes only the angles the user changed. It lasts while the flags say so.
+  const etc_detail::PendingReversal::Written* pReversed = etc_detail::PendingReversal::Of(this);
+  if (pReversed != nullptr) {
+    if (m_ChangedFlags.IsFlagSet(eChangedClockwise) != 0 && m_bClockwise == 0 && bStarting && bEnding) {
+      bStarting = pReversed->bStarting;
+      bEnding = pReversed->bEnding;
+      std::swap(r.nStartAngle, r.nEndAngle);
+    } else {
+      etc_detail::PendingReversal::End(this);
+    }
+  }
+  // The angles a picked kind gave the data source are the first object's; each record keeps its own.
+  const etc_detail::KindChange* pKind = bType ? etc_detail::KindChange::Of(this) : nullptr;
+  if (pKind != nullptr) {
+    bStarting = bStarting && !pKind->SetStarting();
+    bEnding = bEnding && !pKind->SetEnding();
+  }
   if (bType) {
     r.bPie = m_eEllipseType == ePie ? 1 : 0;
     m_BlankFlags.SetFlag(eBlankEllipseType, 0);
@@ -342,21 +376,22 @@ int WEllipseDataSource::MergeChangedData(ELLPATH& r) {
     r.nStartAngle = MirrorAngle(m_nEndingAngle);
     m_BlankFlags.SetFlag(eBlankEndingAngle, 0);
   }
+  if (pKind != nullptr) {
+    SuitAnglesToKind(r);
+  }
   // An object has no direction: a clockwise arc is written as the counter-clockwise arc between
   // the exchanged angles, each object's own (or the ones just written). Exchanging the data
   // source's angles here, and writing them into every object, would give every object the first
   // one's arc. Inside an apply the data source's own angles are exchanged once it has ended.
-  if (m_ChangedFlags.IsFlagSet(eChangedClockwise) != 0 && m_bClockwise != 0) {
+  if (bReverse) {
     std::swap(r.nStartAngle, r.nEndAngle);
     if (etc_detail::ApplyScope* pScope = etc_detail::ApplyScope::Of(this)) {
       pScope->m_bTurnOwed = true;
     } else {
-      std::swap(m_nStartingAngle, m_nEndingAngle);
-      m_bClockwise = 0;
-      etc_detail::CountValueWrite();
+      BeginReversal(bStarting, bEnding);
     }
   }
-  if (bType && m_eEllipseType == eEllipse && r.nStartAngle != r.nEndAngle) {
+  if (pKind == nullptr && bType && m_eEllipseType == eEllipse && r.nStartAngle != r.nEndAngle) {
     m_ChangedFlags.SetFlag(eChangedStartingAngle, 1);
     m_ChangedFlags.SetFlag(eChangedEndingAngle, 1);
     r.nStartAngle = etc_detail::kWholeEllipseObjectAngle;
@@ -364,7 +399,38 @@ int WEllipseDataSource::MergeChangedData(ELLPATH& r) {
     m_BlankFlags.SetFlag(eBlankStartingAngle, 0);
     m_BlankFlags.SetFlag(eBlankEndingAngle, 0);
   }
+  if (etc_detail::ApplyScope* pScope = etc_detail::ApplyScope::Of(this)) {
+    pScope->Merged(r);
+  }
   return 1;
+}
+
+void WEllipseDataSource::SuitAnglesToKind(ELLPATH& r) const {
+  if (m_eEllipseType == eEllipse) {
+    if (r.nStartAngle != r.nEndAngle) {
+      r.nStartAngle = etc_detail::kWholeEllipseObjectAngle;
+      r.nEndAngle = etc_detail::kWholeEllipseObjectAngle;
+    }
+  } else if (r.nStartAngle == r.nEndAngle) {
+    // An object with no arc yet takes the one a single whole ellipse would be given.
+    r.nStartAngle = MirrorAngle(etc_detail::kArcEndingAngle);
+    r.nEndAngle = MirrorAngle(etc_detail::kArcStartingAngle);
+  }
+}
+
+void WEllipseDataSource::BeginReversal(bool bStartingWritten, bool bEndingWritten) {
+  // The pair is exchanged now, and flagged, so that whatever is merged next (another record, the
+  // preferences) takes the reversed arc; the records after this one are still reversed on their
+  // own angles. The blank flags follow the angles they belong to.
+  const bool bStartingBlank = m_BlankFlags.IsFlagSet(eBlankStartingAngle) != 0;
+  const bool bEndingBlank = m_BlankFlags.IsFlagSet(eBlankEndingAngle) != 0;
+  StoreValues(m_eEllipseType, 0, m_nEndingAngle, m_nStartingAngle);
+  m_ChangedFlags.SetFlag(eChangedStartingAngle, 1);
+  m_ChangedFlags.SetFlag(eChangedEndingAngle, 1);
+  m_BlankFlags.SetFlag(eBlankStartingAngle, bEndingBlank ? 1 : 0);
+  m_BlankFlags.SetFlag(eBlankEndingAngle, bStartingBlank ? 1 : 0);
+  // The user's ending angle is now the starting one, and the other way round.
+  etc_detail::PendingReversal::Begin(this, {.bStarting = bEndingWritten, .bEnding = bStartingWritten});
 }
 
 int WEllipseDataSource::MergeChangedData(ELLIPSEPREFS& r) {

@@ -2,6 +2,7 @@
 // The selection policy: reading the active document's selection and changing it undoably.
 #include <EllipseToolCore/WEllipseSelectionPolicy.h>
 
+#include <cstring>
 #include <optional>
 
 #include <BaseToolCore/UndoLog.h>
@@ -12,25 +13,35 @@
 
 namespace {
 
+enum class Outcome { kReplaced, kUnchanged, kKept };
+
 // One ellipse replaced by a changed backup copy; the caller has checked the node and its kind.
-// `Merge` is the data source's merge: the apply loop's plan, or MergeChangedData itself.
-template <class Merge>
-inline int ReplaceByChangedCopy(IQuilDocComponent* pDoc, WNodeHandle* pNode, const etc_detail::LifeWatch& watch,
-                                Merge&& merge) {
+// `Merge` is the data source's merge: the apply loop's plan, or MergeChangedData itself. A copy
+// the merge left as it was is deleted: an edit that changes nothing replaces nothing.
+// `BeforeReplace` runs before the first replacement of an apply.
+template <class Merge, class BeforeReplace>
+inline Outcome ReplaceByChangedCopy(IQuilDocComponent* pDoc, WNodeHandle* pNode, const etc_detail::LifeWatch& watch,
+                                    Merge&& merge, BeforeReplace&& beforeReplace) {
   WNodeHandle* pCopy = OBJBackupObject(pDoc, pNode);
   if (pCopy == nullptr) {
-    return 0;
+    return Outcome::kKept;
   }
   auto* pRecord = static_cast<ELLPATH*>(GetObjectProp(pCopy, kEllipsePropId, nullptr));
   // Either host call may have had the framework destroy the data source: the copy then goes unused.
   if (pRecord == nullptr || watch.Gone()) {
     OBJDeleteObject(pDoc, pCopy);
-    return 0;
+    return Outcome::kKept;
   }
-  const int nMerged = merge(*pRecord);
+  const ELLPATH before = *pRecord;
+  merge(*pRecord);
+  if (std::memcmp(&before, pRecord, sizeof before) == 0) {
+    OBJDeleteObject(pDoc, pCopy);
+    return Outcome::kUnchanged;
+  }
+  beforeReplace();
   CreateDisplay(pDoc, pCopy, nullptr);
   LogObjectReplace(pDoc, pNode, pCopy);
-  return nMerged;
+  return Outcome::kReplaced;
 }
 
 }  // namespace
@@ -87,7 +98,15 @@ int WEllipseSelectionPolicy::ApplyChanges(WEllipseDataSource* pSource) {
   if (pBracket != nullptr) {
     pBracket->BeginChange();
   }
-  LogPropertiesEdit(pDoc, 1);
+  // The undo record of the edit as a whole comes with its first replacement, so that an edit
+  // that changes no ellipse logs no undo step.
+  bool bLogged = false;
+  const auto logEdit = [pDoc, &bLogged] {
+    if (!bLogged) {
+      bLogged = true;
+      LogPropertiesEdit(pDoc, 1);
+    }
+  };
   if (IQuilSelection* pSelection = pDoc->GetSelection()) {
     const std::vector<WNodeHandle*> nodes = pSelection->GetSelectedNodes(0);
     pSelection->NotifyEditStart();
@@ -104,7 +123,16 @@ int WEllipseSelectionPolicy::ApplyChanges(WEllipseDataSource* pSource) {
         continue;
       }
       pSelection->NotifyNodeEdit(pNode, 0);
-      nResult = ReplaceByChangedCopy(pDoc, pNode, watch, mergeInto);
+      switch (ReplaceByChangedCopy(pDoc, pNode, watch, mergeInto, logEdit)) {
+        case Outcome::kReplaced:
+          nResult = 1;
+          break;
+        case Outcome::kKept:
+          nResult = 0;
+          break;
+        case Outcome::kUnchanged:
+          break;
+      }
     }
   }
   if (pBracket != nullptr) {
@@ -119,5 +147,7 @@ int WEllipseSelectionPolicy::ModifySelectedEllipseProperties(WEllipseDataSource*
     return 0;
   }
   const etc_detail::LifeWatch watch(*pSource);
-  return ReplaceByChangedCopy(pDoc, pNode, watch, [pSource](ELLPATH& r) { return pSource->MergeChangedData(r); });
+  const Outcome outcome = ReplaceByChangedCopy(
+      pDoc, pNode, watch, [pSource](ELLPATH& r) { return pSource->MergeChangedData(r); }, [] {});
+  return outcome == Outcome::kReplaced ? 1 : 0;
 }

@@ -237,7 +237,8 @@ TEST_F(DataSourceTest, ApplyNeedsAChangedFlagAndIgnoresThePolicysResult) {
   ASSERT_GE(applied.size(), 6U);
   EXPECT_EQ(std::vector<int>(applied.begin(), applied.begin() + 6), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_TRUE(ChangedFlags(source).empty());
-  EXPECT_TRUE(test_support::BlankFlags(source).empty());
+  // The policy wrote no record, so nothing says that the objects agree now.
+  EXPECT_EQ(test_support::BlankFlags(source), (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(DataSourceTest, MarkAllDataAsChangedLeavesBlankFlags) {

@@ -29,25 +29,48 @@ constexpr std::int32_t k180 = 180000000;
 constexpr std::int32_t k270 = 270000000;
 constexpr std::int32_t k315 = 315000000;
 
+// The changed flags a case sets, one bit each, so that a case names the set it starts from.
+constexpr unsigned kKindChanged = 1U << 0;
+constexpr unsigned kClockwiseChanged = 1U << 1;
+constexpr unsigned kStartingChanged = 1U << 2;
+constexpr unsigned kEndingChanged = 1U << 3;
+constexpr unsigned kEveryChangedSet = 1U << 4;  // one past the last combination
+
+// Sets exactly the changed flags of `changedBits`.
+void SetChanged(WEllipseDataSource& source, unsigned changedBits) {
+  source.GetChangedDataFlags()->ClearAllFlags();
+  const unsigned char flags[] = {eChangedEllipseType, eChangedClockwise, eChangedStartingAngle, eChangedEndingAngle};
+  for (unsigned i = 0; i < 4; ++i) {
+    if ((changedBits & (1U << i)) != 0) {
+      source.GetChangedDataFlags()->SetFlag(flags[i], 1);
+    }
+  }
+}
+
+std::string ChangedNames(unsigned changedBits) {
+  std::string text;
+  const char* const names[] = {"kind", "clockwise", "starting", "ending"};
+  for (unsigned i = 0; i < 4; ++i) {
+    if ((changedBits & (1U << i)) != 0) {
+      text += text.empty() ? names[i] : std::string("+") + names[i];
+    }
+  }
+  return text.empty() ? "none" : text;
+}
+
 std::string Describe(const ELLPATH& r) {
   return std::to_string(r.nStartAngle) + " " + std::to_string(r.nEndAngle) + " pie " + std::to_string(r.bPie);
 }
 
 class MergePlanTest : public test_support::HostTest {
  protected:
-  // An arc from tool angle 270 to 0 (the object arc 0 to 90), clockwise, with the flags given
-  // (1 = kind, 2 = clockwise, 4 = starting, 8 = ending) and the kind given.
+  // An arc from tool angle 270 to 0 (the object arc 0 to 90), clockwise, with the changed flags
+  // and the kind given.
   WEllipseDataSource& Prepared(EEllipseType type, unsigned changedBits, std::int32_t nStarting = k270) {
     WEllipseDataSource& source = NewSource();
     source.SetData(MakePrefs(type == ePie ? 0 : 1, 1, nStarting, 0), 1);
     source.SetEllipseType(type);
-    source.GetChangedDataFlags()->ClearAllFlags();
-    const unsigned char flags[] = {eChangedEllipseType, eChangedClockwise, eChangedStartingAngle, eChangedEndingAngle};
-    for (unsigned i = 0; i < 4; ++i) {
-      if ((changedBits & (1U << i)) != 0) {
-        source.GetChangedDataFlags()->SetFlag(flags[i], 1);
-      }
-    }
+    SetChanged(source, changedBits);
     return source;
   }
 };
@@ -63,35 +86,35 @@ TEST_F(MergePlanTest, ClockwiseExchangesEachRecordsOwnAnglesAndTheSourcesOnceAtT
   const Case cases[] = {
       {"direction only: every arc its own pair",
        eArc,
-       2U,
+       kClockwiseChanged,
        {MakePath(0, k90, false), MakePath(0, k180, false), MakePath(k45, k45, false), MakePath(k90, 0, true)},
        {MakePath(k90, 0, false), MakePath(k180, 0, false), MakePath(k45, k45, false), MakePath(0, k90, true)}},
       // The starting angle 45 is the object's end angle 315: written first, then exchanged.
       {"direction and starting angle: the new angle and each record's other one",
        eArc,
-       2U | 4U,
+       kClockwiseChanged | kStartingChanged,
        {MakePath(0, k90, false), MakePath(k180, k270, false)},
        {MakePath(k315, 0, false), MakePath(k315, k180, false)}},
       {"direction and both angles: one pair for all",
        eArc,
-       2U | 4U | 8U,
+       kClockwiseChanged | kStartingChanged | kEndingChanged,
        {MakePath(0, k90, false), MakePath(k180, k270, false)},
        {MakePath(k315, 0, false), MakePath(k315, 0, false)}},
       {"direction and the kind pie",
        ePie,
-       1U | 2U,
+       kKindChanged | kClockwiseChanged,
        {MakePath(0, k90, false), MakePath(k180, k270, false)},
        {MakePath(k90, 0, true), MakePath(k270, k180, true)}},
       // The first record made equal sets both angle flags, which then reach the second.
       {"direction and the whole-ellipse kind: unequal angles made equal",
        eEllipse,
-       1U | 2U,
+       kKindChanged | kClockwiseChanged,
        {MakePath(0, k90, false), MakePath(k45, k45, true)},
        {MakePath(k270, k270, false), MakePath(k270, k270, false)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::int32_t nStarting = (c.changedBits & 4U) != 0 ? k45 : k270;
+    const std::int32_t nStarting = (c.changedBits & kStartingChanged) != 0 ? k45 : k270;
     WEllipseDataSource& source = Prepared(c.type, c.changedBits, nStarting);
     std::vector<ELLPATH> records = c.records;
     {
@@ -113,8 +136,10 @@ TEST_F(MergePlanTest, ClockwiseExchangesEachRecordsOwnAnglesAndTheSourcesOnceAtT
   }
 }
 
-TEST_F(MergePlanTest, DirectionAloneSetsNoAngleFlagSoNoRecordTakesAnothersAngles) {
-  WEllipseDataSource& source = Prepared(eArc, 2U);
+// The reversed pair the data source takes once the loop has ended is flagged for what is merged
+// next, but no record of the loop took the first one's angles.
+TEST_F(MergePlanTest, DirectionAloneGivesNoRecordAnothersAngles) {
+  WEllipseDataSource& source = Prepared(eArc, kClockwiseChanged);
   ELLPATH first = MakePath(0, k90, false);
   ELLPATH second = MakePath(0, k180, false);
   {
@@ -122,13 +147,13 @@ TEST_F(MergePlanTest, DirectionAloneSetsNoAngleFlagSoNoRecordTakesAnothersAngles
     plan.Into(first);
     plan.Into(second);
   }
-  EXPECT_EQ(ChangedFlags(source), (std::vector<int>{eChangedClockwise}));
+  EXPECT_EQ(ChangedFlags(source), (std::vector<int>{eChangedClockwise, eChangedStartingAngle, eChangedEndingAngle}));
   EXPECT_EQ(second.nStartAngle, k180);
   EXPECT_EQ(second.nEndAngle, 0);
 }
 
 TEST_F(MergePlanTest, OneMergeOutsideAnyApplyTurnsTheSourceAtOnce) {
-  WEllipseDataSource& source = Prepared(eArc, 2U);
+  WEllipseDataSource& source = Prepared(eArc, kClockwiseChanged);
   ELLPATH r = MakePath(0, k90, false);
   EXPECT_EQ(source.MergeChangedData(r), 1);
   EXPECT_EQ(r.nStartAngle, k90);
@@ -139,7 +164,7 @@ TEST_F(MergePlanTest, OneMergeOutsideAnyApplyTurnsTheSourceAtOnce) {
 }
 
 TEST_F(MergePlanTest, InsideAnOpenScopeTheTurnIsLeftToTheScope) {
-  WEllipseDataSource& source = Prepared(eArc, 2U);
+  WEllipseDataSource& source = Prepared(eArc, kClockwiseChanged);
   etc_detail::ApplyScope scope(source, true);
   ELLPATH r = MakePath(0, k90, false);
   {
@@ -152,7 +177,7 @@ TEST_F(MergePlanTest, InsideAnOpenScopeTheTurnIsLeftToTheScope) {
 
 // A value written between two records (a listener, a host call) reaches the records after it.
 TEST_F(MergePlanTest, AWriteBetweenTwoRecordsReachesTheRecordsAfterIt) {
-  WEllipseDataSource& source = Prepared(eArc, 4U);
+  WEllipseDataSource& source = Prepared(eArc, kStartingChanged);
   ELLPATH first = MakePath(0, k90, false);
   ELLPATH second = MakePath(0, k90, false);
   etc_detail::MergePlan plan(source);
@@ -169,19 +194,13 @@ TEST_F(MergePlanTest, AWriteBetweenTwoRecordsReachesTheRecordsAfterIt) {
 // the data source is written between two records.
 class MergePlanAgreementTest : public test_support::HostTest {
  protected:
-  // Values, then the exact kind, then only the flags given as bits (1 = type, 2 = clockwise,
-  // 4 = starting, 8 = ending); every blank flag set, so that each one the merge clears shows.
+  // Values, then the exact kind, then only the changed flags given; every blank flag set, so that
+  // each one the merge clears shows.
   static void Prepare(WEllipseDataSource& source, EEllipseType type, int clockwise, std::int32_t start,
                       std::int32_t end, unsigned changedBits) {
     source.SetData(MakePrefs(type == ePie ? 0 : 1, clockwise, start, end), 1);
     source.SetEllipseType(type);
-    source.GetChangedDataFlags()->ClearAllFlags();
-    const unsigned char flags[] = {eChangedEllipseType, eChangedClockwise, eChangedStartingAngle, eChangedEndingAngle};
-    for (unsigned i = 0; i < 4; ++i) {
-      if ((changedBits & (1U << i)) != 0) {
-        source.GetChangedDataFlags()->SetFlag(flags[i], 1);
-      }
-    }
+    SetChanged(source, changedBits);
     source.GetBlankDataFlags()->SetAllFlags();
   }
 
@@ -262,12 +281,12 @@ TEST_F(MergePlanAgreementTest, EveryCombinationOfFlagsKindsAndAnglesMergesAsMerg
   const Angles angleCases[] = {{"equal", k90, k90}, {"unequal", 0, k90}, {"a full turn apart", 0, 360000000}};
   const EEllipseType types[] = {eEllipse, eArc, ePie};
   const std::vector<std::vector<ELLPATH>> orders = RecordOrders();
-  for (unsigned changedBits = 0; changedBits < 16; ++changedBits) {
+  for (unsigned changedBits = 0; changedBits < kEveryChangedSet; ++changedBits) {
     for (EEllipseType type : types) {
       for (int clockwise : {0, 1}) {
         for (const Angles& angles : angleCases) {
           for (std::size_t order = 0; order < orders.size(); ++order) {
-            const std::string name = "flags " + std::to_string(changedBits) + ", type " + std::to_string(type) +
+            const std::string name = "flags " + ChangedNames(changedBits) + ", type " + std::to_string(type) +
                                      ", clockwise " + std::to_string(clockwise) + ", angles " + angles.name +
                                      ", order " + std::to_string(order);
             ExpectSameAsMergeChangedData(name, type, clockwise, angles.start, angles.end, changedBits, orders[order]);
@@ -316,10 +335,10 @@ TEST_F(MergePlanAgreementTest, AWriteBetweenTwoRecordsReachesTheRecordsAfterIt) 
                                         MakePath(0, k90, false), MakePath(5, 5, true),    MakePath(0, k90, false),
                                         MakePath(0, k90, false)};
   for (const Case& c : cases) {
-    for (unsigned changedBits : {4U, 1U, 13U}) {
+    for (unsigned changedBits : {kStartingChanged, kKindChanged, kKindChanged | kStartingChanged | kEndingChanged}) {
       for (std::size_t at : {std::size_t{1}, std::size_t{3}, std::size_t{6}}) {
         const std::string name =
-            std::string(c.name) + " before record " + std::to_string(at) + ", flags " + std::to_string(changedBits);
+            std::string(c.name) + " before record " + std::to_string(at) + ", flags " + ChangedNames(changedBits);
         ExpectSameAsMergeChangedData(name, eArc, 0, 0, k90, changedBits, records,
                                      [&c, at](WEllipseDataSource& s, std::size_t i) {
                                        if (i == at) {

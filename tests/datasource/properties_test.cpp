@@ -22,6 +22,7 @@
 namespace {
 
 using test_support::ChangedFlags;
+using test_support::MakePath;
 using test_support::MakePrefs;
 using test_support::NotificationRecorder;
 using test_support::PolicyLog;
@@ -368,17 +369,23 @@ TEST_F(PropertiesTest, ActiveTypeOfTheKindHeldIsAnEditWhileTheKindShowsBlank) {
   struct Case {
     const wchar_t* keyword;
     ELLIPSEPREFS prefs;
+    ELLPATH object;  // the one object the apply writes, as the first one read
   };
   const Case cases[] = {
-      {L"EllipseType", MakePrefs(1, 0, 90000000, 90000000)},
-      {L"ArcType", MakePrefs(1, 0, 0, 270000000)},
-      {L"PieType", MakePrefs(0, 0, 0, 270000000)},
+      {L"EllipseType", MakePrefs(1, 0, 90000000, 90000000), MakePath(270000000, 270000000, true)},
+      {L"ArcType", MakePrefs(1, 0, 0, 270000000), MakePath(90000000, 0, true)},
+      {L"PieType", MakePrefs(0, 0, 0, 270000000), MakePath(90000000, 0, false)},
   };
   for (const Case& c : cases) {
     m_pLog = std::make_shared<PolicyLog>();
     WEllipseDataSource& source = ReadSource(c.prefs);
     source.GetBlankDataFlags()->SetFlag(eBlankEllipseType, 1);
     ASSERT_EQ(source.GetActiveEllipseType(), L"");
+    // The apply writes the kind into the one object there is.
+    static_cast<ScriptedPolicy*>(source.GetDataSourcePolicy())->onApply = [&c](WEllipseDataSource* pSource) {
+      ELLPATH r = c.object;
+      pSource->MergeChangedData(r);
+    };
     NotificationRecorder recorder(source);
 
     source.SetActiveEllipseType(c.keyword);

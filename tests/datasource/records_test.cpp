@@ -297,7 +297,7 @@ TEST_F(RecordExchangeTest, MergeIntoObjectWritesOnlyChangedValuesMirrored) {
        0,
        k90},
       // The record's own angles are exchanged, not replaced by the data source's; outside an
-      // apply the data source's own are exchanged at once.
+      // apply the data source's own are exchanged at once and flagged, for whatever is merged next.
       {"clockwise set: the record's own angles exchanged",
        eArc,
        1,
@@ -308,7 +308,7 @@ TEST_F(RecordExchangeTest, MergeIntoObjectWritesOnlyChangedValuesMirrored) {
        20,
        10,
        0,
-       {2},
+       {2, 3, 4},
        {1, 2, 3},
        k90,
        0},
@@ -340,27 +340,6 @@ TEST_F(RecordExchangeTest, AnArcWrittenOverEqualAnglesReadsBackAsEllipse) {
 
   source.SetData(r, 1);
   EXPECT_EQ(source.GetEllipseType(), eEllipse);
-}
-
-// Outside an apply the first merge settles the data source's direction, so a second merge on its
-// own exchanges nothing; an apply's loop exchanges every record (merge_sequence_test.cpp).
-TEST_F(RecordExchangeTest, ClockwiseMergesOutsideAnApplyExchangeTheFirstRecordAndLoseNoAngle) {
-  WEllipseDataSource& source = NewSource();
-  Prepare(source, eArc, 1, 0, k90, {eChangedClockwise});
-  ELLPATH first = MakePath(10, 20, false);
-  ELLPATH second = MakePath(-5, 400000000, true);
-  const ELLPATH secondBefore = second;
-
-  source.MergeChangedData(first);
-  source.MergeChangedData(second);
-
-  EXPECT_EQ(first.nStartAngle, 20);
-  EXPECT_EQ(first.nEndAngle, 10);
-  EXPECT_EQ(std::memcmp(&second, &secondBefore, sizeof second), 0) << "the second keeps its own angles";
-  EXPECT_EQ(test_support::StartMillionths(source), k90);
-  EXPECT_EQ(test_support::EndMillionths(source), 0);
-  EXPECT_EQ(source.GetClockwiseChecked(), 0);
-  EXPECT_EQ(ChangedFlags(source), (std::vector<int>{2}));
 }
 
 TEST_F(RecordExchangeTest, MergeIntoPreferencesWritesToolAnglesAndLeavesTheSourceAlone) {

@@ -209,9 +209,9 @@ TEST_F(EndToEnd, LoadedModuleAppliesInTheOrderTheHostExpects) {
   ASSERT_NE(end, calls.end());
   EXPECT_EQ(std::vector<std::string>(calls.begin(), end + 1),
             (std::vector<std::string>{
-                "GetSelectionInfo()", "IsValidSelection()", "GetChangeBracket()", "BeginChange()",
-                "LogPropertiesEdit(doc1, 1)", "GetSelection()", "GetSelectedNodes(0)", "NotifyEditStart()",
-                "NotifyNodeEdit(n3, 0)", "OBJBackupObject(doc1, n3)", "GetObjectProp(copy of n3, 30, null)",
+                "GetSelectionInfo()", "IsValidSelection()", "GetChangeBracket()", "BeginChange()", "GetSelection()",
+                "GetSelectedNodes(0)", "NotifyEditStart()", "NotifyNodeEdit(n3, 0)", "OBJBackupObject(doc1, n3)",
+                "GetObjectProp(copy of n3, 30, null)", "LogPropertiesEdit(doc1, 1)",
                 "CreateDisplay(doc1, copy of n3, null)", "LogObjectReplace(doc1, n3, copy of n3)",
                 "NotifyNodeEdit(n1, 0)", "OBJBackupObject(doc1, n1)", "GetObjectProp(copy of n1, 30, null)",
                 "CreateDisplay(doc1, copy of n1, null)", "LogObjectReplace(doc1, n1, copy of n1)", "EndChange(0)"}));
@@ -237,16 +237,19 @@ TEST_F(EndToEnd, ApplyLosesNoEditWhenSelectionEventsComeFromInsideIt) {
     Value value;
     std::vector<Angles> after;  // nodes 1 to 3
     std::vector<Shown> shown;
+    std::vector<std::string> step;  // the undo step: only the ellipses the write changed
   };
   const Write writes[] = {
       {L"StartingAngle",
        45.0,
        {{30000000, 315000000, 0}, {30000000, 315000000, 0}, {60000000, 315000000, 1}},
-       {{L"StartingAngle", 45.0}, {L"StartingAngleBlank", 0}, {L"EndingAngleBlank", 1}}},
+       {{L"StartingAngle", 45.0}, {L"StartingAngleBlank", 0}, {L"EndingAngleBlank", 1}},
+       {"properties-edit", "replace 1", "replace 2", "replace 3"}},
       {L"ActiveEllipseType",
        CString(L"PieType"),
        {{30000000, 315000000, 1}, {30000000, 315000000, 1}, {60000000, 315000000, 1}},
-       {{L"ActiveEllipseType", CString(L"PieType")}, {L"EllipseTypeBlank", 0}}},
+       {{L"ActiveEllipseType", CString(L"PieType")}, {L"EllipseTypeBlank", 0}},
+       {"properties-edit", "replace 1", "replace 2"}},
       // Clockwise exchanges each ellipse's own two angles: the third keeps its own start angle,
       // so the starting angles disagree again.
       {L"ClockwiseChecked",
@@ -256,19 +259,19 @@ TEST_F(EndToEnd, ApplyLosesNoEditWhenSelectionEventsComeFromInsideIt) {
         {L"StartingAngle", 330.0},
         {L"StartingAngleBlank", 1},
         {L"EndingAngle", 45.0},
-        {L"EndingAngleBlank", 0}}},
+        {L"EndingAngleBlank", 0}},
+       {"properties-edit", "replace 1", "replace 2", "replace 3"}},
   };
   std::size_t nSteps = 0;
   for (const Write& w : writes) {
     SCOPED_TRACE(Narrow(w.szName));
     hostsim::Calls().Reset();
     ASSERT_EQ(Bar().Set(w.szName, w.value), BindStatus::kOk);
-    // The component ran once per replacement, inside the apply.
-    EXPECT_EQ(hostsim::Calls().LogObjectReplace, 3U);
-    EXPECT_EQ(hostsim::Calls().SMGetActiveStateMachine, 3U);
+    // The component ran once per replacement, inside the apply; the pie already a pie is left.
+    EXPECT_EQ(hostsim::Calls().LogObjectReplace, w.step.size() - 1);
+    EXPECT_EQ(hostsim::Calls().SMGetActiveStateMachine, w.step.size() - 1);
     EXPECT_EQ(pDoc->UndoCount(), ++nSteps);
-    EXPECT_EQ(pDoc->TopUndoStep(),
-              (std::vector<std::string>{"properties-edit", "replace 1", "replace 2", "replace 3"}));
+    EXPECT_EQ(pDoc->TopUndoStep(), w.step);
     for (int number = 1; number <= 3; ++number) {
       ExpectAngles(*pDoc, number, w.after[static_cast<std::size_t>(number) - 1]);
     }

@@ -27,32 +27,39 @@ std::string N(int number) { return "n" + std::to_string(number); }
 
 // The steps of the apply, in the words of the trace.
 const Trace kVerdict = {"GetSelectionInfo()", "IsValidSelection()"};
-const Trace kOpen = {"GetChangeBracket()", "BeginChange()", "LogPropertiesEdit(doc1, 1)", "GetSelection()"};
+const Trace kOpen = {"GetChangeBracket()", "BeginChange()", "GetSelection()"};
 const Trace kNodes = {"GetSelectedNodes(0)", "NotifyEditStart()"};
 const Trace kClose = {"EndChange(0)"};
 
-/// One ellipse replaced by its changed copy.
-Trace Replaced(int number) {
+/// One ellipse replaced by its changed copy; the first replacement logs the edit's undo record.
+Trace Replaced(int number, bool bFirst = false) {
   const std::string node = N(number);
   const std::string copy = "copy of " + node;
-  return {"NotifyNodeEdit(" + node + ", 0)", "OBJBackupObject(doc1, " + node + ")",
-          "GetObjectProp(" + copy + ", 30, null)", "CreateDisplay(doc1, " + copy + ", null)",
-          "LogObjectReplace(doc1, " + node + ", " + copy + ")"};
+  Trace trace = {"NotifyNodeEdit(" + node + ", 0)", "OBJBackupObject(doc1, " + node + ")",
+                 "GetObjectProp(" + copy + ", 30, null)"};
+  if (bFirst) {
+    trace.push_back("LogPropertiesEdit(doc1, 1)");
+  }
+  return trace + Trace{"CreateDisplay(doc1, " + copy + ", null)", "LogObjectReplace(doc1, " + node + ", " + copy + ")"};
 }
+
+Trace FirstReplaced(int number) { return Replaced(number, true); }
 
 /// One ellipse whose backup the host refused.
 Trace BackupRefused(int number) {
   return {"NotifyNodeEdit(" + N(number) + ", 0)", "OBJBackupObject(doc1, " + N(number) + ")"};
 }
 
-/// One ellipse whose copy came without a record: the copy is deleted.
+/// One ellipse whose copy came without a record, or that the edit leaves as it is: the copy is
+/// deleted.
 Trace CopyDeleted(int number) {
   const std::string copy = "copy of " + N(number);
   return {"NotifyNodeEdit(" + N(number) + ", 0)", "OBJBackupObject(doc1, " + N(number) + ")",
           "GetObjectProp(" + copy + ", 30, null)", "OBJDeleteObject(doc1, " + copy + ")"};
 }
 
-enum class Kind { kEllipse, kRectangle };
+// An arc the edit changes, one that already holds the edit, and a rectangle.
+enum class Kind { kEllipse, kEdited, kRectangle };
 
 struct Scenario {
   const char* name;
@@ -68,6 +75,7 @@ struct Scenario {
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 constexpr Kind E = Kind::kEllipse;
+constexpr Kind D = Kind::kEdited;
 constexpr Kind R = Kind::kRectangle;
 
 hostsim::Verdicts Valid(bool selectionObject = true) {
@@ -88,38 +96,48 @@ const Scenario kScenarios[] = {
      .nodes = {E, E, E},
      .selected = {1, 2, 3},
      .result = 1,
-     .trace = kVerdict + kOpen + kNodes + Replaced(1) + Replaced(2) + Replaced(3) + kClose},
+     .trace = kVerdict + kOpen + kNodes + FirstReplaced(1) + Replaced(2) + Replaced(3) + kClose},
     {.name = "InSelectionOrder",
      .nodes = {E, E, E},
      .selected = {3, 1},
      .result = 1,
-     .trace = kVerdict + kOpen + kNodes + Replaced(3) + Replaced(1) + kClose},
+     .trace = kVerdict + kOpen + kNodes + FirstReplaced(3) + Replaced(1) + kClose},
     {.name = "RectanglesPassedOver",
      .nodes = {R, E, R, E},
      .selected = {1, 2, 3, 4},
      .result = 1,
-     .trace = kVerdict + kOpen + kNodes + Replaced(2) + Replaced(4) + kClose},
+     .trace = kVerdict + kOpen + kNodes + FirstReplaced(2) + Replaced(4) + kClose},
     {.name = "BackupRefusedInTheMiddle",
      .nodes = {E, E, E},
      .selected = {1, 2, 3},
      .faulty = 2,
      .faults = {.failBackup = true},
      .result = 1,
-     .trace = kVerdict + kOpen + kNodes + Replaced(1) + BackupRefused(2) + Replaced(3) + kClose},
+     .trace = kVerdict + kOpen + kNodes + FirstReplaced(1) + BackupRefused(2) + Replaced(3) + kClose},
     {.name = "BackupOfTheLastRefused",
      .nodes = {E, E},
      .selected = {1, 2},
      .faulty = 2,
      .faults = {.failBackup = true},
      .result = 0,
-     .trace = kVerdict + kOpen + kNodes + Replaced(1) + BackupRefused(2) + kClose},
+     .trace = kVerdict + kOpen + kNodes + FirstReplaced(1) + BackupRefused(2) + kClose},
     {.name = "CopyWithoutRecordDeleted",
      .nodes = {E, E},
      .selected = {1, 2},
      .faulty = 1,
      .faults = {.copyWithoutRecord = true},
      .result = 1,
-     .trace = kVerdict + kOpen + kNodes + CopyDeleted(1) + Replaced(2) + kClose},
+     .trace = kVerdict + kOpen + kNodes + CopyDeleted(1) + FirstReplaced(2) + kClose},
+    {.name = "AlreadyEditedLeft",
+     .nodes = {D, E, D},
+     .selected = {1, 2, 3},
+     .result = 1,
+     .trace = kVerdict + kOpen + kNodes + CopyDeleted(1) + FirstReplaced(2) + CopyDeleted(3) + kClose},
+    {.name = "NothingToChangeLogsNoStep",
+     .nodes = {D, D},
+     .selected = {1, 2},
+     .result = 1,
+     .trace = kVerdict + kOpen + kNodes + CopyDeleted(1) + CopyDeleted(2) + kClose},
     {.name = "ValidSelectionWithoutEllipse",
      .nodes = {R},
      .selected = {1},
@@ -151,6 +169,8 @@ TEST_P(SelectionApplyTrace, HostSeesTheCallsInOrder) {
   for (const Kind kind : s.nodes) {
     if (kind == Kind::kEllipse) {
       doc->AddEllipse(0, 90000000, false);
+    } else if (kind == Kind::kEdited) {
+      doc->AddEllipse(0, 315000000, false);  // the starting angle 45 the apply writes
     } else {
       doc->AddRectangle();
     }
@@ -175,6 +195,7 @@ TEST_P(SelectionApplyTrace, HostSeesTheCallsInOrder) {
 
   EXPECT_EQ(trace.Take(), s.trace);
   EXPECT_EQ(doc->BracketDepth(), 0);
+  EXPECT_EQ(doc->UndoCount(), hostsim::Calls().LogObjectReplace != 0 ? 1U : 0U) << "one step, or none";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, SelectionApplyTrace, ::testing::ValuesIn(kScenarios), SelectionApplyTrace::Name);
@@ -193,7 +214,7 @@ TEST_F(SelectionApplyTest, SetterInImmediateModeMakesTheApplysCallsAndNoRead) {
   hostsim::TraceRecording trace;
   source.SetEndingAngle(30.0);
 
-  EXPECT_EQ(trace.Take(), kVerdict + kOpen + kNodes + Replaced(1) + Replaced(2) + kClose);
+  EXPECT_EQ(trace.Take(), kVerdict + kOpen + kNodes + FirstReplaced(1) + Replaced(2) + kClose);
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ TEST_F(SelectionPolicyTest, ApplyReplacesOnlyTheSelectedEllipsesInOneBracket) {
   EXPECT_EQ(test_support::ChangedFlags(source), std::vector<int>{});
 }
 
-TEST_F(SelectionPolicyTest, ValidSelectionWithoutEllipseLogsOneRecordAndReturnsOne) {
+// The undo record of the edit comes with the first ellipse it changes: with none, no undo step.
+TEST_F(SelectionPolicyTest, ValidSelectionWithoutEllipseLogsNoStepAndReturnsOne) {
   App().Overrides().validSelection = true;
   m_pDoc->Select({m_pDoc->AddRectangle()}, false);
   WEllipseDataSource& source = SelectionSource();
@@ -223,7 +224,8 @@ TEST_F(SelectionPolicyTest, ValidSelectionWithoutEllipseLogsOneRecordAndReturnsO
 
   EXPECT_EQ(hostsim::Calls().BeginChange, 1U);
   EXPECT_EQ(hostsim::Calls().EndChange, 1U);
-  EXPECT_EQ(m_pDoc->TopUndoStep(), std::vector<std::string>{"properties-edit"});
+  EXPECT_EQ(hostsim::Calls().LogPropertiesEdit, 0U);
+  EXPECT_EQ(m_pDoc->UndoCount(), 0U);
   EXPECT_EQ(m_pDoc->NotifyEditStartCount(), 1U);
   EXPECT_EQ(hostsim::Calls().OBJBackupObject, 0U);
   EXPECT_EQ(hostsim::Calls().LogObjectReplace, 0U);
@@ -241,7 +243,7 @@ TEST_F(SelectionPolicyTest, ValidSelectionWithoutSelectionObjectStillClosesTheBr
   EXPECT_EQ(hostsim::Calls().BeginChange, 1U);
   EXPECT_EQ(hostsim::Calls().EndChange, 1U);
   EXPECT_EQ(m_pDoc->BracketDepth(), 0);
-  EXPECT_EQ(m_pDoc->TopUndoStep(), std::vector<std::string>{"properties-edit"});
+  EXPECT_EQ(m_pDoc->UndoCount(), 0U);
 }
 
 TEST_F(SelectionPolicyTest, ApplyThatCannotProceedChangesNothingAndReturnsOne) {

@@ -112,8 +112,6 @@ TEST_P(FaultInjection, FaultyKeptOthersChangedOneUndoStep) {
   EXPECT_EQ(doc->BracketDepth(), 0);
   EXPECT_EQ(hostsim::Calls().BeginChange, 1U);
   EXPECT_EQ(hostsim::Calls().EndChange, 1U);
-  EXPECT_EQ(doc->UndoCount(), 1U);
-  EXPECT_EQ(doc->TopUndoStep(), expectedStep);
   EXPECT_EQ(hostsim::HeldPolicies().size(), 1U);
 
   // The bar shows what the document now holds: the faulty ellipses keep their old angles.
@@ -121,6 +119,13 @@ TEST_P(FaultInjection, FaultyKeptOthersChangedOneUndoStep) {
   const bool blank = faulty > 0 && replaced > 0;
   EXPECT_EQ(std::get<int>(m_pBar->Get(L"StartingAngleBlank")), blank ? 1 : 0);
 
+  // An edit that changed no ellipse logs no undo step.
+  if (replaced == 0) {
+    EXPECT_EQ(doc->UndoCount(), 0U);
+    return;
+  }
+  EXPECT_EQ(doc->UndoCount(), 1U);
+  EXPECT_EQ(doc->TopUndoStep(), expectedStep);
   ASSERT_TRUE(doc->Undo());
   EXPECT_EQ(doc->UndoCount(), 0U);
   for (int number = 1; number <= c.count; ++number) {

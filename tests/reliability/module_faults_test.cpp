@@ -232,10 +232,12 @@ TEST_F(ModuleFaults, ApplyAskedForInsideARunningApplyWaitsForItToEnd) {
     EXPECT_EQ(node->record.ellpath.nStartAngle, 60000000) << "the ending angle of the running apply";
     EXPECT_EQ(node->record.ellpath.nEndAngle, 350000000) << "the starting angle written inside it";
   }
-  // The running apply, then the one that waited: each its own undo step over the three.
+  // The running apply, then the one that waited, each its own undo step. The running one wrote
+  // the handler's value into the two ellipses after the first; the one that waited changes only
+  // the first, and replaces no ellipse it would leave as it is.
   EXPECT_EQ(doc->UndoCount(), 2U);
-  EXPECT_EQ(doc->TopUndoStep(), (std::vector<std::string>{"properties-edit", "replace 1", "replace 2", "replace 3"}));
-  EXPECT_EQ(hostsim::Calls().LogObjectReplace, 6U);
+  EXPECT_EQ(doc->TopUndoStep(), (std::vector<std::string>{"properties-edit", "replace 1"}));
+  EXPECT_EQ(hostsim::Calls().LogObjectReplace, 4U);
   EXPECT_EQ(doc->BracketDepth(), 0);
   EXPECT_EQ(source->GetChangedDataFlags()->AnyFlagSet(), 0);
   EXPECT_EQ(std::get<double>(m_pBar->Get(L"StartingAngle")), 10.0);

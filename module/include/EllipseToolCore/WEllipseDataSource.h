@@ -67,8 +67,11 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   int SetData(const ELLIPSEPREFS& r, int bFirst);
   /// Writes the changed values into `r` in the object convention; a clockwise direction exchanges
   /// `r`'s own two angles (after writing the changed ones). Within an apply every record is
-  /// exchanged and the data source's own angles once the apply has ended; a merge on its own
-  /// exchanges them at once. Always true.
+  /// exchanged and the data source's own angles once the apply has ended. A merge on its own
+  /// exchanges them at once and sets both angle flags, and every record merged after it, until
+  /// the values are written or the flags cleared, is still exchanged on its own angles. While a
+  /// kind picked with "ActiveEllipseType" is applied, each record keeps its own angles where they
+  /// suit the kind. Always true.
   int MergeChangedData(ELLPATH& r);
   /// Writes the changed values into `r` in the tool convention; always true.
   int MergeChangedData(ELLIPSEPREFS& r);
@@ -133,7 +136,15 @@ class ELLIPSETOOLCORE_API WEllipseDataSource : public AppEventListener,
   ELLIPSETOOLCORE_LOCAL bool Notify(int nProperty);
   /// Marks the current policy (which must be set) dirty or clean; returns whether it was dirty.
   ELLIPSETOOLCORE_LOCAL int MarkPolicy(int bDirty);
-  ELLIPSETOOLCORE_LOCAL void SetAngle(std::int32_t& nAngle, unsigned char nFlag, double dAngle, int nProperty);
+  /// The one writer of the kind, the direction and the angles: the apply loops' merge plan
+  /// reuses one record's merge for the records alike after it only while no value was written.
+  ELLIPSETOOLCORE_LOCAL void StoreValues(EEllipseType eType, int bClockwise, std::int32_t nStartingAngle,
+                                         std::int32_t nEndingAngle);
+  ELLIPSETOOLCORE_LOCAL void SetAngle(bool bStarting, double dAngle);
+  /// While a picked kind is applied: equal angles for a whole ellipse, an arc where there is none.
+  ELLIPSETOOLCORE_LOCAL void SuitAnglesToKind(ELLPATH& r) const;
+  /// A merge outside any apply reversed a record: the data source takes the reversed pair.
+  ELLIPSETOOLCORE_LOCAL void BeginReversal(bool bStartingWritten, bool bEndingWritten);
   ELLIPSETOOLCORE_LOCAL void SetLimit(double& dLimit, unsigned char nFlag, double dValue, int nProperty);
 
   WEllipseDataSourcePolicy* m_pPolicy = nullptr;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -353,28 +354,55 @@ void Model::LoadPrefs(const ELLIPSEPREFS& r) {
 
 void Model::Merge(ELLPATH& r) {
   Source& s = m_Source;
+  // While a picked kind is applied, the angles picking it gave are not written: each record
+  // keeps its own where they suit the kind.
+  const unsigned written = s.kindPicked && Flag(s.changed, 1) ? s.changed & ~s.kindAngles : s.changed;
   if (Flag(s.changed, 1)) {
     r.bPie = s.type == 2 ? 1 : 0;
     s.blank &= ~1U;
   }
-  if (Flag(s.changed, 3)) {
+  if (Flag(written, 3)) {
     r.nEndAngle = Mirror(s.start);
     s.blank &= ~2U;
   }
-  if (Flag(s.changed, 4)) {
+  if (Flag(written, 4)) {
     r.nStartAngle = Mirror(s.end);
     s.blank &= ~4U;
+  }
+  if (s.kindPicked && Flag(s.changed, 1)) {
+    if (s.type == 0 && r.nStartAngle != r.nEndAngle) {
+      r.nStartAngle = kThreeQuarterTurn;
+      r.nEndAngle = kThreeQuarterTurn;
+    } else if (s.type != 0 && r.nStartAngle == r.nEndAngle) {
+      // The arc the bar gives a single whole ellipse: tool angles 0 to 270.
+      r.nStartAngle = kQuarterTurn;
+      r.nEndAngle = 0;
+    }
   }
   // Each object's own two angles are exchanged (after the changed ones are written).
   if (Flag(s.changed, 2) && s.clockwise != 0) {
     std::swap(r.nStartAngle, r.nEndAngle);
     s.turnOwed = true;
   }
-  if (Flag(s.changed, 1) && s.type == 0 && r.nStartAngle != r.nEndAngle) {
+  if (!s.kindPicked && Flag(s.changed, 1) && s.type == 0 && r.nStartAngle != r.nEndAngle) {
     s.changed |= 4U | 8U;
     r.nStartAngle = kThreeQuarterTurn;
     r.nEndAngle = kThreeQuarterTurn;
     s.blank &= ~(2U | 4U);
+  }
+  // Compared as a read compares them.
+  const int type = KindOf(r);
+  const std::int32_t start = Mirror(r.nEndAngle);
+  const std::int32_t end = Mirror(r.nStartAngle);
+  if (!s.merged) {
+    s.merged = true;
+    s.mergedType = type;
+    s.mergedStart = start;
+    s.mergedEnd = end;
+    s.mergedDiffer = 0;
+  } else {
+    s.mergedDiffer |=
+        (type != s.mergedType ? 1U : 0U) | (start != s.mergedStart ? 2U : 0U) | (end != s.mergedEnd ? 4U : 0U);
   }
 }
 
@@ -405,6 +433,7 @@ void Model::ApplyIfImmediate() {
   // The policy that starts the apply finishes it, even if a selection change replaces it meanwhile.
   const PolicyKind kind = m_Source.policy->kind;
   ++m_Source.applyDepth;
+  m_Source.merged = false;
   ApplyThrough(kind);
   --m_Source.applyDepth;
   if (m_Source.turnOwed) {
@@ -413,7 +442,19 @@ void Model::ApplyIfImmediate() {
     m_Source.clockwise = 0;
   }
   m_Source.changed = 0;
-  m_Source.blank = 0;
+  // The blank flags say where the records the apply wrote disagree; with none, they stay. Values
+  // the first record holds otherwise than the data source are read back from the records.
+  bool stale = false;
+  if (m_Source.merged) {
+    m_Source.blank = m_Source.mergedDiffer;
+    m_Source.merged = false;
+    stale = m_Source.mergedType != m_Source.type || m_Source.mergedStart != m_Source.start ||
+            m_Source.mergedEnd != m_Source.end;
+  }
+  if (stale && m_Source.policy) {
+    m_Source.policy->dirty = 1;
+    m_Source.readDeferred = true;
+  }
   if (m_Source.applyDepth == 0 && m_Source.readDeferred) {
     m_Source.readDeferred = false;
     NotifyAll();
@@ -450,6 +491,10 @@ void Model::ApplyThrough(PolicyKind kind) {
       }
       hostsim::ObjectRecord copy = node;
       Merge(copy.ellpath);
+      // A copy the merge left as it was is deleted: the node stays.
+      if (std::memcmp(&copy.ellpath, &node.ellpath, sizeof copy.ellpath) == 0) {
+        continue;
+      }
       step.replaced.push_back(Step::Replace{number, node, copy});
       node = copy;
       if (m_bEventsAtOnce) {
@@ -460,8 +505,12 @@ void Model::ApplyThrough(PolicyKind kind) {
     }
   }
   step.selectionAfter = doc->selection;
-  doc->undo.push_back(std::move(step));
-  doc->redo.clear();
+  // The edit's undo record comes with its first replacement: an edit that changes nothing logs
+  // no step.
+  if (!step.replaced.empty()) {
+    doc->undo.push_back(std::move(step));
+    doc->redo.clear();
+  }
   if (bEventPending) {
     Raise(L"SelectionChange");
   }
@@ -532,8 +581,10 @@ void Model::SetKind(const CString& text) {
     return std::pair{s, e};
   };
   int target;
+  unsigned before = 0;
   if (text == L"EllipseType") {
     const auto [s, e] = angles();
+    before = m_Source.changed;
     if (s != e) {
       SetAngle(true, 90.0);
       SetAngle(false, 90.0);
@@ -541,6 +592,7 @@ void Model::SetKind(const CString& text) {
     target = 0;
   } else if (text == L"PieType" || text == L"ArcType") {
     const auto [s, e] = angles();
+    before = m_Source.changed;
     if (s == e) {
       SetAngle(true, 0.0);
       SetAngle(false, 270.0);
@@ -550,8 +602,11 @@ void Model::SetKind(const CString& text) {
     m_Source.immediate = previous;
     return;
   }
+  m_Source.kindPicked = true;
+  m_Source.kindAngles = m_Source.changed & ~before & (4U | 8U);
   m_Source.immediate = 1;
   SetType(target);
+  m_Source.kindPicked = false;
   m_Source.immediate = previous;
 }
 

@@ -42,6 +42,16 @@ class Model {
     bool readDeferred = false;
     // A record was exchanged for the clockwise direction: the values follow once the apply ends.
     bool turnOwed = false;
+    // A picked kind being applied, and the angle flags (bits as in `changed`) that picking it set.
+    bool kindPicked = false;
+    unsigned kindAngles = 0;
+    // The records of the running apply as its merges left them: the first one's kind and tool
+    // angles, and the blank flags (bits as in `blank`) of the values on which later ones differ.
+    bool merged = false;
+    int mergedType = 0;
+    std::int32_t mergedStart = 0;
+    std::int32_t mergedEnd = 0;
+    unsigned mergedDiffer = 0;
   };
 
   struct Step {
