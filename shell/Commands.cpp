@@ -11,6 +11,7 @@
 #include <hostsim/Events.h>
 
 #include "Describe.h"
+#include "OutputFile.h"
 #include "PrefsStore.h"
 #include "Properties.h"
 #include "Session.h"
@@ -319,7 +320,7 @@ struct Session::Runner {
       return "cannot draw document " + std::to_string(scene.documentNumber) +
              ": its nodes lie too far apart for the picture's coordinates";
     }
-    return WriteWholeFile(render.path, *svg);
+    return WriteOutputFile(render.path, *svg);
   }
 
   Error operator()(const cmd::Reload&) const {

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -37,6 +39,27 @@ std::string PlantedLinkProblem(const fs::path& link, const struct stat& linkInfo
 }
 
 constexpr int kMaxLinkHops = 40;
+
+// Whether this process has the file `info` describes mapped: the loaded module or a library. A
+// write in place would end the process with SIGBUS; a rename over it would leave the next load
+// (`reload`) with whatever was written.
+bool MappedHere(const struct stat& info) {
+  std::unique_ptr<FILE, int (*)(FILE*)> maps(std::fopen("/proc/self/maps", "re"), std::fclose);
+  if (!maps) {
+    return false;
+  }
+  char line[4096];
+  while (std::fgets(line, sizeof line, maps.get()) != nullptr) {
+    unsigned devMajor = 0;
+    unsigned devMinor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, "%*s %*s %*s %x:%x %llu", &devMajor, &devMinor, &inode) == 3 && inode != 0 &&
+        inode == info.st_ino && devMajor == major(info.st_dev) && devMinor == minor(info.st_dev)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -130,6 +153,11 @@ WriteTarget ResolveWriteTarget(const fs::path& path, std::string_view onlyRegula
                        KindOf(info.st_mode) + "; " + std::string(onlyRegular);
     return resolved;
   }
+  if (MappedHere(info)) {
+    resolved.refusal = path.string() + (resolved.viaLink ? " leads to " + resolved.target.string() + ", " : " is ") +
+                       "a file this program has loaded (the module or a library); it is not replaced";
+    return resolved;
+  }
   resolved.exists = true;
   resolved.mode = info.st_mode & 07777;
   return resolved;
@@ -197,28 +225,18 @@ std::optional<std::string> ReplaceWhole(const WriteTarget& where, const std::str
   return std::nullopt;
 }
 
-int OpenRegularForWriting(const std::string& path, std::string* error) {
-  // Without O_NONBLOCK a FIFO's open waits for a reader; without O_TRUNC nothing is lost before
-  // the check.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error =
-        "cannot write " + path + ": " +
-        (errno == ENXIO ? std::string("it is a FIFO or device with nothing on the other side") : std::strerror(errno));
-    return -1;
+std::optional<std::string> WriteOutputFile(const std::string& path, const std::string& text) {
+  const WriteTarget where = ResolveWriteTarget(path, "only a regular file is written");
+  if (!where.refusal.empty()) {
+    return where.refusal;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    *error = "cannot write " + path + ": not a regular file";
-    return -1;
+  if (!where.leftAlone.empty()) {
+    return where.leftAlone + "; nothing was written";
   }
-  if (::fcntl(fd, F_SETFL, 0) != 0 || ::ftruncate(fd, 0) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    ::close(fd);
-    return -1;
+  if (std::optional<std::string> problem = ReplaceWhole(where, text)) {
+    return "cannot write " + path + ": " + *problem;
   }
-  return fd;
+  return std::nullopt;
 }
 
 }  // namespace shell

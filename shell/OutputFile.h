@@ -30,7 +30,8 @@ struct WriteTarget {
 /// Follows `path` link by link as the kernel's protected_symlinks rule would, even where it is
 /// off: in a world-writable sticky folder only a link of this user's or of the folder's owner is
 /// followed. A missing file is a target only in a folder that exists; anything but a regular file
-/// is refused, in words that end with `onlyRegular` ("preferences are kept only in a regular file").
+/// is refused, in words that end with `onlyRegular` ("preferences are kept only in a regular file"),
+/// and so is a file this process has mapped (the loaded module).
 WriteTarget ResolveWriteTarget(const std::filesystem::path& path, std::string_view onlyRegular);
 
 /// What kind of file `mode` is, in words: "a folder", "a FIFO", ...
@@ -54,9 +55,9 @@ class TerminatingSignalsHeld {
 /// mode; a new one takes the umask's. Why it failed (nothing left behind), or nothing.
 std::optional<std::string> ReplaceWhole(const WriteTarget& where, const std::string& text);
 
-/// Opens `path` for writing, made with mode 0666 less the umask when missing, and empties it; a
-/// FIFO, a device, a socket or a folder is refused before anything is written or waited for, so
-/// that a FIFO without a reader cannot hold the shell. The descriptor, or -1 with `*error` set.
-int OpenRegularForWriting(const std::string& path, std::string* error);
+/// Writes `text` as the whole of the file `path` (`render FILE`), by the rules above: another
+/// user's link in a shared folder, a link to nothing, what is no regular file and a file this
+/// program has loaded are refused, and nothing is ever left half-written. Why it failed, or nothing.
+std::optional<std::string> WriteOutputFile(const std::string& path, const std::string& text);
 
 }  // namespace shell

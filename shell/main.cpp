@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "LineReader.h"
+#include "OutputFile.h"
 #include "PrefsStore.h"
 #include "Session.h"
 #include "serve/Server.h"
@@ -125,11 +127,29 @@ PrefsChoice ChoosePrefs(const Arguments& args) {
   return choice;
 }
 
+// The prompt's history file, where the rules for the files the shell writes allow it (another
+// user's link in a shared folder, a FIFO or a folder in its place is no history), else none.
+std::optional<std::filesystem::path> HistoryFile(shell::Session& session) {
+  std::optional<std::filesystem::path> path =
+      shell::DefaultHistoryPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  if (!path) {
+    return std::nullopt;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(path->parent_path(), ec);
+  const shell::WriteTarget where = shell::ResolveWriteTarget(*path, "the history is kept only in a regular file");
+  const std::string& problem = where.refusal.empty() ? where.leftAlone : where.refusal;
+  if (!problem.empty()) {
+    session.Report("warning", problem + "; the history of this session will not be kept");
+    return std::nullopt;
+  }
+  return where.target;
+}
+
 // The reader of the lines to run, or nothing when the script cannot be opened (said on the session).
 std::unique_ptr<shell::LineReader> OpenReader(const Arguments& args, shell::Session& session) {
   if (args.interactive) {
-    return shell::LineReader::Interactive(
-        "ellipse> ", shell::DefaultHistoryPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+    return shell::LineReader::Interactive("ellipse> ", HistoryFile(session));
   }
   if (args.FromStdin()) {
     return shell::LineReader::FromDescriptor(STDIN_FILENO, "<stdin>");
@@ -199,6 +219,10 @@ int Finish(const Arguments& args, shell::Session& session, shell::LineReader& re
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed output pipe and a file-size limit fail the write that meets them instead of ending
+  // the shell, which then says so, removes its temporary file and leaves with its status.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   std::variant<Arguments, int> parsed = ParseArguments(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) {
     return *status;
