@@ -41,6 +41,7 @@ struct Arguments {
   bool stopOnError = false;
   bool serve = false;
   int port = shell::serve::kAnyPort;
+  std::size_t undoBudget = shell::kDefaultUndoBudget;
   /// At a prompt on a terminal, rather than running a script.
   bool interactive = false;
 
@@ -57,6 +58,14 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv) {
   app.add_option("--prefs", args.prefsPath,
                  "The preferences file (default: $XDG_CONFIG_HOME or ~/.config, then ellipse-shell/prefs.json); "
                  "none: keep them in memory only, reading and writing no file");
+  app.add_option("--undo-budget", args.undoBudget,
+                 "The memory each document's undo history may hold, in bytes or with a unit (KiB, MiB, GiB); the "
+                 "oldest steps go first, with a note; 0: no bound (default: 512 MiB)")
+      ->option_text("SIZE")
+      ->check(CLI::Validator(
+          [](const std::string& size) { return size.starts_with('-') ? "a size cannot be negative" : std::string(); },
+          ""))
+      ->transform(CLI::AsSizeValue(false));
   app.add_flag("--echo", args.echo, "Print each line read before what it prints");
   app.add_flag("--json", args.json, "Print one JSON object a line, on standard output and standard error");
   app.add_flag("-e,--exit-on-error", args.stopOnError, "Stop a script at its first failed command, as sh -e does");
@@ -233,6 +242,7 @@ int main(int argc, char** argv) {
   options.modulePath = args.modulePath;
   options.echo = args.echo;
   options.json = args.json;
+  options.undoBudget = args.undoBudget;
   options.sourceName = args.interactive ? "" : args.FromStdin() ? "<stdin>" : args.script;
   options.prefsPath = prefs.path;
   options.warnOwnPrefs = prefs.warnOwn;

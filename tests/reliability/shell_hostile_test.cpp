@@ -284,4 +284,46 @@ TEST(HostileFiles, TheLineLimitHoldsToTheByte) {
   }
 }
 
+// The undo history is held to its budget: twenty edits of every one of 100 arcs, then as many
+// undos. Without a bound every edit is undone; under 64 KiB only the newest few are, the oldest
+// having been dropped with a note, and the undos that find nothing say so.
+TEST(HostileFiles, TheUndoHistoryKeepsToItsBudget) {
+  std::string input = "new\n";
+  for (int i = 0; i < 100; ++i) {
+    input += "add arc 0 90\n";
+  }
+  input += "select all\n";
+  constexpr int kEdits = 20;
+  for (int k = 1; k <= kEdits; ++k) {
+    input += "set StartingAngle " + std::to_string(k) + "\n";
+  }
+  for (int k = 1; k <= kEdits; ++k) {
+    input += "undo\n";
+  }
+  input += "get StartingAngle\n";
+  struct Case {
+    const char* budget;
+    bool dropsSteps;
+  };
+  for (const Case& c : {Case{"0", false}, Case{"64KiB", true}}) {
+    SCOPED_TRACE(c.budget);
+    reliability::ShellOptions options;
+    options.input = input;
+    const ShellRun run = RunProgram({ETC_SHELL_PATH, "--prefs", "none", "--undo-budget", c.budget}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const bool noted =
+        run.err.find("note: the undo history of document 1 keeps 64 KiB at most (--undo-budget): its oldest step") !=
+        std::string::npos;
+    EXPECT_EQ(noted, c.dropsSteps) << run.err;
+    const std::string back = run.out.substr(run.out.rfind("StartingAngle = "));
+    if (c.dropsSteps) {
+      EXPECT_NE(run.out.find("nothing to undo"), std::string::npos) << run.out;
+      EXPECT_NE(back, "StartingAngle = 270\n") << "the oldest edits were dropped";
+    } else {
+      EXPECT_EQ(run.out.find("nothing to undo"), std::string::npos) << run.out;
+      EXPECT_EQ(back, "StartingAngle = 270\n");
+    }
+  }
+}
+
 }  // namespace
