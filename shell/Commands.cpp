@@ -161,7 +161,8 @@ struct Session::Runner {
            (*read == limit ? "" : ", which the objects keep within one turn as " + FormatDouble(*read));
   }
 
-  // Why a value read back after a write differs from the one written, when the shell can tell.
+  // Why a value read back after a write differs from the one written, when the shell can tell:
+  // the steps the value went through, as far as they explain what was read.
   std::string Why(const cmd::Set& set, const hostsim::Value& back) const {
     if (set.name == "ClockwiseChecked") {
       return "an object has no direction, so the tool exchanged its two angles instead";
@@ -174,11 +175,26 @@ struct Session::Runner {
     if (std::fabs(*read - *written) <= 0.5 / kMillionthsPerDegree) {
       return "rounded to a millionth of a degree";
     }
-    const double turns = (*read - *written) / kDegreesPerTurn;
-    if (std::fabs(turns - std::round(turns)) < kWholeTurnsTolerance) {
-      return "objects keep their angles within one turn";
+    double value = *written;
+    std::string why;
+    if (value > kMostHeldDegrees || value < kLeastHeldDegrees) {
+      value = value > 0 ? kMostHeldDegrees : kLeastHeldDegrees;
+      why = std::string("an angle is held in 32-bit millionths of a degree, ") +
+            (value > 0 ? "at most " : "at least ") + FormatDouble(value);
+    } else if (const double rounded = std::round(value * kMillionthsPerDegree) / kMillionthsPerDegree;
+               rounded != value) {
+      value = rounded;
+      why = "rounded to a millionth of a degree, " + FormatDouble(rounded);
     }
-    return "";
+    if (std::fabs(*read - value) <= kWholeTurnsTolerance) {
+      return why;
+    }
+    const double turns = (*read - value) / kDegreesPerTurn;
+    if (std::fabs(turns - std::round(turns)) >= kWholeTurnsTolerance) {
+      return why;
+    }
+    return why.empty() ? "objects keep their angles within one turn"
+                       : why + ", which the objects keep within one turn as " + FormatDouble(*read);
   }
 
   Error operator()(const cmd::Set& set) const {
