@@ -116,8 +116,12 @@ int RenameNoReplace(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-std::string PrefsToJson(const ELLIPSEPREFS& prefs) {
-  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+std::string PrefsToJson(const ELLIPSEPREFS& prefs, const std::string& over) {
+  // Keys of a newer version's, or a user's, stay as they are, in their places.
+  nlohmann::ordered_json json = nlohmann::ordered_json::parse(over, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) {
+    json = nlohmann::ordered_json::object();
+  }
   for (const Field& field : kFields) {
     json[field.key] = prefs.*field.member;
   }
@@ -125,6 +129,11 @@ std::string PrefsToJson(const ELLIPSEPREFS& prefs) {
 }
 
 std::optional<ELLIPSEPREFS> PrefsFromJson(const std::string& text, const ELLIPSEPREFS& defaults, std::string* why) {
+  // The parser takes a NUL for the end of the text, and would take what follows for nothing.
+  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+    *why = "a NUL byte at byte " + std::to_string(nul + 1);
+    return std::nullopt;
+  }
   const nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded()) {
     *why = "not valid JSON";
@@ -238,7 +247,7 @@ PrefsLoad LoadPrefs(const fs::path& path, const ELLIPSEPREFS& defaults, std::chr
   return load;
 }
 
-std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& prefs) {
+std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& prefs, const std::string& over) {
   const WriteTarget where = Resolve(path);
   if (!where.refusal.empty()) {
     return where.refusal;
@@ -246,7 +255,7 @@ std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& p
   if (!where.leftAlone.empty()) {
     return where.leftAlone;
   }
-  return ReplaceWhole(where, PrefsToJson(prefs));
+  return ReplaceWhole(where, PrefsToJson(prefs, over));
 }
 
 PrefsUpdate UpdatePrefs(const fs::path& path, const ELLIPSEPREFS& before, const ELLIPSEPREFS& after,
@@ -302,7 +311,7 @@ PrefsUpdate UpdatePrefs(const fs::path& path, const ELLIPSEPREFS& before, const 
         merged.*field.member = after.*field.member;
       }
     }
-    if (std::optional<std::string> problem = SavePrefs(resolved.target, merged)) {
+    if (std::optional<std::string> problem = SavePrefs(resolved.target, merged, text)) {
       update.error = *problem;
     } else {
       update.written = merged;
