@@ -332,4 +332,15 @@ std::optional<fs::path> DefaultPrefsPath(const char* xdgConfigHome, const char* 
   return std::nullopt;
 }
 
+std::string NoDefaultPrefsPath(const char* xdgConfigHome, const char* home) {
+  std::string xdg;
+  if (xdgConfigHome == nullptr || xdgConfigHome[0] == '\0') {
+    xdg = xdgConfigHome == nullptr ? "XDG_CONFIG_HOME is not set" : "XDG_CONFIG_HOME is empty";
+  } else {
+    xdg = std::string("XDG_CONFIG_HOME is the relative path ") + xdgConfigHome + ", which the XDG rules ignore";
+  }
+  const std::string homeText = home == nullptr ? "HOME is not set" : "HOME is empty";
+  return xdg + "; " + homeText;
+}
+
 }  // namespace shell

@@ -90,4 +90,8 @@ PrefsUpdate UpdatePrefs(const std::filesystem::path& path, const ELLIPSEPREFS& b
 /// (empty or relative values are ignored, as the XDG rules say); nothing when neither is set.
 std::optional<std::filesystem::path> DefaultPrefsPath(const char* xdgConfigHome, const char* home);
 
+/// Why `DefaultPrefsPath` gave nothing for these values, in words for the user: "XDG_CONFIG_HOME is
+/// the relative path x, which the XDG rules ignore; HOME is not set".
+std::string NoDefaultPrefsPath(const char* xdgConfigHome, const char* home);
+
 }  // namespace shell

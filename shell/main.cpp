@@ -117,8 +117,8 @@ PrefsChoice ChoosePrefs(const Arguments& args) {
   } else {
     choice.path = shell::DefaultPrefsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     if (!choice.path) {
-      choice.warning =
-          "neither XDG_CONFIG_HOME nor HOME is set and no --prefs was given; the preferences will not be saved";
+      choice.warning = shell::NoDefaultPrefsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")) +
+                       "; no --prefs was given: the preferences will not be saved";
       return choice;
     }
     // The shell's own folder in the user's configuration folder is made as the XDG rules allow;

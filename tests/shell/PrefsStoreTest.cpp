@@ -265,5 +265,23 @@ TEST(DefaultPrefsPath, FollowsTheXdgRules) {
   }
 }
 
+// When there is no default path, the warning says what is wrong with each variable.
+TEST(DefaultPrefsPath, WhyThereIsNoneNamesBothVariables) {
+  const struct {
+    const char* xdg;
+    const char* home;
+    const char* why;
+  } cases[] = {
+      {nullptr, nullptr, "XDG_CONFIG_HOME is not set; HOME is not set"},
+      {"", "", "XDG_CONFIG_HOME is empty; HOME is empty"},
+      {"relative/config", nullptr,
+       "XDG_CONFIG_HOME is the relative path relative/config, which the XDG rules ignore; HOME is not set"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(DefaultPrefsPath(c.xdg, c.home), std::nullopt);
+    EXPECT_EQ(NoDefaultPrefsPath(c.xdg, c.home), c.why);
+  }
+}
+
 }  // namespace
 }  // namespace shell
