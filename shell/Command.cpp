@@ -382,7 +382,7 @@ Result ParseSet(std::span<const Token> args, std::string_view /*word*/) {
     case ValueType::kString:
       // A kind is one word, so it may be written bare or in quotes. The data source ignores any
       // other text without a word; saying which are valid helps more.
-      if (name == "ActiveEllipseType" &&
+      if (name == prop::kActiveEllipseType &&
           std::find(std::begin(kEllipseKinds), std::end(kEllipseKinds), token.text) == std::end(kEllipseKinds)) {
         return ParseError{"ActiveEllipseType is EllipseType, ArcType or PieType (quoted or not), not \"" +
                           EscapeControls(token.text) + "\"" + DidYouMean(token.text, kEllipseKinds)};
@@ -679,10 +679,10 @@ std::vector<std::string_view> WordsAfter(std::string_view first) {
 }
 
 std::vector<std::string_view> ValuesOf(std::string_view property) {
-  if (property == "ActiveEllipseType") {
+  if (property == prop::kActiveEllipseType) {
     return {"ArcType", "EllipseType", "PieType"};
   }
-  if (property == "ClockwiseChecked") {
+  if (property == prop::kClockwiseChecked) {
     return {"0", "1"};
   }
   return {};

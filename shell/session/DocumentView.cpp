@@ -281,7 +281,7 @@ Outcome DocumentView::Scene(RenderScene* scene) const {
 Outcome DocumentView::CheckWrite(const std::string& name, const hostsim::Value& value) {
   // The data source stores a direction as it is given, and the preferences then keep it; the bar
   // shows only 0 and 1.
-  if (name == "ClockwiseChecked") {
+  if (name == prop::kClockwiseChecked) {
     const int* direction = std::get_if<int>(&value);
     if (direction != nullptr && *direction != 0 && *direction != 1) {
       return Refusal{Refusal::Kind::kBar,
@@ -290,12 +290,12 @@ Outcome DocumentView::CheckWrite(const std::string& name, const hostsim::Value& 
     return std::nullopt;
   }
   // Limits the wrong way round would make every angle "limited" to one of them.
-  const bool min = name == "MinStartingEndingAngle";
-  if (!min && name != "MaxStartingEndingAngle") {
+  const bool min = name == prop::kMinStartingEndingAngle;
+  if (!min && name != prop::kMaxStartingEndingAngle) {
     return std::nullopt;
   }
   const double* limit = std::get_if<double>(&value);
-  const std::string other = min ? "MaxStartingEndingAngle" : "MinStartingEndingAngle";
+  const std::string other(min ? prop::kMaxStartingEndingAngle : prop::kMinStartingEndingAngle);
   hostsim::Value otherValue;
   if (limit == nullptr || Read(other, &otherValue)) {
     return std::nullopt;
