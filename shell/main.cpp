@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Command.h"
 #include "LineReader.h"
 #include "OutputFile.h"
 #include "PrefsStore.h"
@@ -42,6 +43,8 @@ struct Arguments {
   bool serve = false;
   int port = shell::serve::kAnyPort;
   std::size_t undoBudget = shell::kDefaultUndoBudget;
+  /// Print the command language's table, as `help` lists it, and leave: for the manual page.
+  bool printCommands = false;
   /// At a prompt on a terminal, rather than running a script.
   bool interactive = false;
 
@@ -70,6 +73,8 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv) {
   app.add_flag("--json", args.json, "Print one JSON object a line, on standard output and standard error");
   app.add_flag("-e,--exit-on-error", args.stopOnError, "Stop a script at its first failed command, as sh -e does");
   app.set_version_flag("--version", "ellipse-shell " ETC_SHELL_VERSION);
+  // Hidden (no group): what the manual page's section on commands is made from.
+  app.add_flag("--help-commands", args.printCommands, "Print the commands, as help lists them")->group("");
   app.footer(kStatuses);
   CLI::Option* serveFlag = app.add_flag(
       "--serve", args.serve,
@@ -85,6 +90,10 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? kExitOk : kExitCannotRun;
+  }
+  if (args.printCommands) {
+    std::cout << shell::HelpText();
+    return std::cout.flush() ? kExitOk : kExitCannotRun;
   }
   args.interactive = !args.serve && args.FromStdin() && ::isatty(STDIN_FILENO) != 0;
   return args;
