@@ -233,6 +233,11 @@ std::optional<std::string> WriteOutputFile(const std::string& path, const std::s
   if (!where.leftAlone.empty()) {
     return where.leftAlone + "; nothing was written";
   }
+  // A rename needs only the folder: a file the user may not write (another user's, in a folder
+  // the user may write to) would be replaced all the same.
+  if (where.exists && ::faccessat(AT_FDCWD, where.target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return "cannot write " + path + ": " + ErrnoText(errno);
+  }
   if (std::optional<std::string> problem = ReplaceWhole(where, text)) {
     return "cannot write " + path + ": " + *problem;
   }

@@ -130,12 +130,20 @@ TEST(HostileFiles, RenderRefusesWhatItMustNotReplace) {
   if (root) {
     ASSERT_TRUE(reliability::LinkAsNobody(victim, shared / "pic.svg"));
   }
+  // A folder anyone may write to, without the sticky bit, holding a file of this user's that only
+  // this user may write; the shell runs as nobody for it.
+  const fs::path open = dir.Path() / "open";
+  fs::create_directory(open);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  const fs::path others = open / "theirs.svg";
+  WriteFile(others, "their picture\n");
+  ::chmod(others.c_str(), 0644);
   struct Case {
     const char* what;
     fs::path path;
     fs::path untouched;  // the file whose bytes must stay, if any
     const char* says;
-    bool needsRoot = false;
+    bool needsRoot = false;  // runs as nobody
   };
   const Case cases[] = {
       {"another user's link in a shared folder", shared / "pic.svg", victim,
@@ -144,20 +152,30 @@ TEST(HostileFiles, RenderRefusesWhatItMustNotReplace) {
       {"a FIFO without a reader", fifo, {}, "is a FIFO; only a regular file is written"},
       {"a folder", folder, {}, "is a folder; only a regular file is written"},
       {"a device", "/dev/null", {}, "is a character device; only a regular file is written"},
+      {"another user's file in a folder anyone may write to", others, others, "", true},
   };
   const std::vector<std::string> before = Names(dir.Path());
   const std::string moduleBytes = ReadFile(module);
+  std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.needsRoot && !root) {
+      skipped += std::string(skipped.empty() ? "" : "; ") + c.what + " needs root";
       continue;
     }
     const std::string untouched = c.untouched.empty() ? "" : ReadFile(c.untouched);
     reliability::ShellOptions options;
     options.input = "new\nadd arc 0 90\nrender " + c.path.string() + "\nnodes\n";
+    options.asNobody = c.path == others;
     const ShellRun run = RunProgram({ETC_SHELL_PATH, "--prefs", "none", "--module", module.string()}, options);
+    if (run.status == reliability::kNobodyCannotRun) {
+      skipped += std::string(skipped.empty() ? "" : "; ") + c.what + ": nobody may not run the built shell here";
+      continue;
+    }
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("<stdin>:3: error: " + c.path.string() + " " + c.says), std::string::npos) << run.err;
+    const std::string says =
+        *c.says == '\0' ? "cannot write " + c.path.string() + ": Permission denied" : c.path.string() + " " + c.says;
+    EXPECT_NE(run.err.find("<stdin>:3: error: " + says), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("1 arc start=0 end=90000000"), std::string::npos) << run.out;
     // A module's bytes would fill the report: only whether they stayed is said.
     EXPECT_TRUE(c.untouched.empty() || ReadFile(c.untouched) == untouched) << c.untouched;
@@ -167,8 +185,9 @@ TEST(HostileFiles, RenderRefusesWhatItMustNotReplace) {
   struct stat info {};
   EXPECT_TRUE(::stat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
   EXPECT_TRUE(fs::is_empty(folder));
-  if (!root) {
-    GTEST_SKIP() << "the other cases held; planting another user's link needs root";
+  EXPECT_EQ(Names(open), std::vector<std::string>{"theirs.svg"});
+  if (!skipped.empty()) {
+    GTEST_SKIP() << "the other cases held; " << skipped;
   }
 }
 
