@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <forward_list>
+#include <initializer_list>
 #include <memory_resource>
 #include <span>
 #include <unordered_set>
@@ -165,10 +166,6 @@ std::vector<std::string_view> PropertyNames(bool writableOnly) {
   return names;
 }
 
-constexpr std::array<std::string_view, 24> kCommandWords{
-    "add",   "apply",  "bar",   "close", "do",     "event",  "exit",   "get", "help", "host", "immediate", "new",
-    "nodes", "policy", "prefs", "redo",  "reload", "render", "select", "set", "tool", "undo", "watch",     "quit"};
-
 // A parse step either yields a command or says why it cannot.
 using Result = std::variant<Command, ParseError>;
 
@@ -194,14 +191,15 @@ std::optional<bool> OnOff(const Token& token) {
   return std::nullopt;
 }
 
-Result NoArguments(Command command, std::span<const Token> args, std::string_view name) {
+template <class WordOnly>
+Result NoArguments(std::span<const Token> args, std::string_view word) {
   if (!args.empty()) {
-    return ParseError{std::string(name) + " takes no arguments"};
+    return ParseError{std::string(word) + " takes no arguments"};
   }
-  return command;
+  return WordOnly{};
 }
 
-Result ParseAdd(std::span<const Token> args) {
+Result ParseAdd(std::span<const Token> args, std::string_view /*word*/) {
   constexpr std::string_view kUsage = "add ellipse|arc S E|pie S E|rect|tool [at X Y [size W H]]";
   if (args.empty()) {
     return Usage(kUsage);
@@ -274,7 +272,7 @@ Result ParseAdd(std::span<const Token> args) {
   return add;
 }
 
-Result ParseSelect(std::span<const Token> args) {
+Result ParseSelect(std::span<const Token> args, std::string_view /*word*/) {
   if (args.empty()) {
     return Usage("select N ...|all|none");
   }
@@ -304,7 +302,7 @@ Result ParseSelect(std::span<const Token> args) {
   return select;
 }
 
-Result ParseTool(std::span<const Token> args) {
+Result ParseTool(std::span<const Token> args, std::string_view /*word*/) {
   if (args.size() == 1) {
     const std::string_view word = args[0].text;
     if (word == "pick") {
@@ -320,7 +318,7 @@ Result ParseTool(std::span<const Token> args) {
   return Usage("tool pick|following|other");
 }
 
-Result ParseHost(std::span<const Token> args) {
+Result ParseHost(std::span<const Token> args, std::string_view /*word*/) {
   constexpr std::string_view kUsage = "host friendly on|off, host valid auto|on|off, host selection-type auto|N";
   if (args.size() != 2) {
     return Usage(kUsage);
@@ -360,7 +358,7 @@ ParseError UnknownProperty(std::string_view name) {
   return ParseError{"unknown property " + Quote(name) + DidYouMean(name, PropertyNames(false)) + " (bar lists them)"};
 }
 
-Result ParseGet(std::span<const Token> args) {
+Result ParseGet(std::span<const Token> args, std::string_view /*word*/) {
   if (args.size() != 1) {
     return Usage("get NAME");
   }
@@ -370,7 +368,7 @@ Result ParseGet(std::span<const Token> args) {
   return cmd::Get{std::string(args[0].text)};
 }
 
-Result ParseSet(std::span<const Token> args) {
+Result ParseSet(std::span<const Token> args, std::string_view /*word*/) {
   if (args.size() != 2) {
     return Usage("set NAME VALUE");
   }
@@ -384,7 +382,7 @@ Result ParseSet(std::span<const Token> args) {
     case ValueType::kString:
       // A kind is one word, so it may be written bare or in quotes. The data source ignores any
       // other text without a word; saying which are valid helps more.
-      if (name == "ActiveEllipseType" &&
+      if (name == prop::kActiveEllipseType &&
           std::find(std::begin(kEllipseKinds), std::end(kEllipseKinds), token.text) == std::end(kEllipseKinds)) {
         return ParseError{"ActiveEllipseType is EllipseType, ArcType or PieType (quoted or not), not \"" +
                           EscapeControls(token.text) + "\"" + DidYouMean(token.text, kEllipseKinds)};
@@ -404,7 +402,7 @@ Result ParseSet(std::span<const Token> args) {
   return ParseError{"unknown property type"};
 }
 
-Result ParseDo(std::span<const Token> args) {
+Result ParseDo(std::span<const Token> args, std::string_view /*word*/) {
   if (args.size() != 1) {
     return Usage("do NAME");
   }
@@ -414,7 +412,7 @@ Result ParseDo(std::span<const Token> args) {
   return cmd::Do{std::string(args[0].text)};
 }
 
-Result ParsePrefs(std::span<const Token> args) {
+Result ParsePrefs(std::span<const Token> args, std::string_view /*word*/) {
   if (args.empty()) {
     return cmd::Prefs{};
   }
@@ -471,16 +469,8 @@ Result ParseOnOff(std::span<const Token> args, std::string_view name) {
   return OnOffCommand{*on};
 }
 
-template <class OneWordCommand>
-Result ParseOneWord(std::span<const Token> args, std::string_view usage) {
-  if (args.size() != 1 || args[0].text.empty()) {
-    return Usage(usage);
-  }
-  return OneWordCommand{std::string(args[0].text)};
-}
-
 // Only the events a host raises to the module: another name would reach no handler, in silence.
-Result ParseEvent(std::span<const Token> args) {
+Result ParseEvent(std::span<const Token> args, std::string_view /*word*/) {
   if (args.size() != 1 || args[0].text.empty()) {
     return Usage("event SelectionChange|NewDocument|CloseDocument");
   }
@@ -492,7 +482,7 @@ Result ParseEvent(std::span<const Token> args) {
   return cmd::Event{name};
 }
 
-Result ParseRender(std::span<const Token> args) {
+Result ParseRender(std::span<const Token> args, std::string_view /*word*/) {
   if (args.size() != 1 || args[0].text.empty()) {
     return Usage("render FILE.svg");
   }
@@ -503,63 +493,148 @@ Result ParseRender(std::span<const Token> args) {
   return cmd::Render{std::string(args[0].text)};
 }
 
-Result ParseHelp(std::span<const Token> args) {
+struct CommandSpec;
+const CommandSpec* FindCommand(std::string_view word);
+
+Result ParseHelp(std::span<const Token> args, std::string_view /*word*/) {
   if (args.empty()) {
     return cmd::Help{};
   }
   if (args.size() == 1) {
-    for (const HelpEntry& entry : HelpEntries()) {
-      if (entry.command == args[0].text) {
-        return cmd::Help{std::string(args[0].text)};
-      }
+    if (FindCommand(args[0].text) != nullptr) {
+      return cmd::Help{std::string(args[0].text)};
     }
-    return ParseError{"no command " + Quote(args[0].text) + DidYouMean(args[0].text, kCommandWords) +
+    return ParseError{"no command " + Quote(args[0].text) + DidYouMean(args[0].text, CommandWords()) +
                       " (help lists them)"};
   }
   return Usage("help [COMMAND]");
 }
 
-constexpr HelpEntry kHelp[] = {
-    {"new", "new", "open a document and make it active"},
-    {"close", "close", "close the active document"},
-    {"add", "add ellipse|arc S E|pie S E|rect [at X Y [size W H]]",
-     "append a node; S and E are the object's own angles in degrees,\n"
-     "counter-clockwise from the positive x axis; X Y its centre, W H its\n"
-     "width and height (y points up)"},
-    {"add", "add tool [at X Y [size W H]]", "append an ellipse as the tool draws one from the defaults (prefs)"},
-    {"nodes", "nodes",
-     "list the active document's nodes: kind, raw angles, the object's and\n"
-     "the bar's angles in degrees, centre and size"},
-    {"select", "select N ...|all|none", "set the selection, in the order given"},
-    {"tool", "tool pick|following|other", "the active tool state"},
-    {"host", "host friendly on|off", "override the host's friendly-state verdict"},
-    {"host", "host valid auto|on|off", "override the host's valid-selection verdict"},
-    {"host", "host selection-type auto|N", "override the host's selection type"},
-    {"get", "get NAME", "read a property through the bar"},
-    {"set", "set NAME VALUE",
-     "write a property: \"text\", an int or a number; a note says\n"
-     "when the value read back differs (clamped, rounded, turned)"},
-    {"set", "set ActiveEllipseType EllipseType|ArcType|PieType", "the three kinds, quoted or not"},
-    {"do", "do NAME", "invoke a bound command (the three ...ApplyAsDefault)"},
-    {"bar", "bar", "read all fourteen properties"},
-    {"prefs", "prefs", "show the ellipse preferences: the defaults for new ellipses"},
-    {"prefs", "prefs set FIELD=I ...", "write arc, clockwise, start or end (raw, the tool's angles)"},
-    {"prefs", "prefs reset", "back to the host's defaults"},
-    {"undo", "undo", "step back the active document's undo stack"},
-    {"redo", "redo", "step forward the active document's undo stack"},
-    {"immediate", "immediate on|off", "the data source's immediate mode; off, writes wait for apply"},
-    {"apply", "apply", "hand the writes made with immediate mode off to the policy"},
-    {"policy", "policy", "the data source's current policy"},
-    {"watch", "watch on|off", "print every property notification as it arrives"},
-    {"event", "event NAME",
-     "raise an application event a host raises: SelectionChange,\n"
-     "NewDocument or CloseDocument"},
-    {"render", "render FILE.svg", "draw the active document"},
-    {"reload", "reload", "unload and load the module again; the bar follows the selection"},
-    {"help", "help [COMMAND]", "this list, or one command's entry"},
-    {"quit", "quit", "leave (end of input does the same)"},
-    {"exit", "exit", "the same as quit"},
+using Words = std::vector<std::string_view>;
+
+// One line of a command's entry in help.
+struct HelpLine {
+  std::string_view usage;
+  std::string_view text;
 };
+
+// One command of the language, the one place it is spelt: the word that starts it, how the rest
+// of its line is read, what completion offers after it, and its lines in help. Dispatch, help,
+// completion and the manual page (made from help) are all made from these rows.
+struct CommandSpec {
+  std::string_view word;
+  Result (*parse)(std::span<const Token> args, std::string_view word);
+  Words (*after)();  // null: nothing follows
+  std::initializer_list<HelpLine> help;
+};
+
+Words NoWords() { return {}; }
+
+// In the order help lists them.
+const CommandSpec kCommandTable[] = {
+    {"new", NoArguments<cmd::New>, NoWords, {{"new", "open a document and make it active"}}},
+    {"close", NoArguments<cmd::Close>, NoWords, {{"close", "close the active document"}}},
+    {"add",
+     ParseAdd,
+     [] {
+       return Words{"arc", "ellipse", "pie", "rect", "tool"};
+     },
+     {{"add ellipse|arc S E|pie S E|rect [at X Y [size W H]]",
+       "append a node; S and E are the object's own angles in degrees,\n"
+       "counter-clockwise from the positive x axis; X Y its centre, W H its\n"
+       "width and height (y points up)"},
+      {"add tool [at X Y [size W H]]", "append an ellipse as the tool draws one from the defaults (prefs)"}}},
+    {"nodes",
+     NoArguments<cmd::Nodes>,
+     NoWords,
+     {{"nodes",
+       "list the active document's nodes: kind, raw angles, the object's and\n"
+       "the bar's angles in degrees, centre and size"}}},
+    {"select",
+     ParseSelect,
+     [] {
+       return Words{"all", "none"};
+     },
+     {{"select N ...|all|none", "set the selection, in the order given"}}},
+    {"tool",
+     ParseTool,
+     [] {
+       return Words{"following", "other", "pick"};
+     },
+     {{"tool pick|following|other", "the active tool state"}}},
+    {"host",
+     ParseHost,
+     [] {
+       return Words{"friendly", "selection-type", "valid"};
+     },
+     {{"host friendly on|off", "override the host's friendly-state verdict"},
+      {"host valid auto|on|off", "override the host's valid-selection verdict"},
+      {"host selection-type auto|N", "override the host's selection type"}}},
+    // get reads all fourteen; set offers what it can write.
+    {"get", ParseGet, [] { return PropertyNames(false); }, {{"get NAME", "read a property through the bar"}}},
+    {"set",
+     ParseSet,
+     [] { return PropertyNames(true); },
+     {{"set NAME VALUE",
+       "write a property: \"text\", an int or a number; a note says\n"
+       "when the value read back differs (clamped, rounded, turned)"},
+      {"set ActiveEllipseType EllipseType|ArcType|PieType", "the three kinds, quoted or not"}}},
+    {"do",
+     ParseDo,
+     [] { return Words(kCommands.begin(), kCommands.end()); },
+     {{"do NAME", "invoke a bound command (the three ...ApplyAsDefault)"}}},
+    {"bar", NoArguments<cmd::Bar>, NoWords, {{"bar", "read all fourteen properties"}}},
+    {"prefs",
+     ParsePrefs,
+     [] {
+       return Words{"reset", "set"};
+     },
+     {{"prefs", "show the ellipse preferences: the defaults for new ellipses"},
+      {"prefs set FIELD=I ...", "write arc, clockwise, start or end (raw, the tool's angles)"},
+      {"prefs reset", "back to the host's defaults"}}},
+    {"undo", NoArguments<cmd::Undo>, NoWords, {{"undo", "step back the active document's undo stack"}}},
+    {"redo", NoArguments<cmd::Redo>, NoWords, {{"redo", "step forward the active document's undo stack"}}},
+    {"immediate",
+     ParseOnOff<cmd::Immediate>,
+     [] {
+       return Words{"off", "on"};
+     },
+     {{"immediate on|off", "the data source's immediate mode; off, writes wait for apply"}}},
+    {"apply",
+     NoArguments<cmd::Apply>,
+     NoWords,
+     {{"apply", "hand the writes made with immediate mode off to the policy"}}},
+    {"policy", NoArguments<cmd::Policy>, NoWords, {{"policy", "the data source's current policy"}}},
+    {"watch",
+     ParseOnOff<cmd::Watch>,
+     [] {
+       return Words{"off", "on"};
+     },
+     {{"watch on|off", "print every property notification as it arrives"}}},
+    {"event",
+     ParseEvent,
+     [] { return Words(kKnownEvents.begin(), kKnownEvents.end()); },
+     {{"event NAME",
+       "raise an application event a host raises: SelectionChange,\n"
+       "NewDocument or CloseDocument"}}},
+    {"render", ParseRender, NoWords, {{"render FILE.svg", "draw the active document"}}},
+    {"reload",
+     NoArguments<cmd::Reload>,
+     NoWords,
+     {{"reload", "unload and load the module again; the bar follows the selection"}}},
+    {"help", ParseHelp, CommandWords, {{"help [COMMAND]", "this list, or one command's entry"}}},
+    {"quit", NoArguments<cmd::Quit>, NoWords, {{"quit", "leave (end of input does the same)"}}},
+    {"exit", NoArguments<cmd::Quit>, NoWords, {{"exit", "the same as quit"}}},
+};
+
+const CommandSpec* FindCommand(std::string_view word) {
+  for (const CommandSpec& spec : kCommandTable) {
+    if (spec.word == word) {
+      return &spec;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -583,66 +658,45 @@ std::variant<Command, ParseError> ParseLine(std::string_view line) {
   if (head.quoted) {
     return ParseError{"a command is a word, not a string"};
   }
-  if (word == "new") return NoArguments(cmd::New{}, args, word);
-  if (word == "close") return NoArguments(cmd::Close{}, args, word);
-  if (word == "add") return ParseAdd(args);
-  if (word == "nodes") return NoArguments(cmd::Nodes{}, args, word);
-  if (word == "select") return ParseSelect(args);
-  if (word == "tool") return ParseTool(args);
-  if (word == "host") return ParseHost(args);
-  if (word == "get") return ParseGet(args);
-  if (word == "set") return ParseSet(args);
-  if (word == "do") return ParseDo(args);
-  if (word == "bar") return NoArguments(cmd::Bar{}, args, word);
-  if (word == "prefs") return ParsePrefs(args);
-  if (word == "undo") return NoArguments(cmd::Undo{}, args, word);
-  if (word == "redo") return NoArguments(cmd::Redo{}, args, word);
-  if (word == "immediate") return ParseOnOff<cmd::Immediate>(args, word);
-  if (word == "policy") return NoArguments(cmd::Policy{}, args, word);
-  if (word == "watch") return ParseOnOff<cmd::Watch>(args, word);
-  if (word == "event") return ParseEvent(args);
-  if (word == "render") return ParseRender(args);
-  if (word == "reload") return NoArguments(cmd::Reload{}, args, word);
-  if (word == "apply") return NoArguments(cmd::Apply{}, args, word);
-  if (word == "help") return ParseHelp(args);
-  if (word == "quit" || word == "exit") return NoArguments(cmd::Quit{}, args, word);
-  return ParseError{"unknown command " + Quote(word) + DidYouMean(word, kCommandWords) + " (help lists them)"};
+  if (const CommandSpec* spec = FindCommand(word)) {
+    return spec->parse(args, word);
+  }
+  return ParseError{"unknown command " + Quote(word) + DidYouMean(word, CommandWords()) + " (help lists them)"};
 }
 
 std::vector<std::string_view> CommandWords() {
-  std::vector<std::string_view> words(kCommandWords.begin(), kCommandWords.end());
+  std::vector<std::string_view> words;
+  for (const CommandSpec& spec : kCommandTable) {
+    words.push_back(spec.word);
+  }
   std::sort(words.begin(), words.end());
   return words;
 }
 
 std::vector<std::string_view> WordsAfter(std::string_view first) {
-  // set offers what it can write; get reads all fourteen.
-  if (first == "get" || first == "set") {
-    return PropertyNames(first == "set");
-  }
-  if (first == "do") return {kCommands.begin(), kCommands.end()};
-  if (first == "event") return {kKnownEvents.begin(), kKnownEvents.end()};
-  if (first == "add") return {"arc", "ellipse", "pie", "rect", "tool"};
-  if (first == "help") return CommandWords();
-  if (first == "select") return {"all", "none"};
-  if (first == "tool") return {"following", "other", "pick"};
-  if (first == "host") return {"friendly", "selection-type", "valid"};
-  if (first == "immediate" || first == "watch") return {"off", "on"};
-  if (first == "prefs") return {"reset", "set"};
-  return {};
+  const CommandSpec* spec = FindCommand(first);
+  return spec == nullptr ? Words{} : spec->after();
 }
 
 std::vector<std::string_view> ValuesOf(std::string_view property) {
-  if (property == "ActiveEllipseType") {
+  if (property == prop::kActiveEllipseType) {
     return {"ArcType", "EllipseType", "PieType"};
   }
-  if (property == "ClockwiseChecked") {
+  if (property == prop::kClockwiseChecked) {
     return {"0", "1"};
   }
   return {};
 }
 
-std::vector<HelpEntry> HelpEntries() { return {std::begin(kHelp), std::end(kHelp)}; }
+std::vector<HelpEntry> HelpEntries() {
+  std::vector<HelpEntry> entries;
+  for (const CommandSpec& spec : kCommandTable) {
+    for (const HelpLine& line : spec.help) {
+      entries.push_back(HelpEntry{spec.word, line.usage, line.text});
+    }
+  }
+  return entries;
+}
 
 namespace {
 
@@ -674,7 +728,7 @@ void AppendEntry(std::string& out, const HelpEntry& entry) {
 
 std::string HelpText() {
   std::string out;
-  for (const HelpEntry& entry : kHelp) {
+  for (const HelpEntry& entry : HelpEntries()) {
     AppendEntry(out, entry);
   }
   return out;
@@ -682,7 +736,7 @@ std::string HelpText() {
 
 std::string HelpText(std::string_view command) {
   std::string out;
-  for (const HelpEntry& entry : kHelp) {
+  for (const HelpEntry& entry : HelpEntries()) {
     if (entry.command == command) {
       AppendEntry(out, entry);
     }

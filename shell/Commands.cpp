@@ -11,10 +11,12 @@
 #include <hostsim/Events.h>
 
 #include "Describe.h"
+#include "OutputFile.h"
 #include "PrefsStore.h"
 #include "Properties.h"
 #include "Session.h"
 #include "SvgRender.h"
+#include "ToolStates.h"
 #include "Units.h"
 
 namespace shell {
@@ -23,7 +25,6 @@ namespace {
 using Error = std::optional<std::string>;
 using Json = nlohmann::ordered_json;
 
-constexpr GUID kSelectionFollowingStateId{0x5F85CCC1, 0x041C, 0x11D4, {0xB3, 0x2E, 0x00, 0xA0, 0xC9, 0xE8, 0xA8, 0x37}};
 // How close two doubles must be for a difference to count as none but rounding.
 constexpr double kWholeTurnsTolerance = 1e-9;
 
@@ -140,12 +141,12 @@ struct Session::Runner {
   std::string ClampNote(const cmd::Set& set, const hostsim::Value& back) const {
     const double* written = std::get_if<double>(&set.value);
     const double* read = std::get_if<double>(&back);
-    if ((set.name != "StartingAngle" && set.name != "EndingAngle") || written == nullptr || read == nullptr) {
+    if ((set.name != prop::kStartingAngle && set.name != prop::kEndingAngle) || written == nullptr || read == nullptr) {
       return "";
     }
     hostsim::Value low;
     hostsim::Value high;
-    if (Read("MinStartingEndingAngle", &low) || Read("MaxStartingEndingAngle", &high)) {
+    if (Read(prop::kMinStartingEndingAngle, &low) || Read(prop::kMaxStartingEndingAngle, &high)) {
       return "";
     }
     const double* min = std::get_if<double>(&low);
@@ -160,32 +161,48 @@ struct Session::Runner {
            (*read == limit ? "" : ", which the objects keep within one turn as " + FormatDouble(*read));
   }
 
-  // Why a value read back after a write differs from the one written, when the shell can tell.
+  // Why a value read back after a write differs from the one written, when the shell can tell:
+  // the steps the value went through, as far as they explain what was read.
   std::string Why(const cmd::Set& set, const hostsim::Value& back) const {
-    if (set.name == "ClockwiseChecked") {
+    if (set.name == prop::kClockwiseChecked) {
       return "an object has no direction, so the tool exchanged its two angles instead";
     }
     const double* written = std::get_if<double>(&set.value);
     const double* read = std::get_if<double>(&back);
-    if ((set.name != "StartingAngle" && set.name != "EndingAngle") || written == nullptr || read == nullptr) {
+    if ((set.name != prop::kStartingAngle && set.name != prop::kEndingAngle) || written == nullptr || read == nullptr) {
       return "";
     }
     if (std::fabs(*read - *written) <= 0.5 / kMillionthsPerDegree) {
       return "rounded to a millionth of a degree";
     }
-    const double turns = (*read - *written) / kDegreesPerTurn;
-    if (std::fabs(turns - std::round(turns)) < kWholeTurnsTolerance) {
-      return "objects keep their angles within one turn";
+    double value = *written;
+    std::string why;
+    if (value > kMostHeldDegrees || value < kLeastHeldDegrees) {
+      value = value > 0 ? kMostHeldDegrees : kLeastHeldDegrees;
+      why = std::string("an angle is held in 32-bit millionths of a degree, ") +
+            (value > 0 ? "at most " : "at least ") + FormatDouble(value);
+    } else if (const double rounded = std::round(value * kMillionthsPerDegree) / kMillionthsPerDegree;
+               rounded != value) {
+      value = rounded;
+      why = "rounded to a millionth of a degree, " + FormatDouble(rounded);
     }
-    return "";
+    if (std::fabs(*read - value) <= kWholeTurnsTolerance) {
+      return why;
+    }
+    const double turns = (*read - value) / kDegreesPerTurn;
+    if (std::fabs(turns - std::round(turns)) >= kWholeTurnsTolerance) {
+      return why;
+    }
+    return why.empty() ? "objects keep their angles within one turn"
+                       : why + ", which the objects keep within one turn as " + FormatDouble(*read);
   }
 
   Error operator()(const cmd::Set& set) const {
     // An angle can change the kind too (equal angles make a whole ellipse); the bar shows the
     // kind anyway, so reading it first changes nothing.
-    const bool angle = set.name == "StartingAngle" || set.name == "EndingAngle";
+    const bool angle = set.name == prop::kStartingAngle || set.name == prop::kEndingAngle;
     hostsim::Value kindBefore;
-    if (angle && Read("ActiveEllipseType", &kindBefore)) {
+    if (angle && Read(prop::kActiveEllipseType, &kindBefore)) {
       kindBefore = hostsim::Value{};
     }
     if (Outcome refused = View().ApplySet(set.name, set.value)) {
@@ -213,7 +230,7 @@ struct Session::Runner {
       }
     }
     hostsim::Value kindAfter;
-    if (angle && std::holds_alternative<CString>(kindBefore) && !Read("ActiveEllipseType", &kindAfter) &&
+    if (angle && std::holds_alternative<CString>(kindBefore) && !Read(prop::kActiveEllipseType, &kindAfter) &&
         kindAfter != kindBefore) {
       session.Report(
           "note",
@@ -319,7 +336,7 @@ struct Session::Runner {
       return "cannot draw document " + std::to_string(scene.documentNumber) +
              ": its nodes lie too far apart for the picture's coordinates";
     }
-    return WriteWholeFile(render.path, *svg);
+    return WriteOutputFile(render.path, *svg);
   }
 
   Error operator()(const cmd::Reload&) const {

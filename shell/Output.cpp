@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Text and JSON forms of the shell's output, and the files it writes.
+// Text and JSON forms of the shell's output.
 #include "Output.h"
 
 #include <fcntl.h>
@@ -12,7 +12,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "OutputFile.h"
 #include "Text.h"
 
 namespace shell {
@@ -133,31 +132,6 @@ void Output::Echo(std::string_view line) {
   } else {
     m_Out << "> " << EscapeControls(trimmed) << "\n";
   }
-}
-
-std::optional<std::string> WriteWholeFile(const std::string& path, const std::string& text) {
-  std::string refusal;
-  const int fd = OpenRegularForWriting(path, &refusal);
-  if (fd < 0) {
-    return refusal;
-  }
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      const int error = errno;
-      ::close(fd);
-      return "cannot write " + path + ": " + std::strerror(error);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    return "cannot write " + path + ": " + std::strerror(errno);
-  }
-  return std::nullopt;
 }
 
 }  // namespace shell

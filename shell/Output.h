@@ -70,7 +70,4 @@ class Output {
   std::string m_Held;
 };
 
-/// Writes `text` as the whole of the file `path`; the error of a failed write, with the system's reason.
-std::optional<std::string> WriteWholeFile(const std::string& path, const std::string& text);
-
 }  // namespace shell

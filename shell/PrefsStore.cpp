@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "OutputFile.h"
 #include "Units.h"
 
 namespace shell {
@@ -39,6 +40,10 @@ constexpr Field kFields[] = {
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
+WriteTarget Resolve(const fs::path& path) {
+  return ResolveWriteTarget(path, "preferences are kept only in a regular file");
+}
+
 std::string UtcStamp(std::chrono::system_clock::time_point now) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm utc{};
@@ -49,119 +54,6 @@ std::string UtcStamp(std::chrono::system_clock::time_point now) {
 }
 
 fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
-
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
-// Where a preferences path leads: the regular file to read and write, or why it must be left alone.
-struct Resolved {
-  fs::path target;
-  bool exists = false;
-  /// The permission bits of `target` when it exists, which a save keeps.
-  mode_t mode = 0;
-  /// Whether a symbolic link was followed to reach `target`.
-  bool viaLink = false;
-  /// Not a place for preferences at all: the shell cannot start on it.
-  std::string refusal;
-  /// A link not to be followed, or one to nothing: the defaults, and nothing written through it.
-  std::string leftAlone;
-};
-
-// Links are followed only as the kernel's protected_symlinks rule would, even where it is off: in
-// a folder anyone may write to with the sticky bit (a shared temporary folder), only a link of
-// this user's or of the folder's owner, so that another user's planted link leads nowhere.
-std::string PlantedLinkProblem(const fs::path& link, const struct stat& linkInfo) {
-  const fs::path folder = FolderOf(link);
-  struct stat folderInfo {};
-  if (::stat(folder.c_str(), &folderInfo) != 0) {
-    return "cannot look at the folder of " + link.string() + ": " + ErrnoText(errno);
-  }
-  const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
-  if (shared && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != folderInfo.st_uid) {
-    return link.string() + " is a symbolic link of user " + std::to_string(linkInfo.st_uid) + " in " + folder.string() +
-           ", a folder anyone may write to; it is not followed";
-  }
-  return {};
-}
-
-constexpr int kMaxLinkHops = 40;
-
-Resolved Resolve(const fs::path& path) {
-  Resolved resolved;
-  fs::path current = path;
-  struct stat info {};
-  for (int hop = 0;; ++hop) {
-    if (::lstat(current.c_str(), &info) == 0) {
-      if (!S_ISLNK(info.st_mode)) {
-        break;
-      }
-      if (hop == kMaxLinkHops) {
-        resolved.leftAlone = path.string() + " leads through more than " + std::to_string(kMaxLinkHops) +
-                             " symbolic links; it is not followed";
-        return resolved;
-      }
-      if (std::string problem = PlantedLinkProblem(current, info); !problem.empty()) {
-        resolved.leftAlone = std::move(problem);
-        return resolved;
-      }
-      std::error_code ec;
-      const fs::path to = fs::read_symlink(current, ec);
-      if (ec) {
-        resolved.refusal = "cannot read the symbolic link " + current.string() + ": " + ec.message();
-        return resolved;
-      }
-      resolved.viaLink = true;
-      current = to.is_absolute() ? to : FolderOf(current) / to;
-      continue;
-    }
-    const int error = errno;
-    if (error != ENOENT) {
-      resolved.refusal = "cannot look at " + current.string() + ": " + ErrnoText(error);
-      return resolved;
-    }
-    if (resolved.viaLink) {
-      // Making the file a link names is what a planted link asks for; the user mends the link.
-      resolved.leftAlone = path.string() + " is a symbolic link to " + current.string() + ", which does not exist";
-      return resolved;
-    }
-    // A missing file is made on the first change, but only in a folder that is there already.
-    const fs::path folder = FolderOf(path);
-    struct stat folderInfo {};
-    if (::stat(folder.c_str(), &folderInfo) != 0) {
-      resolved.refusal =
-          "the folder " + folder.string() + " of " + path.string() + " cannot be used: " + ErrnoText(errno);
-    } else if (!S_ISDIR(folderInfo.st_mode)) {
-      resolved.refusal = folder.string() + " is not a folder";
-    } else {
-      resolved.target = path;
-    }
-    return resolved;
-  }
-  resolved.target = current;
-  if (resolved.viaLink) {
-    // The folders on the way may be links too; the file is renamed over in its real folder.
-    std::unique_ptr<char, void (*)(void*)> real(::realpath(current.c_str(), nullptr), std::free);
-    if (!real) {
-      resolved.refusal = "cannot follow " + path.string() + " to " + current.string() + ": " + ErrnoText(errno);
-      return resolved;
-    }
-    resolved.target = real.get();
-  }
-  if (!S_ISREG(info.st_mode)) {
-    resolved.refusal = path.string() + (resolved.viaLink ? " leads to " + resolved.target.string() + ", " : " is ") +
-                       KindOf(info.st_mode) + "; preferences are kept only in a regular file";
-    return resolved;
-  }
-  resolved.exists = true;
-  resolved.mode = info.st_mode & 07777;
-  return resolved;
-}
 
 // Reads at most kMaxPrefsBytes + 1 bytes of a regular file; errno of the failure, or 0. Opening
 // without blocking keeps a FIFO put in place of the file from stopping the shell.
@@ -222,45 +114,14 @@ int RenameNoReplace(const fs::path& from, const fs::path& to) {
   return 0;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Holds back the signals a user sends to end a program while a temporary file exists, so that
-// the write either finishes or cleans up before the signal takes effect.
-class TerminatingSignalsHeld {
- public:
-  TerminatingSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      sigaddset(&held, signal);
-    }
-    ::pthread_sigmask(SIG_BLOCK, &held, &m_Before);
-  }
-  TerminatingSignalsHeld(const TerminatingSignalsHeld&) = delete;
-  TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
-  ~TerminatingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_Before, nullptr); }
-
- private:
-  sigset_t m_Before{};
-};
-
 }  // namespace
 
-std::string PrefsToJson(const ELLIPSEPREFS& prefs) {
-  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+std::string PrefsToJson(const ELLIPSEPREFS& prefs, const std::string& over) {
+  // Keys of a newer version's, or a user's, stay as they are, in their places.
+  nlohmann::ordered_json json = nlohmann::ordered_json::parse(over, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) {
+    json = nlohmann::ordered_json::object();
+  }
   for (const Field& field : kFields) {
     json[field.key] = prefs.*field.member;
   }
@@ -268,6 +129,11 @@ std::string PrefsToJson(const ELLIPSEPREFS& prefs) {
 }
 
 std::optional<ELLIPSEPREFS> PrefsFromJson(const std::string& text, const ELLIPSEPREFS& defaults, std::string* why) {
+  // The parser takes a NUL for the end of the text, and would take what follows for nothing.
+  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+    *why = "a NUL byte at byte " + std::to_string(nul + 1);
+    return std::nullopt;
+  }
   const nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded()) {
     *why = "not valid JSON";
@@ -317,7 +183,7 @@ std::vector<std::string> OutOfRange(const ELLIPSEPREFS& prefs) {
 PrefsLoad LoadPrefs(const fs::path& path, const ELLIPSEPREFS& defaults, std::chrono::system_clock::time_point now) {
   PrefsLoad load;
   load.prefs = defaults;
-  const Resolved resolved = Resolve(path);
+  const WriteTarget resolved = Resolve(path);
   if (!resolved.refusal.empty()) {
     load.origin = PrefsLoad::Origin::kRefused;
     load.message = resolved.refusal;
@@ -381,68 +247,21 @@ PrefsLoad LoadPrefs(const fs::path& path, const ELLIPSEPREFS& defaults, std::chr
   return load;
 }
 
-std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& prefs) {
-  const Resolved resolved = Resolve(path);
-  if (!resolved.refusal.empty()) {
-    return resolved.refusal;
+std::optional<std::string> SavePrefs(const fs::path& path, const ELLIPSEPREFS& prefs, const std::string& over) {
+  const WriteTarget where = Resolve(path);
+  if (!where.refusal.empty()) {
+    return where.refusal;
   }
-  if (!resolved.leftAlone.empty()) {
-    return resolved.leftAlone;
+  if (!where.leftAlone.empty()) {
+    return where.leftAlone;
   }
-  const fs::path& target = resolved.target;
-  const fs::path folder = FolderOf(target);
-  const TerminatingSignalsHeld held;
-  std::string temp = (folder / (target.filename().string() + ".tmp-XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    return "cannot create a temporary file in " + folder.string() + ": " + ErrnoText(errno);
-  }
-  const auto fail = [&](const std::string& what) -> std::optional<std::string> {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return what + ": " + ErrnoText(error);
-  };
-  // mkstemp makes the file private: the file replaced keeps the mode its owner gave it, and a new
-  // one is as readable as any other the user writes.
-  mode_t mode = resolved.mode;
-  if (!resolved.exists) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(fd, mode) != 0) {
-    return fail("cannot set the mode of " + temp);
-  }
-  if (!WriteAll(fd, PrefsToJson(prefs))) {
-    return fail("cannot write " + temp);
-  }
-  if (::fsync(fd) != 0) {
-    return fail("cannot flush " + temp);
-  }
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return "cannot close " + temp + ": " + ErrnoText(error);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return "cannot rename " + temp + " to " + target.string() + ": " + ErrnoText(error);
-  }
-  // The rename lives in the folder; flushing the folder makes it survive a crash too.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return std::nullopt;
+  return ReplaceWhole(where, PrefsToJson(prefs, over));
 }
 
 PrefsUpdate UpdatePrefs(const fs::path& path, const ELLIPSEPREFS& before, const ELLIPSEPREFS& after,
                         std::chrono::milliseconds lockWait) {
   PrefsUpdate update;
-  const Resolved resolved = Resolve(path);
+  const WriteTarget resolved = Resolve(path);
   if (!resolved.refusal.empty() || !resolved.leftAlone.empty()) {
     update.error = resolved.refusal.empty() ? resolved.leftAlone : resolved.refusal;
     return update;
@@ -492,7 +311,7 @@ PrefsUpdate UpdatePrefs(const fs::path& path, const ELLIPSEPREFS& before, const 
         merged.*field.member = after.*field.member;
       }
     }
-    if (std::optional<std::string> problem = SavePrefs(resolved.target, merged)) {
+    if (std::optional<std::string> problem = SavePrefs(resolved.target, merged, text)) {
       update.error = *problem;
     } else {
       update.written = merged;
@@ -511,6 +330,17 @@ std::optional<fs::path> DefaultPrefsPath(const char* xdgConfigHome, const char* 
     return fs::path(home) / ".config" / tail;
   }
   return std::nullopt;
+}
+
+std::string NoDefaultPrefsPath(const char* xdgConfigHome, const char* home) {
+  std::string xdg;
+  if (xdgConfigHome == nullptr || xdgConfigHome[0] == '\0') {
+    xdg = xdgConfigHome == nullptr ? "XDG_CONFIG_HOME is not set" : "XDG_CONFIG_HOME is empty";
+  } else {
+    xdg = std::string("XDG_CONFIG_HOME is the relative path ") + xdgConfigHome + ", which the XDG rules ignore";
+  }
+  const std::string homeText = home == nullptr ? "HOME is not set" : "HOME is empty";
+  return xdg + "; " + homeText;
 }
 
 }  // namespace shell

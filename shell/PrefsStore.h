@@ -40,12 +40,14 @@ struct PrefsLoad {
   std::filesystem::path target;
 };
 
-/// The file's text for `prefs`: {"arc":..,"clockwise":..,"start":..,"end":..} and a newline.
-std::string PrefsToJson(const ELLIPSEPREFS& prefs);
+/// The file's text for `prefs`: {"arc":..,"clockwise":..,"start":..,"end":..} and a newline. Over
+/// the text of a JSON object (`over`, the file as it was), its other keys stay, in their places.
+std::string PrefsToJson(const ELLIPSEPREFS& prefs, const std::string& over = {});
 
 /// Parses a preferences file's text over `defaults`: a JSON object whose fields "arc",
 /// "clockwise", "start" and "end", where present, are 32-bit integers; fields it lacks keep their
-/// default, other fields are ignored. Nothing, with `why` filled in, when the text is not that.
+/// default, other fields are ignored. Nothing, with `why` filled in, when the text is not that,
+/// or has anything but white space after the object (a NUL byte too).
 std::optional<ELLIPSEPREFS> PrefsFromJson(const std::string& text, const ELLIPSEPREFS& defaults, std::string* why);
 
 /// The values of `prefs` that the bar cannot show as they are: flags other than 0 and 1, angles
@@ -61,12 +63,14 @@ std::vector<std::string> OutOfRange(const ELLIPSEPREFS& prefs);
 PrefsLoad LoadPrefs(const std::filesystem::path& path, const ELLIPSEPREFS& defaults,
                     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
-/// Writes `prefs` to `path` (to its target, when it is a symbolic link) atomically: a temporary
+/// Writes `prefs` to `path` (to its target, when it is a symbolic link), over the keys of `over`
+/// (see PrefsToJson), atomically: a temporary
 /// file in the target's folder, flushed to disk, then renamed over it; the file replaced keeps its
 /// mode, a new one takes the umask's. Creates no folder. The
 /// terminating signals a user sends wait until the temporary file is renamed or removed. Returns
 /// why it failed, or nothing.
-std::optional<std::string> SavePrefs(const std::filesystem::path& path, const ELLIPSEPREFS& prefs);
+std::optional<std::string> SavePrefs(const std::filesystem::path& path, const ELLIPSEPREFS& prefs,
+                                     const std::string& over = {});
 
 /// What `UpdatePrefs` wrote, or why it wrote nothing.
 struct PrefsUpdate {
@@ -76,7 +80,8 @@ struct PrefsUpdate {
 
 /// Saves a change made by this process while another may be changing the same file: under an
 /// exclusive lock on the target's folder, rereads the file, takes from `after` only the fields
-/// that differ from `before` and writes the result. A file gone missing counts as `before`. A lock
+/// that differ from `before` and writes the result, the file's other keys as they were. A file gone
+/// missing counts as `before`. A lock
 /// that another process holds for longer than `lockWait` makes it give up and say so.
 PrefsUpdate UpdatePrefs(const std::filesystem::path& path, const ELLIPSEPREFS& before, const ELLIPSEPREFS& after,
                         std::chrono::milliseconds lockWait = kPrefsLockWait);
@@ -84,5 +89,9 @@ PrefsUpdate UpdatePrefs(const std::filesystem::path& path, const ELLIPSEPREFS& b
 /// `$XDG_CONFIG_HOME/ellipse-shell/prefs.json`, else `$HOME/.config/ellipse-shell/prefs.json`
 /// (empty or relative values are ignored, as the XDG rules say); nothing when neither is set.
 std::optional<std::filesystem::path> DefaultPrefsPath(const char* xdgConfigHome, const char* home);
+
+/// Why `DefaultPrefsPath` gave nothing for these values, in words for the user: "XDG_CONFIG_HOME is
+/// the relative path x, which the XDG rules ignore; HOME is not set".
+std::string NoDefaultPrefsPath(const char* xdgConfigHome, const char* home);
 
 }  // namespace shell

@@ -17,22 +17,40 @@ struct PropertySpec {
   bool writable = false;  // has a "put_" delegate
 };
 
+/// The fourteen property names, each spelt here alone.
+namespace prop {
+inline constexpr std::string_view kActiveEllipseType = "ActiveEllipseType";
+inline constexpr std::string_view kEllipseItemEnable = "EllipseItemEnable";
+inline constexpr std::string_view kEllipseTypeBlank = "EllipseTypeBlank";
+inline constexpr std::string_view kPieTypeBlank = "PieTypeBlank";
+inline constexpr std::string_view kArcTypeBlank = "ArcTypeBlank";
+inline constexpr std::string_view kClockwiseChecked = "ClockwiseChecked";
+inline constexpr std::string_view kClockwiseEnable = "ClockwiseEnable";
+inline constexpr std::string_view kStartingAngle = "StartingAngle";
+inline constexpr std::string_view kStartingAngleBlank = "StartingAngleBlank";
+inline constexpr std::string_view kEndingAngle = "EndingAngle";
+inline constexpr std::string_view kEndingAngleBlank = "EndingAngleBlank";
+inline constexpr std::string_view kMinStartingEndingAngle = "MinStartingEndingAngle";
+inline constexpr std::string_view kMaxStartingEndingAngle = "MaxStartingEndingAngle";
+inline constexpr std::string_view kAngleUnit = "AngleUnit";
+}  // namespace prop
+
 /// The data source's fourteen properties, in the order of its property map; `bar` prints them so.
 inline constexpr std::array<PropertySpec, 14> kProperties{{
-    {"ActiveEllipseType", ValueType::kString, true},
-    {"EllipseItemEnable", ValueType::kInt},
-    {"EllipseTypeBlank", ValueType::kInt},
-    {"PieTypeBlank", ValueType::kInt},
-    {"ArcTypeBlank", ValueType::kInt},
-    {"ClockwiseChecked", ValueType::kInt, true},
-    {"ClockwiseEnable", ValueType::kInt},
-    {"StartingAngle", ValueType::kDouble, true},
-    {"StartingAngleBlank", ValueType::kInt},
-    {"EndingAngle", ValueType::kDouble, true},
-    {"EndingAngleBlank", ValueType::kInt},
-    {"MinStartingEndingAngle", ValueType::kDouble, true},
-    {"MaxStartingEndingAngle", ValueType::kDouble, true},
-    {"AngleUnit", ValueType::kInt},
+    {prop::kActiveEllipseType, ValueType::kString, true},
+    {prop::kEllipseItemEnable, ValueType::kInt},
+    {prop::kEllipseTypeBlank, ValueType::kInt},
+    {prop::kPieTypeBlank, ValueType::kInt},
+    {prop::kArcTypeBlank, ValueType::kInt},
+    {prop::kClockwiseChecked, ValueType::kInt, true},
+    {prop::kClockwiseEnable, ValueType::kInt},
+    {prop::kStartingAngle, ValueType::kDouble, true},
+    {prop::kStartingAngleBlank, ValueType::kInt},
+    {prop::kEndingAngle, ValueType::kDouble, true},
+    {prop::kEndingAngleBlank, ValueType::kInt},
+    {prop::kMinStartingEndingAngle, ValueType::kDouble, true},
+    {prop::kMaxStartingEndingAngle, ValueType::kDouble, true},
+    {prop::kAngleUnit, ValueType::kInt},
 }};
 
 /// The data source's three commands, in map order.

@@ -9,6 +9,17 @@
 namespace shell {
 namespace {
 
+// A size in the largest binary unit that keeps it whole: "512 MiB", "1536 KiB", "100 bytes".
+std::string FormatBytes(std::size_t bytes) {
+  constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  std::size_t unit = 0;
+  while (unit + 1 < std::size(kUnits) && bytes >= 1024 && bytes % 1024 == 0) {
+    bytes /= 1024;
+    ++unit;
+  }
+  return std::to_string(bytes) + " " + kUnits[unit];
+}
+
 bool SamePrefs(const ELLIPSEPREFS& a, const ELLIPSEPREFS& b) {
   return a.bArc == b.bArc && a.bClockwise == b.bClockwise && a.nStartingAngle == b.nStartingAngle &&
          a.nEndingAngle == b.nEndingAngle;
@@ -42,6 +53,7 @@ std::optional<std::string> Session::TakeSaveError() {
 
 bool Session::Start() {
   hostsim::Application& app = hostsim::Application::Instance();
+  app.SetUndoBudget(m_Options.undoBudget);
   if (m_Options.prefsPath) {
     const std::filesystem::path& path = *m_Options.prefsPath;
     const PrefsLoad load = LoadPrefs(path, hostsim::Application::DefaultEllipsePrefs());
@@ -102,6 +114,23 @@ void Session::SavePrefsChange(const ELLIPSEPREFS& after) {
   }
 }
 
+void Session::NoteDroppedSteps(int number, std::size_t before) {
+  // The command may have closed the document, or opened another. A long session drops a step at
+  // every edit once the budget is reached: the first time is said, for each document.
+  const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
+  if (doc == nullptr || doc->Number() != number || doc->DroppedUndoSteps() <= before ||
+      !m_NotedBudget.insert(number).second) {
+    return;
+  }
+  const std::size_t dropped = doc->DroppedUndoSteps() - before;
+  Report("note",
+         "the undo history of document " + std::to_string(number) + " keeps " + FormatBytes(m_Options.undoBudget) +
+             " at most (--undo-budget): its " +
+             (dropped == 1 ? std::string("oldest step was") : std::to_string(dropped) + " oldest steps were") +
+             " dropped, and older ones go the same way from now on",
+         m_nLine);
+}
+
 bool Session::Stop() {
   if (std::optional<std::string> problem = m_Host.Unload()) {
     Report("error", problem.value());
@@ -121,7 +150,11 @@ bool Session::RunLine(std::string_view line, int lineNumber, std::optional<std::
   if (const ParseError* parseError = std::get_if<ParseError>(&parsed)) {
     error = parseError->message;
   } else {
+    const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
+    const int number = doc != nullptr ? doc->Number() : 0;
+    const std::size_t dropped = doc != nullptr ? doc->DroppedUndoSteps() : 0;
     RunCommand(std::get<Command>(parsed), &error);
+    NoteDroppedSteps(number, dropped);
     // Another shell's changes, merged in when this one saved, become this session's too.
     if (m_MergedPrefs) {
       m_bTakingMerged = true;

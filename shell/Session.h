@@ -2,9 +2,11 @@
 // One run of the shell: the loaded module, the preferences file and the lines a user types.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,10 @@
 
 namespace shell {
 
+/// The undo history's default budget: room for a few edits of every ellipse of a drawing of a
+/// million, and for hundreds of edits of thousands, well within a machine's memory.
+inline constexpr std::size_t kDefaultUndoBudget = std::size_t{512} << 20;
+
 struct SessionOptions {
   std::filesystem::path modulePath;
   /// Where the preferences persist; nothing keeps them in memory only (`--prefs none`).
@@ -28,6 +34,9 @@ struct SessionOptions {
   std::string sourceName;
   /// One JSON object a line on both streams instead of text.
   bool json = false;
+  /// The bytes each document's undo history may hold (`--undo-budget`); the oldest steps go
+  /// first, with a note. 0 keeps every step.
+  std::size_t undoBudget = kDefaultUndoBudget;
   /// `prefsPath` is the user's own preferences file, which a script (the tour, say) would change:
   /// its first change is preceded by a warning that says so.
   bool warnOwnPrefs = false;
@@ -79,6 +88,9 @@ class Session {
   /// Runs one command (Commands.cpp); why it failed in `*error`, or nothing.
   void RunCommand(const Command& command, std::optional<std::string>* error);
   void SavePrefsChange(const ELLIPSEPREFS& after);
+  /// Says so when the undo budget dropped steps of the active document, numbered `number`, since
+  /// it had dropped `before`.
+  void NoteDroppedSteps(int number, std::size_t before);
 
   SessionOptions m_Options;
   Output m_Output;
@@ -98,6 +110,8 @@ class Session {
   std::optional<ELLIPSEPREFS> m_MergedPrefs;
   bool m_bTakingMerged = false;
   bool m_bWarnedOwnPrefs = false;
+  /// The documents whose dropped undo steps were said.
+  std::set<int> m_NotedBudget;
   /// The line being run, for notes.
   int m_nLine = 0;
   /// Where the line being run came from, when not the script.

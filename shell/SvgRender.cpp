@@ -102,8 +102,16 @@ EllipseOutline OutlineOf(const RenderItem& item, const Viewport& view) {
   return outline;
 }
 
-std::optional<std::string> RenderSvg(const RenderScene& scene) {
-  t_bNotFinite = false;
+namespace {
+
+// The picture's size and where the scene's points land in it.
+struct Frame {
+  Viewport view;
+  double width = 0;
+  double height = 0;
+};
+
+Frame FrameOf(const RenderScene& scene) {
   double minX = 0;
   double maxX = 0;
   double minY = 0;
@@ -119,20 +127,24 @@ std::optional<std::string> RenderSvg(const RenderScene& scene) {
     }
   }
   const double contentWidth = maxX - minX;
-  const double width = std::max(kMinWidth, contentWidth + 2 * kMargin);
-  const double height = kTitleBand + (maxY - minY) + 2 * kMargin + kFootBand;
-  Viewport view;
-  view.minX = minX;
-  view.maxY = maxY;
-  view.offsetX = (width - contentWidth) / 2;
-  view.offsetY = kTitleBand + kMargin;
+  Frame frame;
+  frame.width = std::max(kMinWidth, contentWidth + 2 * kMargin);
+  frame.height = kTitleBand + (maxY - minY) + 2 * kMargin + kFootBand;
+  frame.view.minX = minX;
+  frame.view.maxY = maxY;
+  frame.view.offsetX = (frame.width - contentWidth) / 2;
+  frame.view.offsetY = kTitleBand + kMargin;
+  return frame;
+}
 
+// The background, the title and the count of nodes.
+void WriteHeading(std::ostringstream& svg, const RenderScene& scene, const Frame& frame) {
   std::size_t selected = 0;
   for (const RenderItem& item : scene.items) {
     selected += item.selected ? 1 : 0;
   }
-
-  std::ostringstream svg;
+  const double width = frame.width;
+  const double height = frame.height;
   svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Num(width) << "\" height=\"" << Num(height)
       << "\" viewBox=\"0 0 " << Num(width) << " " << Num(height) << "\" font-family=\"DejaVu Sans, Helvetica, Arial, "
@@ -149,64 +161,82 @@ std::optional<std::string> RenderSvg(const RenderScene& scene) {
     svg << "  <text x=\"" << Num(width / 2) << "\" y=\"" << Num(kTitleBand + kMargin) << "\" font-size=\"13\" "
         << "fill=\"#999\" text-anchor=\"middle\">no nodes</text>\n";
   }
+}
 
-  for (const RenderItem& item : scene.items) {
-    const SvgPoint c = view.Map(item.cx, item.cy);
-    const SvgPoint topLeft = view.Map(item.cx - item.rx, item.cy + item.ry);
-    svg << "  <g class=\"node" << (item.selected ? " selected" : "") << "\" id=\"node-" << item.number << "\">\n";
-    if (item.selected) {
-      svg << "    <rect class=\"selection\" x=\"" << Num(topLeft.x - 6) << "\" y=\"" << Num(topLeft.y - 6)
-          << "\" width=\"" << Num(2 * item.rx + 12) << "\" height=\"" << Num(2 * item.ry + 12)
-          << "\" rx=\"4\" fill=\"none\" stroke=\"" << kHighlight << "\" stroke-width=\"1.5\" "
-          << "stroke-dasharray=\"6 4\"/>\n";
-    }
-    if (!item.ellipse) {
-      svg << "    <rect class=\"shape\" x=\"" << Num(topLeft.x) << "\" y=\"" << Num(topLeft.y) << "\" width=\""
-          << Num(2 * item.rx) << "\" height=\"" << Num(2 * item.ry) << "\" fill=\"" << kRectStyle.fill << "\" stroke=\""
-          << (item.selected ? kHighlight : kRectStyle.stroke) << "\" stroke-width=\"2\"/>\n";
-    } else {
-      const EllipseOutline outline = OutlineOf(item, view);
-      const bool open = outline.shape == EllipseOutline::Shape::kArc;
-      const bool pieLike =
-          outline.shape == EllipseOutline::Shape::kPie || outline.shape == EllipseOutline::Shape::kWholePie;
-      const Style& style = open ? kArcStyle : pieLike ? kPieStyle : kEllipseStyle;
-      const std::string ellipseAttrs =
-          "cx=\"" + Num(c.x) + "\" cy=\"" + Num(c.y) + "\" rx=\"" + Num(item.rx) + "\" ry=\"" + Num(item.ry) + "\"";
-      if (open || outline.shape == EllipseOutline::Shape::kPie) {
-        // The ellipse the arc or pie belongs to, faint, so that its angles can be read against it.
-        svg << "    <ellipse class=\"guide\" " << ellipseAttrs
-            << " fill=\"none\" stroke=\"#cfcabd\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>\n";
-      }
-      const std::string stroke = item.selected ? kHighlight : style.stroke;
-      const std::string paint = "fill=\"" + std::string(style.fill) + "\" stroke=\"" + stroke + "\" stroke-width=\"" +
-                                (open ? "3" : "2") + "\" stroke-linejoin=\"round\"" +
-                                (open ? " stroke-linecap=\"round\"" : "");
-      if (outline.shape == EllipseOutline::Shape::kWhole || outline.shape == EllipseOutline::Shape::kWholePie) {
-        svg << "    <ellipse class=\"shape\" " << ellipseAttrs << " " << paint << "/>\n";
-        if (outline.shape == EllipseOutline::Shape::kWholePie) {
-          svg << "    <path class=\"radius\" d=\"M " << Pt(outline.centre) << " L " << Pt(outline.from)
-              << "\" stroke=\"" << stroke << "\" stroke-width=\"2\"/>\n";
-        }
-      } else {
-        svg << "    <path class=\"shape\" d=\"" << PathOf(outline, item.rx, item.ry) << "\" " << paint << "/>\n";
-        // The bar measures the other way round: its starting angle is where the object's arc ends.
-        svg << "    <circle class=\"bar-start\" cx=\"" << Num(outline.to.x) << "\" cy=\"" << Num(outline.to.y)
-            << "\" r=\"3.5\" fill=\"" << stroke << "\"/>\n"
-            << "    <circle class=\"bar-end\" cx=\"" << Num(outline.from.x) << "\" cy=\"" << Num(outline.from.y)
-            << "\" r=\"3.5\" fill=\"#ffffff\" stroke=\"" << stroke << "\" stroke-width=\"1.5\"/>\n";
-      }
-    }
-    // The number sits in a badge just outside the node's top-left corner.
-    const SvgPoint badge{topLeft.x - 4, topLeft.y - 4};
-    svg << "    <circle class=\"badge\" cx=\"" << Num(badge.x) << "\" cy=\"" << Num(badge.y) << "\" r=\"10\" fill=\""
-        << (item.selected ? kHighlight : "#ffffff") << "\" stroke=\"" << (item.selected ? kHighlight : "#8a8a8a")
-        << "\" stroke-width=\"1.2\"/>\n"
-        << "    <text class=\"number\" x=\"" << Num(badge.x) << "\" y=\"" << Num(badge.y + 4)
-        << "\" font-size=\"11\" font-weight=\"bold\" text-anchor=\"middle\" fill=\""
-        << (item.selected ? "#ffffff" : "#444444") << "\">" << item.number << "</text>\n"
-        << "  </g>\n";
+// An ellipse, arc or pie with its guide and the dots of the bar's angles.
+void WriteEllipse(std::ostringstream& svg, const RenderItem& item, const Viewport& view) {
+  const SvgPoint c = view.Map(item.cx, item.cy);
+  const EllipseOutline outline = OutlineOf(item, view);
+  const bool open = outline.shape == EllipseOutline::Shape::kArc;
+  const bool pieLike =
+      outline.shape == EllipseOutline::Shape::kPie || outline.shape == EllipseOutline::Shape::kWholePie;
+  const Style& style = open ? kArcStyle : pieLike ? kPieStyle : kEllipseStyle;
+  const std::string ellipseAttrs =
+      "cx=\"" + Num(c.x) + "\" cy=\"" + Num(c.y) + "\" rx=\"" + Num(item.rx) + "\" ry=\"" + Num(item.ry) + "\"";
+  if (open || outline.shape == EllipseOutline::Shape::kPie) {
+    // The ellipse the arc or pie belongs to, faint, so that its angles can be read against it.
+    svg << "    <ellipse class=\"guide\" " << ellipseAttrs
+        << " fill=\"none\" stroke=\"#cfcabd\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>\n";
   }
-  svg << "  <text x=\"16\" y=\"" << Num(height - 12) << "\" font-size=\"11\" fill=\"#8a8a8a\">the bar's "
+  const std::string stroke = item.selected ? kHighlight : style.stroke;
+  const std::string paint = "fill=\"" + std::string(style.fill) + "\" stroke=\"" + stroke + "\" stroke-width=\"" +
+                            (open ? "3" : "2") + "\" stroke-linejoin=\"round\"" +
+                            (open ? " stroke-linecap=\"round\"" : "");
+  if (outline.shape == EllipseOutline::Shape::kWhole || outline.shape == EllipseOutline::Shape::kWholePie) {
+    svg << "    <ellipse class=\"shape\" " << ellipseAttrs << " " << paint << "/>\n";
+    if (outline.shape == EllipseOutline::Shape::kWholePie) {
+      svg << "    <path class=\"radius\" d=\"M " << Pt(outline.centre) << " L " << Pt(outline.from) << "\" stroke=\""
+          << stroke << "\" stroke-width=\"2\"/>\n";
+    }
+    return;
+  }
+  svg << "    <path class=\"shape\" d=\"" << PathOf(outline, item.rx, item.ry) << "\" " << paint << "/>\n";
+  // The bar measures the other way round: its starting angle is where the object's arc ends.
+  svg << "    <circle class=\"bar-start\" cx=\"" << Num(outline.to.x) << "\" cy=\"" << Num(outline.to.y)
+      << "\" r=\"3.5\" fill=\"" << stroke << "\"/>\n"
+      << "    <circle class=\"bar-end\" cx=\"" << Num(outline.from.x) << "\" cy=\"" << Num(outline.from.y)
+      << "\" r=\"3.5\" fill=\"#ffffff\" stroke=\"" << stroke << "\" stroke-width=\"1.5\"/>\n";
+}
+
+// One node in a group of its own: its selection frame, its shape and its numbered badge.
+void WriteNode(std::ostringstream& svg, const RenderItem& item, const Viewport& view) {
+  const SvgPoint topLeft = view.Map(item.cx - item.rx, item.cy + item.ry);
+  svg << "  <g class=\"node" << (item.selected ? " selected" : "") << "\" id=\"node-" << item.number << "\">\n";
+  if (item.selected) {
+    svg << "    <rect class=\"selection\" x=\"" << Num(topLeft.x - 6) << "\" y=\"" << Num(topLeft.y - 6)
+        << "\" width=\"" << Num(2 * item.rx + 12) << "\" height=\"" << Num(2 * item.ry + 12)
+        << "\" rx=\"4\" fill=\"none\" stroke=\"" << kHighlight << "\" stroke-width=\"1.5\" "
+        << "stroke-dasharray=\"6 4\"/>\n";
+  }
+  if (!item.ellipse) {
+    svg << "    <rect class=\"shape\" x=\"" << Num(topLeft.x) << "\" y=\"" << Num(topLeft.y) << "\" width=\""
+        << Num(2 * item.rx) << "\" height=\"" << Num(2 * item.ry) << "\" fill=\"" << kRectStyle.fill << "\" stroke=\""
+        << (item.selected ? kHighlight : kRectStyle.stroke) << "\" stroke-width=\"2\"/>\n";
+  } else {
+    WriteEllipse(svg, item, view);
+  }
+  // The number sits in a badge just outside the node's top-left corner.
+  const SvgPoint badge{topLeft.x - 4, topLeft.y - 4};
+  svg << "    <circle class=\"badge\" cx=\"" << Num(badge.x) << "\" cy=\"" << Num(badge.y) << "\" r=\"10\" fill=\""
+      << (item.selected ? kHighlight : "#ffffff") << "\" stroke=\"" << (item.selected ? kHighlight : "#8a8a8a")
+      << "\" stroke-width=\"1.2\"/>\n"
+      << "    <text class=\"number\" x=\"" << Num(badge.x) << "\" y=\"" << Num(badge.y + 4)
+      << "\" font-size=\"11\" font-weight=\"bold\" text-anchor=\"middle\" fill=\""
+      << (item.selected ? "#ffffff" : "#444444") << "\">" << item.number << "</text>\n"
+      << "  </g>\n";
+}
+
+}  // namespace
+
+std::optional<std::string> RenderSvg(const RenderScene& scene) {
+  t_bNotFinite = false;
+  const Frame frame = FrameOf(scene);
+  std::ostringstream svg;
+  WriteHeading(svg, scene, frame);
+  for (const RenderItem& item : scene.items) {
+    WriteNode(svg, item, frame.view);
+  }
+  svg << "  <text x=\"16\" y=\"" << Num(frame.height - 12) << "\" font-size=\"11\" fill=\"#8a8a8a\">the bar's "
       << "angles run clockwise from the positive x axis: a filled dot marks its starting angle, a hollow dot its "
       << "ending angle</text>\n"
       << "</svg>\n";

@@ -274,10 +274,44 @@ Outcome DocumentView::Scene(RenderScene* scene) const {
   return std::nullopt;
 }
 
+Outcome DocumentView::CheckWrite(const std::string& name, const hostsim::Value& value) {
+  // The data source stores a direction as it is given, and the preferences then keep it; the bar
+  // shows only 0 and 1.
+  if (name == prop::kClockwiseChecked) {
+    const int* direction = std::get_if<int>(&value);
+    if (direction != nullptr && *direction != 0 && *direction != 1) {
+      return Refusal{Refusal::Kind::kBar,
+                     "ClockwiseChecked is 0 or 1, not " + std::to_string(*direction) + "; nothing was changed"};
+    }
+    return std::nullopt;
+  }
+  // Limits the wrong way round would make every angle "limited" to one of them.
+  const bool min = name == prop::kMinStartingEndingAngle;
+  if (!min && name != prop::kMaxStartingEndingAngle) {
+    return std::nullopt;
+  }
+  const double* limit = std::get_if<double>(&value);
+  const std::string other(min ? prop::kMaxStartingEndingAngle : prop::kMinStartingEndingAngle);
+  hostsim::Value otherValue;
+  if (limit == nullptr || Read(other, &otherValue)) {
+    return std::nullopt;
+  }
+  const double* otherLimit = std::get_if<double>(&otherValue);
+  if (otherLimit != nullptr && (min ? *limit > *otherLimit : *limit < *otherLimit)) {
+    return Refusal{Refusal::Kind::kBar, name + " " + FormatDouble(*limit) + " would lie " +
+                                            (min ? "above " : "below ") + other + " " + FormatDouble(*otherLimit) +
+                                            "; nothing was changed"};
+  }
+  return std::nullopt;
+}
+
 Outcome DocumentView::ApplySet(const std::string& name, const hostsim::Value& value, const std::string& mergeKey) {
   hostsim::PropertyBar* bar = Bar();
   if (bar == nullptr) {
     return Refusal{Refusal::Kind::kNotLoaded, "the module is not loaded"};
+  }
+  if (Outcome refused = CheckWrite(name, value)) {
+    return refused;
   }
   // The host program marks the gesture; the document's undo log merges it. The module's calls
   // stay those of any write.

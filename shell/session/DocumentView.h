@@ -142,6 +142,8 @@ class DocumentView {
   // Editing. The bar re-reads what was notified only at `Flush`, once the host operation is over.
 
   /// Writes a property: "NAME has no setter" for a read-only one, "cannot write NAME: STATUS".
+  /// A value the bar could not show afterwards is refused (kBar) and nothing is written: a
+  /// ClockwiseChecked other than 0 or 1, a minimum angle above the maximum or a maximum below it.
   /// A non-empty `mergeKey` marks the write as a step of one gesture (an arrow run on a field, a
   /// handle drag): the document merges the undo steps of consecutive writes with the same key on
   /// the same nodes into one.
@@ -169,6 +171,8 @@ class DocumentView {
 
  private:
   hostsim::PropertyBar* Bar() { return m_Host.Bar(); }
+  /// Why `value` must not be written to `name`, or nothing.
+  Outcome CheckWrite(const std::string& name, const hostsim::Value& value);
   Outcome ActiveDocument(hostsim::Document** doc) const;
   /// One step back (`undo`) or forward on the active document's undo stack.
   Outcome StepHistory(bool undo);

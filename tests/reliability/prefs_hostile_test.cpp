@@ -53,20 +53,6 @@ class HostilePrefs : public testing::Test {
   fs::path m_Script;
 };
 
-// Makes `link` to `to` as the user nobody, as another user of the machine would.
-void LinkAsNobody(const fs::path& to, const fs::path& link) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setgid(test_support::kNobody) != 0 || ::setuid(test_support::kNobody) != 0) {
-      ::_exit(1);
-    }
-    ::_exit(::symlink(to.c_str(), link.c_str()) == 0 ? 0 : 2);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody could not make " << link;
-}
-
 // In a world-writable sticky folder (as /tmp is), another user's link is not followed, whatever it
 // leads to: not renamed, not overwritten, the session on the defaults.
 TEST_F(HostilePrefs, AnotherUsersLinkInASharedFolderIsNotFollowed) {
@@ -87,7 +73,7 @@ TEST_F(HostilePrefs, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     WriteFile(victim, c.targetText);
     ::chmod(victim.c_str(), 0600);
     const fs::path link = shared / "prefs.json";
-    LinkAsNobody(victim, link);
+    ASSERT_TRUE(test_support::LinkAsNobody(victim, link)) << "nobody could not make " << link;
     const ShellRun run = Shell(link);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("a symbolic link of user 65534"), std::string::npos) << run.err;

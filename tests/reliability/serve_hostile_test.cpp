@@ -219,7 +219,8 @@ TEST_F(Served, AStopEndsEveryConnectionPromptly) {
   m_Shell.reset();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("terminated, stopping"), std::string::npos) << run.err;
-  // The stop itself takes a fraction of a second; the bound only tells it from the old wait of half a minute.
+  // The stop itself takes a fraction of a second; the bound tells it from a stop that waits for the
+  // held clients, which takes half a minute.
   EXPECT_LT(run.took, 5s) << run.took.count() << " ms";
 }
 

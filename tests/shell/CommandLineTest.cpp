@@ -94,6 +94,10 @@ TEST_F(CommandLine, StatusesAndMessages) {
       {"the port in the help", "--help", "", 0, "", "\n  --port PORT                 The port to serve on, 0 to 65535"},
       {"a port out of range", "--serve --port 65536", "</dev/null", 2, "--port: Value 65536 not in range", ""},
       {"a port without --serve", "--port 8080", "</dev/null", 2, "--port requires --serve", ""},
+      {"the commands, for the manual page", "--help-commands", "", 0, "",
+       "\nrender FILE.svg              draw the active document\n"},
+      {"a negative undo budget", "--undo-budget -5", "</dev/null", 2, "--undo-budget: a size cannot be negative", ""},
+      {"an undo budget that is no size", "--undo-budget lots", "</dev/null", 2, "--undo-budget: lots", ""},
       // Escape sequences from the input do not reach the terminal raw.
       {"an escape sequence", "-", "<<'EOF'\n\x1b]0;owned\x07\nEOF", 1, "unknown command '\\x1b]0;owned\\x07'", ""},
   };

@@ -61,8 +61,9 @@ TEST(PrefsJson, WritesTheFourFieldsInOrder) {
 }
 
 TEST(PrefsJson, ReadsWhatItCanAndRefusesTheRest) {
+  using namespace std::string_literals;
   const struct {
-    const char* text;
+    std::string text;
     std::optional<ELLIPSEPREFS> prefs;
     const char* why;
   } cases[] = {
@@ -81,6 +82,12 @@ TEST(PrefsJson, ReadsWhatItCanAndRefusesTheRest) {
       {R"({"end":2147483648})", std::nullopt, "\"end\" is not a 32-bit integer"},
       {R"({"end":-2147483649})", std::nullopt, "\"end\" is not a 32-bit integer"},
       {R"({"end":null})", std::nullopt, "\"end\" is not a 32-bit integer"},
+      {"{\"arc\":0}\n\t ", ELLIPSEPREFS{0, 0, 0, 270000000}, ""},
+      {R"({"arc":0} {"arc":1})", std::nullopt, "not valid JSON"},
+      {R"({"arc":0}x)", std::nullopt, "not valid JSON"},
+      {"{\"arc\":0}\0"s, std::nullopt, "a NUL byte at byte 10"},
+      {"{\"arc\":0}\0{\"arc\":1}"s, std::nullopt, "a NUL byte at byte 10"},
+      {"{\"arc\":0,\"note\":\"a\0b\"}"s, std::nullopt, "a NUL byte at byte 19"},
   };
   for (const auto& c : cases) {
     std::string why;
@@ -214,6 +221,21 @@ TEST_F(PrefsFiles, AnUpdateKeepsWhatAnotherWriterChanged) {
   EXPECT_EQ(Read(path), PrefsToJson(*update.written));
 }
 
+// Keys the shell does not know, a newer version's settings say, are written back as they were, in
+// their places; only the four fields change.
+TEST_F(PrefsFiles, AnUpdateKeepsTheKeysItDoesNotKnow) {
+  const fs::path path = m_Dir / "prefs.json";
+  Write(path,
+        R"({"theme":{"dark":true,"names":["a","b"]},"arc":1,"clockwise":0,"start":0,"end":270000000,"zoom":1.5})");
+  ELLIPSEPREFS changed = kDefaults;
+  changed.nStartingAngle = 45000000;
+  const PrefsUpdate update = UpdatePrefs(path, kDefaults, changed);
+  ASSERT_TRUE(update.written.has_value()) << update.error;
+  EXPECT_EQ(Read(path),
+            "{\"theme\":{\"dark\":true,\"names\":[\"a\",\"b\"]},\"arc\":1,\"clockwise\":0,\"start\":45000000,\"end\":"
+            "270000000,\"zoom\":1.5}\n");
+}
+
 TEST_F(PrefsFiles, AnUpdateLeavesAFileTurnedCorruptAlone) {
   const fs::path path = m_Dir / "prefs.json";
   Write(path, "{oops");
@@ -240,6 +262,24 @@ TEST(DefaultPrefsPath, FollowsTheXdgRules) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DefaultPrefsPath(c.xdg, c.home), c.path) << (c.xdg ? c.xdg : "(unset)");
+  }
+}
+
+// When there is no default path, the warning says what is wrong with each variable.
+TEST(DefaultPrefsPath, WhyThereIsNoneNamesBothVariables) {
+  const struct {
+    const char* xdg;
+    const char* home;
+    const char* why;
+  } cases[] = {
+      {nullptr, nullptr, "XDG_CONFIG_HOME is not set; HOME is not set"},
+      {"", "", "XDG_CONFIG_HOME is empty; HOME is empty"},
+      {"relative/config", nullptr,
+       "XDG_CONFIG_HOME is the relative path relative/config, which the XDG rules ignore; HOME is not set"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(DefaultPrefsPath(c.xdg, c.home), std::nullopt);
+    EXPECT_EQ(NoDefaultPrefsPath(c.xdg, c.home), c.why);
   }
 }
 

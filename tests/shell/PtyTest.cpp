@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,6 +198,40 @@ TEST_F(InteractivePrompt, HistoryIsKeptBetweenSessions) {
   ASSERT_TRUE(second.Answers("\x10\x10\n", "AngleUnit = 11"));
   second.Type("\x04");
   EXPECT_EQ(second.Wait(), 0) << second.Screen();
+}
+
+// A history file that is no regular file is no history: the shell says so and keeps none, rather
+// than wait on a FIFO for ever or fail on a folder, and leaves what is there as it was.
+TEST_F(InteractivePrompt, AHistoryThatIsNoRegularFileIsNotKept) {
+  const fs::path history = m_Dir / "state" / "ellipse-shell" / "history";
+  fs::create_directories(history.parent_path());
+  const struct {
+    const char* what;
+    bool fifo;
+    const char* says;
+  } cases[] = {{"a FIFO", true, "is a FIFO"}, {"a folder", false, "is a folder"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(history);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0);
+    } else {
+      fs::create_directory(history);
+    }
+    Terminal terminal(m_Dir / "prefs.json", m_Dir / "state");
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_TRUE(terminal.WaitFor("ellipse> ")) << terminal.Screen();
+    ASSERT_TRUE(terminal.Answers("new\n", "document 1"));
+    terminal.Type("quit\n");
+    EXPECT_EQ(terminal.Wait(), 0) << terminal.Screen();
+    EXPECT_NE(terminal.Screen().find(std::string(c.says) + "; the history is kept only in a regular file; the history "
+                                                           "of this session will not be kept"),
+              std::string::npos)
+        << terminal.Screen();
+    struct stat info {};
+    ASSERT_EQ(::lstat(history.c_str(), &info), 0);
+    EXPECT_EQ(c.fifo ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode), true);
+  }
 }
 
 // One prompt a line, drawn when the shell waits for the next one: none between a line and what it

@@ -59,6 +59,7 @@ struct Application::Impl final : IQuilAppComponent, IQuilFrameComponent {
   bool m_bPreferencesAvailable = true;
   Verdicts m_Verdicts;
   bool m_bSelectionEventsAtOnce = false;
+  std::size_t m_nUndoBudget = 0;
   DocumentObserver* m_pObserver = nullptr;
 
   IQuilDocComponent* GetActiveDocument() override {
@@ -152,6 +153,10 @@ void Application::SetSelectionEventsAtOnce(bool atOnce) { m_pImpl->m_bSelectionE
 
 bool Application::SelectionEventsAtOnce() const { return m_pImpl->m_bSelectionEventsAtOnce; }
 
+void Application::SetUndoBudget(std::size_t bytes) { m_pImpl->m_nUndoBudget = bytes; }
+
+std::size_t Application::UndoBudget() const { return m_pImpl->m_nUndoBudget; }
+
 void Application::SetDocumentObserver(DocumentObserver* observer) { m_pImpl->m_pObserver = observer; }
 
 DocumentObserver* Application::Observer() const { return m_pImpl->m_pObserver; }
@@ -176,6 +181,7 @@ void Application::Reset() {
   impl.m_bPreferencesAvailable = true;
   impl.m_Verdicts = Verdicts{};
   impl.m_bSelectionEventsAtOnce = false;
+  impl.m_nUndoBudget = 0;
   impl.m_pObserver = nullptr;
 }
 

@@ -283,7 +283,49 @@ void Document::Impl::ClearHistory() {
   }
   m_RedoSteps.clear();
   m_nInsertingSteps = 0;
+  m_nHeldBytes = 0;
   m_bTopMergeable = false;
+}
+
+std::size_t Document::Impl::StepBytes(const Step& step, bool redo) {
+  // A replaced node is held by either stack; an inserted one only by the redo stack, while it is
+  // out of the document.
+  std::size_t bytes = sizeof(Step) + step.records.capacity() * sizeof(Record);
+  for (const Record& record : step.records) {
+    const bool held = record.kind == Record::Kind::kReplace || (redo && record.kind == Record::Kind::kInsert);
+    bytes += held ? sizeof(Node) : 0;
+  }
+  for (const Snapshot& snapshot : {step.before, step.after}) {
+    if (snapshot) {
+      bytes += sizeof(*snapshot) + snapshot->capacity() * sizeof(int);
+    }
+  }
+  return bytes;
+}
+
+void Document::Impl::PushCounted(std::deque<Step>& stack, Step step, bool redo) {
+  step.bytes = StepBytes(step, redo);
+  m_nHeldBytes += step.bytes;
+  stack.push_back(std::move(step));
+}
+
+Document::Impl::Step Document::Impl::PopCounted(std::deque<Step>& stack) {
+  Step step = std::move(stack.back());
+  stack.pop_back();
+  m_nHeldBytes -= step.bytes;
+  return step;
+}
+
+void Document::Impl::HoldToBudget() {
+  const std::size_t budget = Application::Instance().UndoBudget();
+  while (budget != 0 && m_nHeldBytes > budget && m_UndoSteps.size() > 1) {
+    Step& oldest = m_UndoSteps.front();
+    m_nHeldBytes -= oldest.bytes;
+    m_nInsertingSteps -= Inserts(oldest) ? 1 : 0;
+    FreeUndoStep(oldest);
+    m_UndoSteps.pop_front();
+    ++m_nDroppedSteps;
+  }
 }
 
 bool Document::Impl::MergeIntoTop(Step& step) {
@@ -341,16 +383,22 @@ bool Document::Impl::MergeIntoTop(Step& step) {
 void Document::Impl::PushStep(Step step) {
   for (Step& redo : m_RedoSteps) {
     m_nInsertingSteps -= Inserts(redo) ? 1 : 0;
+    m_nHeldBytes -= redo.bytes;
     FreeRedoStep(redo);
   }
   m_RedoSteps.clear();
   if (MergeIntoTop(step)) {
-    return;
+    Step& top = m_UndoSteps.back();
+    m_nHeldBytes -= top.bytes;
+    top.bytes = StepBytes(top, false);
+    m_nHeldBytes += top.bytes;
+  } else {
+    const bool inserts = Inserts(step);
+    m_nInsertingSteps += inserts ? 1 : 0;
+    m_bTopMergeable = !step.mergeKey.empty() && !inserts;
+    PushCounted(m_UndoSteps, std::move(step), false);
   }
-  const bool inserts = Inserts(step);
-  m_nInsertingSteps += inserts ? 1 : 0;
-  m_bTopMergeable = !step.mergeKey.empty() && !inserts;
-  m_UndoSteps.push_back(std::move(step));
+  HoldToBudget();
 }
 
 void Document::Impl::DetachLast(Node* node) {
@@ -459,8 +507,7 @@ bool Document::Impl::Undo() {
   if (m_nDepth > 0 || m_UndoSteps.empty()) {
     return false;
   }
-  Step step = std::move(m_UndoSteps.back());
-  m_UndoSteps.pop_back();
+  Step step = PopCounted(m_UndoSteps);
   for (auto it = step.records.rbegin(); it != step.records.rend(); ++it) {
     if (it->kind == Record::Kind::kReplace) {
       Swap(it->after, it->before);
@@ -470,7 +517,7 @@ bool Document::Impl::Undo() {
   }
   m_bTopMergeable = false;
   RestoreSelection(step.before);
-  m_RedoSteps.push_back(std::move(step));
+  PushCounted(m_RedoSteps, std::move(step), true);
   RaiseAppEvent(kSelectionChange);
   return true;
 }
@@ -479,8 +526,7 @@ bool Document::Impl::Redo() {
   if (m_nDepth > 0 || m_RedoSteps.empty()) {
     return false;
   }
-  Step step = std::move(m_RedoSteps.back());
-  m_RedoSteps.pop_back();
+  Step step = PopCounted(m_RedoSteps);
   for (const Record& record : step.records) {
     if (record.kind == Record::Kind::kReplace) {
       Swap(record.before, record.after);
@@ -490,7 +536,7 @@ bool Document::Impl::Redo() {
   }
   m_bTopMergeable = false;
   RestoreSelection(step.after);
-  m_UndoSteps.push_back(std::move(step));
+  PushCounted(m_UndoSteps, std::move(step), false);
   RaiseAppEvent(kSelectionChange);
   return true;
 }
@@ -596,6 +642,8 @@ bool Document::Redo() { return m_pImpl->Redo(); }
 std::size_t Document::UndoCount() const { return m_pImpl->UndoCountValue(); }
 std::size_t Document::RedoCount() const { return m_pImpl->RedoCountValue(); }
 std::size_t Document::UndoBytes() const { return m_pImpl->UndoBytes(); }
+
+std::size_t Document::DroppedUndoSteps() const { return m_pImpl->DroppedSteps(); }
 std::vector<std::string> Document::TopUndoStep() const { return m_pImpl->TopUndoStep(); }
 int Document::BracketDepth() const { return m_pImpl->m_nDepth; }
 std::size_t Document::NotifyEditStartCount() const { return m_pImpl->m_nEditStarts; }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <string>
@@ -67,7 +68,8 @@ struct VGXCORE_API Document::Impl {
     std::vector<Record> records;
     Snapshot before;
     Snapshot after;
-    std::string mergeKey;  // the document's merge key when the step's outermost bracket opened
+    std::string mergeKey;   // the document's merge key when the step's outermost bracket opened
+    std::size_t bytes = 0;  // what the step holds on the stack it is on, as StepBytes counts it
   };
 
   Impl(Document* owner, int number) : m_pOwner(owner), m_nNumber(number) {}
@@ -105,6 +107,7 @@ struct VGXCORE_API Document::Impl {
   [[nodiscard]] std::size_t UndoCountValue() const { return m_UndoSteps.size(); }
   [[nodiscard]] std::size_t RedoCountValue() const { return m_RedoSteps.size(); }
   [[nodiscard]] std::size_t UndoBytes() const;
+  [[nodiscard]] std::size_t DroppedSteps() const { return m_nDroppedSteps; }
   [[nodiscard]] std::vector<std::string> TopUndoStep() const;
 
  private:
@@ -124,6 +127,14 @@ struct VGXCORE_API Document::Impl {
   /// Folds `step` into the top undo step; false, changing nothing, when the two may not merge.
   bool MergeIntoTop(Step& step);
   void ClearHistory();
+  /// What `step` holds on the redo stack (`redo`) or the undo stack: its records, the nodes they
+  /// keep and its two selections.
+  [[nodiscard]] static std::size_t StepBytes(const Step& step, bool redo);
+  /// Puts `step` on a stack, counting its bytes; takes it off again.
+  void PushCounted(std::deque<Step>& stack, Step step, bool redo);
+  Step PopCounted(std::deque<Step>& stack);
+  /// Drops the oldest undo steps while the stacks hold more than the application's budget.
+  void HoldToBudget();
   /// Takes the last node out of the document (an insertion undone) or puts it back.
   void DetachLast(Node* node);
   void AttachLast(Node* node);
@@ -155,9 +166,11 @@ struct VGXCORE_API Document::Impl {
   bool m_bTopMergeable = false;
   std::string m_strBracketKey;  // m_strMergeKey as the outermost bracket opened
   Step m_OpenStep;
-  std::vector<Step> m_UndoSteps;
-  std::vector<Step> m_RedoSteps;
+  std::deque<Step> m_UndoSteps;
+  std::deque<Step> m_RedoSteps;
   std::size_t m_nInsertingSteps = 0;  // steps on either stack that insert a node
+  std::size_t m_nHeldBytes = 0;  // the steps' `bytes` on both stacks
+  std::size_t m_nDroppedSteps = 0;
 };
 
 template <class Describe>

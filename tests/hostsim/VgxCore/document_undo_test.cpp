@@ -207,6 +207,44 @@ TEST_F(DocumentUndoTest, UndoBytesFollowWhatTheStacksHold) {
   EXPECT_EQ(doc->UndoBytes(), oneEdit) << "the new step dropped the redo stack";
 }
 
+// Under a budget of about three edits of ten nodes, the oldest edits go first and their nodes with
+// them; the newest stays even when it alone is over the budget, and what is left undoes as before.
+TEST_F(DocumentUndoTest, TheUndoBudgetDropsTheOldestStepsFirst) {
+  Document* doc = App().NewDocument();
+  for (int i = 0; i < 10; ++i) {
+    doc->AddEllipse(0, 1, false);
+  }
+  const auto editAll = [&](std::int32_t start) {
+    doc->BeginChange();
+    for (int number = 1; number <= 10; ++number) {
+      ReplaceWithChangedCopy(doc, doc->FindNode(number), start, start + 1, false);
+    }
+    doc->EndChange(0);
+  };
+  editAll(1);
+  const std::size_t oneStep = doc->UndoBytes();
+  App().SetUndoBudget(3 * oneStep + oneStep / 2);
+  for (std::int32_t start = 2; start <= 6; ++start) {
+    editAll(start);
+  }
+  EXPECT_EQ(doc->UndoCount(), 3U);
+  EXPECT_EQ(doc->DroppedUndoSteps(), 3U);
+  EXPECT_LE(doc->UndoBytes(), App().UndoBudget());
+  EXPECT_EQ(Live().nodes, 40) << "the document's ten and the three steps' thirty";
+  for (std::int32_t start = 5; start >= 3; --start) {
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_EQ(doc->FindNode(1)->record.ellpath.nStartAngle, start);
+  }
+  EXPECT_FALSE(doc->Undo());
+  App().SetUndoBudget(1);
+  ASSERT_TRUE(doc->Redo());
+  editAll(7);
+  EXPECT_EQ(doc->UndoCount(), 1U) << "the newest step stays over the budget";
+  EXPECT_EQ(doc->DroppedUndoSteps(), 4U);
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_EQ(doc->FindNode(1)->record.ellpath.nStartAngle, 4) << "back to what the redo gave";
+}
+
 // Three selected ellipses and one unselected, replaced in one bracket.
 class SelectionEventTest : public DocumentTest {
  protected:

@@ -27,6 +27,8 @@ pid_t Spawn(const std::vector<std::string>& args, int in, int out, int err, bool
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
+    // The program starts as from a user's shell, whatever this test process ignores.
+    ::signal(SIGPIPE, SIG_DFL);
     if (asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(126);
     }
@@ -43,6 +45,19 @@ pid_t Spawn(const std::vector<std::string>& args, int in, int out, int err, bool
 }
 
 }  // namespace
+
+bool LinkAsNobody(const std::filesystem::path& to, const std::filesystem::path& link) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(1);
+    }
+    ::_exit(::symlink(to.c_str(), link.c_str()) == 0 ? 0 : 2);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 ShellRun RunProgram(const std::vector<std::string>& args, const ShellOptions& options) {
   const auto started = std::chrono::steady_clock::now();

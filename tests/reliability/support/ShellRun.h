@@ -33,6 +33,9 @@ struct ShellOptions {
   int giveUpSeconds = 120;  // a guard against a shell that hangs; nothing here is timed by it
 };
 
+/// Makes `link` to `to` as the user nobody, as another user of the machine would; needs root.
+bool LinkAsNobody(const std::filesystem::path& to, const std::filesystem::path& link);
+
 /// Runs `args` (the program first) to its end.
 ShellRun RunProgram(const std::vector<std::string>& args, const ShellOptions& options = {});
 

@@ -118,6 +118,9 @@ class VGXCORE_API Document final : public IQuilDocComponent,
   [[nodiscard]] std::size_t RedoCount() const;
   /// Bytes held by the undo and redo stacks, the nodes they keep included.
   [[nodiscard]] std::size_t UndoBytes() const;
+  /// How many of the oldest undo steps the application's undo budget has dropped since the
+  /// document opened.
+  [[nodiscard]] std::size_t DroppedUndoSteps() const;
   /// The records of the step on top of the undo stack: "properties-edit", "replace N" or "insert N".
   [[nodiscard]] std::vector<std::string> TopUndoStep() const;
   [[nodiscard]] int BracketDepth() const;
@@ -216,6 +219,13 @@ class VGXCORE_API Application {
   /// hosts do; when false (default) one is raised when the outermost bracket closes.
   void SetSelectionEventsAtOnce(bool atOnce);
   [[nodiscard]] bool SelectionEventsAtOnce() const;
+
+  /// Holds each document's undo and redo stacks to about `bytes`, counted as `UndoBytes` counts
+  /// them (each step's selections in full): once a new step is on the stack, the oldest steps go
+  /// first; the newest always stays, so that the last edit can be undone. 0, the default, keeps
+  /// every step.
+  void SetUndoBudget(std::size_t bytes);
+  [[nodiscard]] std::size_t UndoBudget() const;
 
   /// The host's default ELLIPSEPREFS: an arc from 0 to 270 degrees, counter-clockwise.
   static ELLIPSEPREFS DefaultEllipsePrefs();
