@@ -28,7 +28,7 @@ except ImportError:
     webdriver = None
 
 from page_test import browser
-from serving import PageWaits, Server
+from serving import PageWaits, Server, test_page
 
 SHELL = None
 SIZES = [(800, 600), (1920, 1080)]
@@ -59,7 +59,7 @@ class BarTest(PageWaits, unittest.TestCase):
         self.open_page()
 
     def open_page(self):
-        self.driver.get(self.server.url)
+        self.driver.get(test_page(self.server.url))
         self.until(lambda: self.find("#connection").text == "live", "the event stream is live")
 
     def viewport(self, width, height):
@@ -343,7 +343,7 @@ class Screenshots(BarTest):
         folder = os.environ["ETC_SCREENSHOTS"]
         self.viewport(1280, 720)
         self.until(lambda: self.find("#scope").text == "3 ellipses selected", "the mixed selection")
-        self.until(lambda: self.driver.execute_script("return drawing.inspect(1).handles.start !== null"),
+        self.until(lambda: self.driver.execute_script("return pageTest.inspect(1).handles.start !== null"),
                    "the handles drawn")
         self.driver.save_screenshot(os.path.join(folder, "serve.png"))
         self.server.stop()
@@ -399,7 +399,7 @@ class LayoutAndAccessibility(BarTest):
     def test_the_scope_shows_whole_in_every_state_at_either_size(self):
         def widest_count():
             # The widest count the slot is sized for, written by the page's own code.
-            self.driver.execute_script("shown.selectedEllipses = 100000; render();")
+            self.driver.execute_script("pageTest.page.shown.selectedEllipses = 100000; pageTest.render();")
         states = [
             ("Defaults for new ellipses", lambda: self.server.post("select", {"nodes": []})),
             ("2 ellipses selected", lambda: self.server.post("select", {"nodes": [1, 2]})),

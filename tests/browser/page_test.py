@@ -21,7 +21,7 @@ try:
 except ImportError:
     webdriver = None
 
-from serving import PageWaits, Server, browser  # noqa: F401 (browser is the other browser tests' too)
+from serving import PageWaits, Server, browser, test_page  # noqa: F401 (browser is the other browser tests' too)
 
 
 class ForeignSite(http.server.BaseHTTPRequestHandler):
@@ -59,7 +59,7 @@ class PageCase(PageWaits, unittest.TestCase):
         self.driver, profile = browser()
         self.addCleanup(shutil.rmtree, profile, True)
         self.addCleanup(self.driver.quit)
-        self.driver.get(self.server.url)
+        self.driver.get(test_page(self.server.url))
         self.until(lambda: self.find("#connection").text == "live", "the event stream is live")
 
     def stops_cleanly(self):
@@ -75,9 +75,9 @@ class PageCase(PageWaits, unittest.TestCase):
           pressed: [...document.querySelectorAll('[data-kind]')]
                      .filter((b) => b.getAttribute('aria-pressed') === 'true').map((b) => b.dataset.kind),
           start: field('start'), end: field('end'),
-          selected: drawing.selectedNumbers(),
-          outlines: Object.fromEntries([...Array(drawing.nodes.count).keys()].map((i) => {
-                      const n = drawing.inspect(i + 1);
+          selected: pageTest.selectedNumbers(),
+          outlines: Object.fromEntries([...Array(pageTest.drawing.nodes.count).keys()].map((i) => {
+                      const n = pageTest.inspect(i + 1);
                       return [String(i + 1), [n.shape, n.start, n.end]]; })),
         };"""
 
@@ -116,7 +116,7 @@ class PageCase(PageWaits, unittest.TestCase):
         actions.perform()
 
     def click_node(self, number, shift=False):
-        self.click_at(self.driver.execute_script("return drawing.inspect(arguments[0]).edge;", number), shift)
+        self.click_at(self.driver.execute_script("return pageTest.inspect(arguments[0]).edge;", number), shift)
 
     def type_angle(self, css, text):
         field = self.find(css)
@@ -144,10 +144,11 @@ class PageCase(PageWaits, unittest.TestCase):
     def rim(self, number, degrees):
         """The point of node `number`'s rim at the bar's angle `degrees` (clockwise on screen)."""
         return self.driver.execute_script("""
-            const [number, degrees] = arguments; const i = number - 1; const n = drawing.nodes;
-            const t = degrees * Math.PI / 180; const box = drawing.canvas.getBoundingClientRect();
-            const [x, y] = drawing.toScreen(n.cx[i], n.cy[i]);
-            const r = drawing.view.scale / Math.hypot(Math.cos(t) / n.rx[i], Math.sin(t) / n.ry[i]);
+            const [number, degrees] = arguments; const i = number - 1;
+            const { nodes: n, viewport: view, canvas } = pageTest.drawing;
+            const t = degrees * Math.PI / 180; const box = canvas.getBoundingClientRect();
+            const [x, y] = view.toScreen(n.cx[i], n.cy[i]);
+            const r = view.scale / Math.hypot(Math.cos(t) / n.rx[i], Math.sin(t) / n.ry[i]);
             return [box.left + x + r * Math.cos(t), box.top + y + r * Math.sin(t)];""", number, degrees)
 
 
@@ -228,7 +229,7 @@ class PageTest(PageCase):
         # A value that is no number, and a request the server refuses, show as errors on the page.
         self.type_angle("#start", "45e")
         self.until(lambda: "not a number" in self.find("#start-note").text, "the page's own check")
-        d.execute_script("act('set', {name: 'AngleUnit', value: 3});")
+        d.execute_script("pageTest.act('set', {name: 'AngleUnit', value: 3});")
         self.until(lambda: self.find("#error").text == "AngleUnit has no setter", "the server's refusal")
         self.assertEqual(self.field("#start"), ("45", ""))
 
@@ -269,7 +270,7 @@ class PageTest(PageCase):
         self.server.send_line("add arc 0 90 at 1e308 0")
         self.server.send_line("add arc 0 90 at -1e308 0")
         self.until(lambda: "too large to lay out" in caption(), "the page says the drawing cannot be laid out")
-        self.assertEqual(self.driver.execute_script("return drawing.nodes.count;"), 6)
+        self.assertEqual(self.driver.execute_script("return pageTest.drawing.nodes.count;"), 6)
         self.server.send_line("select 1")
         self.until(lambda: self.selected() == [1], "the page still follows the document")
 
@@ -324,16 +325,16 @@ class PageTest(PageCase):
                 self.until(lambda: self.server.state([])["document"]["selection"] == selection,
                            f"the document's selection {selection}")
                 self.until(lambda: self.selected() == selection, f"the drawing shows {selection} selected")
-                d.execute_script("drawing.announce();")
+                d.execute_script("pageTest.drawing.announce();")
                 self.assertIn(words, live())
 
     def test_a_handle_drag_sets_the_angle_of_every_selected_ellipse_as_one_step(self):
         self.click_node(1)
         self.click_node(2, shift=True)
         self.until(lambda: self.selected() == [1, 2], "two arcs selected")
-        self.until(lambda: self.driver.execute_script("return drawing.inspect(1).handles.start;"), "handles shown")
+        self.until(lambda: self.driver.execute_script("return pageTest.inspect(1).handles.start;"), "handles shown")
         undo_before = self.server.state([])["document"]["undo"]
-        handle = self.driver.execute_script("return drawing.inspect(1).handles.start;")
+        handle = self.driver.execute_script("return pageTest.inspect(1).handles.start;")
         # Node 1's starting handle, dragged round its rim through several angles to 100°.
         self.drag(handle, [self.rim(1, a) for a in (20, 60, 100)])
         self.until(lambda: self.field("#start") == ("100", ""), "the bar shows the dragged angle")
@@ -344,7 +345,7 @@ class PageTest(PageCase):
         self.assertEqual([self.outline(n)[1] for n in (1, 2)], [100, 100])
 
         # With Shift the angle keeps to 15° steps: 97° becomes 90°.
-        handle = self.driver.execute_script("return drawing.inspect(2).handles.start;")
+        handle = self.driver.execute_script("return pageTest.inspect(2).handles.start;")
         self.drag(handle, [self.rim(2, 80), self.rim(2, 97)], shift=True)
         self.until(lambda: self.field("#start") == ("90", ""), "the snapped angle")
         self.find("#undo").click()
@@ -373,21 +374,23 @@ class PageAtScaleTest(PageCase):
 
     def test_an_edit_of_ten_thousand_selected_reaches_each_and_undoes_as_one_step(self):
         count = self.COUNT
-        self.until(lambda: self.driver.execute_script("return drawing.nodes.count;") == count, "every arc drawn")
+        self.until(lambda: self.driver.execute_script("return pageTest.drawing.nodes.count;") == count,
+                   "every arc drawn")
         original = self.server.state([])["document"]["nodes"]
         self.find("#canvas").click()
         ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL).perform()
-        self.until(lambda: self.driver.execute_script("return drawing.nodes.selectedCount;") == count,
+        self.until(lambda: self.driver.execute_script("return pageTest.drawing.nodes.selectedCount;") == count,
                    "all selected in the drawing")
         self.until(lambda: self.field("#start") == ("", "mixed"), "the starting angles mixed")
         self.assertEqual(len(self.server.state([])["document"]["selection"]), count)
         # Counts are written with the page's thousands separator, in every place that shows one.
         self.assertEqual(self.find("#scope").text, "10,000 ellipses selected")
         self.assertEqual(self.find("#drawing-caption").text, "Document 1: 10,000 shapes, 10,000 selected")
-        self.assertTrue(self.driver.execute_script("return drawing.describe(9999);").startswith("Shape 10,000 of 10,000:"))
+        self.assertTrue(self.driver.execute_script("return pageTest.drawing.describe(9999);")
+                        .startswith("Shape 10,000 of 10,000:"))
 
         self.type_angle("#start", "45")
-        shown = "return [1, 5000, arguments[0]].map((n) => drawing.inspect(n).start);"
+        shown = "return [1, 5000, arguments[0]].map((n) => pageTest.inspect(n).start);"
         self.until(lambda: self.driver.execute_script(shown, count) == [45, 45, 45], "the drawing shows 45 throughout")
         self.assertEqual(self.field("#start"), ("45", ""))
         state = self.server.state([])
