@@ -26,11 +26,18 @@ function scopeText() {
   return `${plural(selectedEllipses, 'ellipse', 'ellipses')} selected`;
 }
 
+// The defaults as the drawing will show them: the bar's angles grow clockwise on the screen, so
+// an arc without the direction flag runs clockwise from its start to its end. With the flag it
+// runs the other way, and is added with its angles exchanged, as a shape keeps no direction.
 function defaultsText(p) {
-  const kind = p.start === p.end ? 'whole ellipse' : p.arc ? 'arc' : 'pie';
-  const angles = p.start === p.end ? '' : ` from ${formatAngle(p.start)}° to ${formatAngle(p.end)}°`;
-  const direction = p.start === p.end ? '' : p.clockwise ? ', clockwise' : ', counter-clockwise';
-  return `${kind}${angles}${direction}`;
+  if (p.start === p.end) {
+    return 'whole ellipse';
+  }
+  const kind = p.arc ? 'arc' : 'pie';
+  const from = formatAngle(p.start);
+  const to = formatAngle(p.end);
+  return p.clockwise ? `${kind} from ${from}° to ${to}°, counter-clockwise (added as ${to}° to ${from}°)`
+    : `${kind} from ${from}° to ${to}°, clockwise`;
 }
 
 /** `angles` renders the angle fields; `drawing` is told whether it may be acted on. Returns render(). */
