@@ -366,6 +366,100 @@ class PageTest(PageCase):
 
 
 
+class WordsMatchThePicture(PageCase):
+    """What the page says of an arc's angles and direction, checked against the drawing's pixels."""
+    LINES = ["new"]
+
+    # The words' numbers and direction, as the defaults line, the shape's description and the
+    # legend give them.
+    ANGLES = re.compile(r"from (-?[\d.]+)° to (-?[\d.]+)°,? (counter-clockwise|clockwise)")
+    MEASURED = re.compile(r"measured from 3 o'clock, (counter-clockwise|clockwise) on the screen")
+
+    # The colours of the canvas around a point of the page: the pixel under it, and whether the
+    # highlight (the selected shape's stroke and handles) is within `reach` pixels of it.
+    PIXELS = """
+        const [x, y, reach] = arguments; const canvas = pageTest.drawing.canvas;
+        const box = canvas.getBoundingClientRect(); const ratio = canvas.width / box.width;
+        const px = Math.round((x - box.left) * ratio); const py = Math.round((y - box.top) * ratio);
+        const r = Math.ceil(reach * ratio);
+        const data = canvas.getContext('2d').getImageData(px - r, py - r, 2 * r + 1, 2 * r + 1).data;
+        const near = (k, [cr, cg, cb]) => Math.abs(data[k] - cr) + Math.abs(data[k + 1] - cg) + Math.abs(data[k + 2] - cb) < 60;
+        let highlight = false;
+        for (let k = 0; k < data.length; k += 4) { highlight = highlight || near(k, [194, 106, 0]); }
+        const centre = 4 * (r * (2 * r + 1) + r);
+        return { highlight, centre: near(centre, [194, 106, 0]) ? 'highlight'
+                                  : near(centre, [255, 255, 255]) ? 'white' : 'other' };"""
+
+    def pixels(self, point, reach=3):
+        return self.driver.execute_script(self.PIXELS, point[0], point[1], reach)
+
+    def screen_point(self, number, degrees, measured):
+        """Node `number`'s rim at `degrees` as the legend measures them."""
+        return self.rim(number, degrees if measured == "clockwise" else -degrees)
+
+    @staticmethod
+    def sweep(start, end, direction, measured):
+        """The angles, as measured, halfway along the arc from `start` to `end` and halfway along the rest."""
+        forward = direction == measured
+        span = (end - start) % 360 if forward else (start - end) % 360
+        middle = start + span / 2 if forward else start - span / 2
+        return middle % 360, (middle + 180) % 360
+
+    def assert_drawn_as_said(self, number, words, measured, ends=True):
+        match = self.ANGLES.search(words)
+        self.assertIsNotNone(match, words)
+        start, end, direction = float(match.group(1)), float(match.group(2)), match.group(3)
+        along, rest = self.sweep(start, end, direction, measured)
+        # The stroke runs where the words say the arc is, and not along the rest of its ellipse.
+        self.assertTrue(self.pixels(self.screen_point(number, along, measured))["highlight"],
+                        f"{words!r}: no stroke at {along}°")
+        self.assertFalse(self.pixels(self.screen_point(number, rest, measured))["highlight"],
+                         f"{words!r}: a stroke at {rest}°, which the words leave out")
+        if ends:
+            # The start's handle is filled, the end's hollow.
+            self.assertEqual(self.pixels(self.screen_point(number, start, measured), 0)["centre"], "highlight",
+                             f"{words!r}: no filled dot at {start}°")
+            self.assertEqual(self.pixels(self.screen_point(number, end, measured), 0)["centre"], "white",
+                             f"{words!r}: no hollow dot at {end}°")
+
+    def test_the_defaults_line_the_description_and_the_legend_say_what_is_drawn(self):
+        legend = self.MEASURED.search(self.find("#legend").text)
+        self.assertIsNotNone(legend, self.find("#legend").text)
+        measured = legend.group(1)
+        cases = [
+            # (defaults: starting angle, ending angle, direction flag; how the shape is added)
+            (0, 90, 0, "add-arc"),
+            (0, 90, 1, "add-arc"),
+            (30, 300, 0, "add-pie"),
+            (300, 30, 1, "add-pie"),
+        ]
+        for number, (start, end, flag, button) in enumerate(cases, 1):
+            with self.subTest(start=start, end=end, clockwise_flag=flag, button=button):
+                self.server.post("select", {"nodes": []})
+                for name, value in [("StartingAngle", start), ("EndingAngle", end), ("ClockwiseChecked", flag)]:
+                    self.assertEqual(self.server.post("set", {"name": name, "value": value})[0], 200)
+                self.until(lambda: self.driver.execute_script(
+                    "const p = pageTest.page.shown.prefs; return [p.start, p.end, p.clockwise];") == [start, end, flag],
+                    "the page has read the defaults")
+                defaults = self.find("#defaults").text
+                self.find("#" + button).click()
+                self.until(lambda: self.selected() == [number], f"shape {number} added and selected")
+                self.until(lambda: self.driver.execute_script(
+                    "return pageTest.inspect(arguments[0]).handles.start !== null;", number), "its handles drawn")
+                # Only the new shape is in view, large enough to read its rim.
+                self.driver.execute_script(
+                    "const d = pageTest.drawing; const n = d.nodes; const i = arguments[0] - 1;"
+                    "d.viewport.view = {scale: 1, ox: d.viewport.width / 2 - n.cx[i],"
+                    "                   oy: d.viewport.height / 2 + n.cy[i]};"
+                    "d.viewport.fitted = false; d.schedule();", number)
+                self.until(lambda: self.driver.execute_script(
+                    "return pageTest.drawing.frame === 0;"), "the view painted")
+                described = self.driver.execute_script("return pageTest.drawing.describe(arguments[0] - 1);", number)
+                self.assert_drawn_as_said(number, described, measured)
+                # The defaults' own ends may be exchanged on adding; the part of the ellipse is theirs.
+                self.assert_drawn_as_said(number, defaults, measured, ends=False)
+
+
 class PageAtScaleTest(PageCase):
     """Ten thousand arcs, all selected from the keyboard and edited at once."""
     COUNT = 10000
