@@ -3,9 +3,41 @@
 // kind in a few paths (the smallest straight into the pixels) when many are, then the handles on
 // the selected ellipses and the keyboard's focus ring.
 import {
-  BACKGROUND, BLOCK_RADIUS, DETAIL_LIMIT, DETAIL_RADIUS, FOCUS, GUIDE, HANDLE_LIMIT, HANDLE_MIN_RADIUS,
-  HANDLE_RADIUS, HIGHLIGHT, PIXELS, STYLES,
+  BACKGROUND, BADGE_FONT, BADGE_PADDING, BADGE_RADIUS, BLOCK_RADIUS, DETAIL_LIMIT, DETAIL_RADIUS, FOCUS, GUIDE,
+  HANDLE_LIMIT, HANDLE_MIN_RADIUS, HANDLE_RADIUS, HIGHLIGHT, PIXELS, STYLES,
 } from './style.js';
+
+// How far a pixel full of the smallest shapes is coloured: never quite solid, so that a crowd
+// reads as a crowd and its selected part as a tint.
+const MOST_DENSITY = 0.8;
+
+// One colour channel (at `shift` in a pixel word) of `a` moved towards `b` by `t`.
+const mixChannel = (a, b, t, shift) => {
+  const ca = (a >>> shift) & 0xff;
+  const cb = (b >>> shift) & 0xff;
+  return Math.round(ca + (cb - ca) * t) << shift;
+};
+const mix = (a, b, t) =>
+  (0xff000000 | mixChannel(a, b, t, 16) | mixChannel(a, b, t, 8) | mixChannel(a, b, t, 0)) >>> 0;
+
+/** Colours each pixel the smallest shapes covered by how much of it they cover, selected ones in the highlight. */
+function blendDensity(px, density) {
+  for (let at = 0; at < px.length; at += 1) {
+    const other = density.other[at];
+    const selected = density.selected[at];
+    if (other === 0 && selected === 0) {
+      continue;
+    }
+    let pixel = px[at];
+    if (other > 0) {
+      pixel = mix(pixel, density.colour[at], Math.min(other, 1) * MOST_DENSITY);
+    }
+    if (selected > 0) {
+      pixel = mix(pixel, PIXELS.highlight, Math.min(selected, 1) * MOST_DENSITY);
+    }
+    px[at] = pixel;
+  }
+}
 
 export class Painter {
   constructor(canvas, nodes, viewport) {
@@ -17,11 +49,14 @@ export class Painter {
     this.drag = null;
     // Where the handles were painted last, for hit testing: {index, which, x, y}.
     this.handles = [];
+    // The number labels painted last: {index, width, textWidth, room}.
+    this.badges = [];
   }
 
   /**
    * One frame. `scene` holds `message` (a text shown instead of the nodes, or null), `drag` (the
-   * handle being dragged, with the angle it previews) and `focus` (the node to ring, or -1).
+   * handle being dragged, with the angle it previews), `box` (the selection box being dragged, or
+   * null) and `focus` (the node to ring, or -1).
    */
   paint(scene) {
     const ctx = this.ctx;
@@ -31,6 +66,7 @@ export class Painter {
     ctx.fillStyle = BACKGROUND;
     ctx.fillRect(0, 0, width, height);
     this.handles = [];
+    this.badges = [];
     if (scene.message) {
       ctx.fillStyle = '#6b7280';
       ctx.font = '14px "DejaVu Sans", Helvetica, Arial, sans-serif';
@@ -48,6 +84,26 @@ export class Painter {
     }
     this.paintHandles(visible);
     this.paintFocus(scene.focus);
+    this.paintBox(scene.box);
+  }
+
+  /** The selection box being dragged, if any. */
+  paintBox(box) {
+    if (!box) {
+      return;
+    }
+    const ctx = this.ctx;
+    const x = Math.min(box.x0, box.x1);
+    const y = Math.min(box.y0, box.y1);
+    const w = Math.abs(box.x1 - box.x0);
+    const h = Math.abs(box.y1 - box.y0);
+    ctx.fillStyle = 'rgba(29, 78, 216, 0.08)';
+    ctx.fillRect(x, y, w, h);
+    ctx.setLineDash([4, 3]);
+    ctx.strokeStyle = FOCUS;
+    ctx.lineWidth = 1;
+    ctx.strokeRect(x + 0.5, y + 0.5, w, h);
+    ctx.setLineDash([]);
   }
 
   rimPoint(i, recordAngle) {
@@ -144,9 +200,7 @@ export class Painter {
       ctx.strokeRect(x - rx - 6, y - ry - 6, 2 * rx + 12, 2 * ry + 12);
       ctx.setLineDash([]);
     }
-    if (Math.min(rx, ry) >= 10) {
-      this.paintBadge(i, x - rx - 4, y - ry - 4, selected);
-    }
+    this.paintBadge(i, x - rx - 4, y - ry - 4, 2 * rx, selected);
   }
 
   /** The bar's starting angle as a filled dot, its ending angle as a hollow one. */
@@ -168,19 +222,30 @@ export class Painter {
     ctx.stroke();
   }
 
-  paintBadge(i, x, y, selected) {
+  /**
+   * Node i's number in a label that fits it, at (x, y); none where the label would be wider than
+   * the shape (`room` pixels across), which it would hide among its neighbours.
+   */
+  paintBadge(i, x, y, room, selected) {
     const ctx = this.ctx;
+    const text = String(i + 1);
+    ctx.font = BADGE_FONT;
+    const textWidth = ctx.measureText(text).width;
+    const width = Math.max(2 * BADGE_RADIUS, textWidth + 2 * BADGE_PADDING);
+    if (width > room) {
+      return;
+    }
     ctx.beginPath();
-    ctx.arc(x, y, 10, 0, 2 * Math.PI);
+    ctx.roundRect(x - width / 2, y - BADGE_RADIUS, width, 2 * BADGE_RADIUS, BADGE_RADIUS);
     ctx.fillStyle = selected ? HIGHLIGHT : '#ffffff';
     ctx.fill();
     ctx.lineWidth = 1.2;
     ctx.strokeStyle = selected ? HIGHLIGHT : '#8a8a8a';
     ctx.stroke();
     ctx.fillStyle = selected ? '#ffffff' : '#444444';
-    ctx.font = 'bold 11px "DejaVu Sans", Helvetica, Arial, sans-serif';
     ctx.textAlign = 'center';
-    ctx.fillText(String(i + 1), x, y + 4);
+    ctx.fillText(text, x, y + 4);
+    this.badges.push({ index: i, width, textWidth, room });
   }
 
   /**
@@ -200,6 +265,7 @@ export class Painter {
     const px = new Uint32Array(this.pixels.data.buffer);
     px.fill(PIXELS.background);
     const groups = {};
+    const density = this.densityBuffers(width * height);
     for (const i of visible) {
       const shape = n.shapeOf(i);
       const kind = shape === 'whole-pie' ? 'pie' : shape;
@@ -211,14 +277,41 @@ export class Painter {
         const x1 = Math.min(width, Math.max(x0 + 1, Math.ceil((x + rx) * ratio)));
         const y0 = Math.max(0, Math.floor((y - ry) * ratio));
         const y1 = Math.min(height, Math.max(y0 + 1, Math.ceil((y + ry) * ratio)));
-        const colour = n.selected[i] ? PIXELS.highlight : PIXELS[kind];
-        for (let row = y0; row < y1; row += 1) {
-          px.fill(colour, row * width + x0, row * width + x1);
+        // A box's outline, so that boxes side by side stay apart rather than merging into one
+        // block; a selected one is tinted inside. One too small for an inside adds its area to
+        // the pixels it covers, so that a crowd of them shows as a density, not a solid block.
+        const selected = n.selected[i] === 1;
+        const colour = selected ? PIXELS.highlight : PIXELS[kind];
+        if (x1 - x0 < 3 || y1 - y0 < 3) {
+          const share = Math.min(1, (Math.PI * rx * ry * ratio * ratio) / ((x1 - x0) * (y1 - y0)));
+          const into = selected ? density.selected : density.other;
+          for (let row = y0; row < y1; row += 1) {
+            for (let at = row * width + x0; at < row * width + x1; at += 1) {
+              into[at] += share;
+              if (!selected) {
+                density.colour[at] = colour;
+              }
+            }
+          }
+          density.used = true;
+          continue;
+        }
+        px.fill(colour, y0 * width + x0, y0 * width + x1);
+        px.fill(colour, (y1 - 1) * width + x0, (y1 - 1) * width + x1);
+        for (let row = y0 + 1; row < y1 - 1; row += 1) {
+          px[row * width + x0] = colour;
+          px[row * width + x1 - 1] = colour;
+          if (selected) {
+            px.fill(PIXELS.tint, row * width + x0 + 1, row * width + x1 - 1);
+          }
         }
         continue;
       }
       const key = kind + (n.selected[i] ? '+' : '');
       this.trace(groups[key] || (groups[key] = new Path2D()), i, shape);
+    }
+    if (density.used) {
+      blendDensity(px, density);
     }
     ctx.putImageData(this.pixels, 0, 0);
     for (const [key, path] of Object.entries(groups)) {
@@ -231,6 +324,20 @@ export class Painter {
       ctx.lineWidth = key.startsWith('arc') ? 2 : 1.5;
       ctx.stroke(path);
     }
+  }
+
+  /** Zeroed buffers of how much of each pixel the smallest shapes cover, kept between frames. */
+  densityBuffers(size) {
+    if (!this.density || this.density.other.length !== size) {
+      this.density = {
+        other: new Float32Array(size), selected: new Float32Array(size), colour: new Uint32Array(size), used: false,
+      };
+    } else if (this.density.used) {
+      this.density.other.fill(0);
+      this.density.selected.fill(0);
+    }
+    this.density.used = false;
+    return this.density;
   }
 
   /**

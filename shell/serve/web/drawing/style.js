@@ -17,6 +17,8 @@ const pixelOf = (hex) => (0xff000000 | (parseInt(hex.slice(5, 7), 16) << 16) |
 export const PIXELS = {
   background: pixelOf(BACKGROUND),
   highlight: pixelOf(HIGHLIGHT),
+  // Inside a selected shape too small for its outline to be told from its neighbours'.
+  tint: pixelOf('#f2d3ad'),
   ellipse: pixelOf(STYLES.ellipse.stroke),
   arc: pixelOf(STYLES.arc.stroke),
   pie: pixelOf(STYLES.pie.stroke),
@@ -35,3 +37,7 @@ export const HANDLE_MIN_RADIUS = 8;
 // which would only blur it.
 export const DETAIL_RADIUS = 12;
 export const HANDLE_RADIUS = 6;
+// The number labels: a pill round the number, as wide as the number needs.
+export const BADGE_FONT = 'bold 11px "DejaVu Sans", Helvetica, Arial, sans-serif';
+export const BADGE_RADIUS = 10;
+export const BADGE_PADDING = 6;
