@@ -4,6 +4,7 @@
 Skips (exit status 77) only when Chromium, its driver or selenium is not installed."""
 import argparse
 import http.server
+import os
 import re
 import shutil
 import sys
@@ -298,7 +299,7 @@ class PageTest(PageCase):
 
     def test_the_drawing_is_reachable_and_selectable_from_the_keyboard(self):
         d = self.driver
-        d.execute_script("document.getElementById('add-rect').focus();")
+        d.execute_script("document.getElementById('zoom-fit').focus();")
         ActionChains(d).send_keys(Keys.TAB).perform()
         self.assertEqual(d.execute_script("return document.activeElement.id;"), "canvas")
         live = lambda: self.find("#drawing-live").text  # noqa: E731
@@ -344,9 +345,9 @@ class PageTest(PageCase):
         self.until(lambda: self.server.state([])["document"]["undo"] == undo_before + 1, "one undo step")
         self.assertEqual([self.outline(n)[1] for n in (1, 2)], [100, 100])
 
-        # With Shift the angle keeps to 15° steps: 97° becomes 90°.
+        # With Shift the angle keeps to 10° steps, the bar's Shift step: 87° becomes 90°.
         handle = self.driver.execute_script("return pageTest.inspect(2).handles.start;")
-        self.drag(handle, [self.rim(2, 80), self.rim(2, 97)], shift=True)
+        self.drag(handle, [self.rim(2, 80), self.rim(2, 87)], shift=True)
         self.until(lambda: self.field("#start") == ("90", ""), "the snapped angle")
         self.find("#undo").click()
         self.until(lambda: self.field("#start") == ("100", ""), "undo takes the whole second drag back")
@@ -364,6 +365,96 @@ class PageTest(PageCase):
         self.driver.execute_script("document.getElementById('error').hidden = true; document.activeElement.blur();")
         self.driver.save_screenshot(SCREENSHOT)
 
+
+
+class DrawingTools(PageCase):
+    """The drawing's own tools: the selection box, hits on what is drawn, zoom, panning, its size."""
+
+    def document_selection(self):
+        return self.server.state([])["document"]["selection"]
+
+    def test_a_box_selects_what_it_wholly_holds_and_shift_adds(self):
+        corner = lambda n, dx, dy: [a + b for a, b in zip(  # noqa: E731
+            self.driver.execute_script("return pageTest.inspect(arguments[0]).centre;", n), (dx, dy))]
+        boxes = [
+            # (from, to, Shift, the document's selection after it)
+            (corner(1, -100, -80), corner(2, 100, 80), False, [1, 2]),
+            (corner(4, -70, -60), corner(4, 70, 60), True, [1, 2, 4]),
+            # Half of node 3 is not enough: nothing new joins.
+            (corner(3, 0, -80), corner(4, 70, 60), True, [1, 2, 4]),
+            (corner(3, -100, -80), corner(3, 100, 80), False, [3]),
+        ]
+        for start, end, shift, selection in boxes:
+            with self.subTest(start=start, end=end, shift=shift):
+                self.drag(start, [end], shift=shift)
+                self.until(lambda: self.document_selection() == selection, f"the document's selection {selection}")
+                self.until(lambda: self.selected() == sorted(selection), "the drawing shows it")
+
+    def test_an_open_arc_is_hit_on_its_stroke_and_a_pie_inside_its_slice(self):
+        centre = lambda n: self.driver.execute_script("return pageTest.inspect(arguments[0]).centre;", n)  # noqa: E731
+        middle = lambda a, b: [(x + y) / 2 for x, y in zip(a, b)]  # noqa: E731
+        clicks = [
+            # (where, the document's selection after a click there)
+            (lambda: centre(1), []),                       # the empty middle of an open arc
+            (lambda: self.rim(1, 315), [1]),               # its stroke (bar 315° lies on the arc 270° to 0°)
+            (lambda: self.rim(1, 135), []),                # its ellipse where the arc is not drawn
+            (lambda: middle(centre(3), self.rim(3, 15)), []),  # the wedge a pie leaves out (bar 330° to 60°)
+            (lambda: middle(centre(3), self.rim(3, 180)), [3]),
+        ]
+        for where, selection in clicks:
+            with self.subTest(selection=selection):
+                self.server.post("select", {"nodes": [2]})
+                self.until(lambda: self.selected() == [2], "node 2 alone selected")
+                self.click_at(where())
+                self.until(lambda: self.document_selection() == selection, f"the document's selection {selection}")
+
+    def test_the_zoom_buttons_keys_and_panning_move_the_view(self):
+        level = lambda: self.find("#zoom-level").text  # noqa: E731
+        centre = lambda: self.driver.execute_script("return pageTest.inspect(1).centre;")  # noqa: E731
+        self.until(lambda: level() == "100 %", "the fitted view at actual size")
+        steps = [("#zoom-in", "125 %"), ("#zoom-in", "156 %"), ("#zoom-out", "125 %"), ("#zoom-fit", "100 %"),
+                 ("#zoom-out", "80 %")]
+        for button, shown in steps:
+            with self.subTest(button=button, shown=shown):
+                self.find(button).click()
+                self.until(lambda: level() == shown, f"the zoom shows {shown}")
+        self.find("#zoom-fit").click()
+        self.find("#canvas").click()
+        width, height = self.driver.execute_script(
+            "const v = pageTest.drawing.viewport; return [v.width, v.height];")
+        for key, (dx, dy) in [(Keys.ARROW_RIGHT, (-width / 8, 0)), (Keys.ARROW_DOWN, (0, -height / 8)),
+                              (Keys.ARROW_LEFT, (width / 8, 0)), (Keys.ARROW_UP, (0, height / 8))]:
+            with self.subTest(key=key):
+                before = centre()
+                ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(key).key_up(Keys.SHIFT).perform()
+                self.until(lambda: [round(a - b) for a, b in zip(centre(), before)] == [round(dx), round(dy)],
+                           "the view panned by an eighth")
+        self.assertEqual(level(), "100 %", "panning keeps the zoom")
+
+    def test_the_drawing_fills_the_window_and_nothing_is_cut_at_either_size(self):
+        long_text = "not an angle at all, only a long run of words " * 2
+        for width, height, least in [(800, 600, 200), (1920, 1080, 700)]:
+            with self.subTest(size=f"{width}x{height}"):
+                self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                            {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+                self.type_angle("#start", long_text)
+                self.until(lambda: "was not sent" in self.find("#error").text, "the refusal")
+                found = self.driver.execute_script("""
+                    const box = (css) => document.querySelector(css).getBoundingClientRect();
+                    const error = document.getElementById('error');
+                    const canvas = document.getElementById('canvas');
+                    return { below: document.documentElement.scrollHeight - innerHeight,
+                             drawing: box('#drawing').height, canvas: canvas.getBoundingClientRect().height,
+                             cut: error.scrollHeight > error.clientHeight || error.scrollWidth > error.clientWidth,
+                             steps: [...document.querySelectorAll('.step')].map((b) => {
+                               const r = b.getBoundingClientRect(); return Math.min(r.width, r.height); }) };""")
+                self.assertLessEqual(found["below"], 0, "nothing below the fold")
+                self.assertGreaterEqual(found["drawing"], least)
+                self.until(lambda: abs(self.driver.execute_script(
+                    "return document.getElementById('canvas').getBoundingClientRect().height;")
+                    - self.find("#drawing").rect["height"]) <= 2, "the canvas fills its frame")
+                self.assertFalse(found["cut"], f"the error is cut: {self.find('#error').text!r}")
+                self.assertTrue(all(side >= 24 for side in found["steps"]), f"▲▼ targets {found['steps']}")
 
 
 class WordsMatchThePicture(PageCase):
@@ -495,6 +586,77 @@ class PageAtScaleTest(PageCase):
         self.until(lambda: self.field("#start") == ("", "mixed"), "undo brings the mixed angles back")
         self.assertEqual(self.server.state([])["document"]["nodes"], original)
         self.until(lambda: self.driver.execute_script(shown, count) != [45, 45, 45], "the drawing undone")
+
+
+class AtScaleTheDrawingStaysLegible(PageCase):
+    """Ten thousand arcs: labels that fit their numbers or none, and shapes told apart when fitted."""
+    LINES = PageAtScaleTest.LINES
+
+    def test_labels_fit_their_numbers_at_every_zoom(self):
+        count = PageAtScaleTest.COUNT
+        self.until(lambda: self.driver.execute_script("return pageTest.drawing.nodes.count;") == count, "drawn")
+        self.server.post("select", {"all": True})
+        self.until(lambda: self.driver.execute_script("return pageTest.drawing.nodes.selectedCount;") == count,
+                   "all selected")
+        widest = 0
+        for clicks in range(12):
+            with self.subTest(zoom=self.find("#zoom-level").text):
+                self.until(lambda: self.driver.execute_script("return pageTest.drawing.frame === 0;"), "painted")
+                badges = self.driver.execute_script("return pageTest.drawing.painter.badges;")
+                for badge in badges:
+                    self.assertLessEqual(badge["textWidth"] + 12, badge["width"], badge)
+                    self.assertLessEqual(badge["width"], badge["room"], badge)
+                widest = max([widest] + [badge["index"] + 1 for badge in badges])
+            self.find("#zoom-in").click()
+        self.assertGreaterEqual(widest, 1000, "labels of four digits and more were shown at some zoom")
+
+    def test_fitted_at_the_smallest_size_the_selection_is_not_one_solid_block(self):
+        count = PageAtScaleTest.COUNT
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": 800, "height": 600, "deviceScaleFactor": 1, "mobile": False})
+        self.server.post("select", {"all": True})
+        self.until(lambda: self.driver.execute_script("return pageTest.drawing.nodes.selectedCount;") == count,
+                   "all selected")
+        self.find("#zoom-fit").click()
+        self.until(lambda: self.driver.execute_script("return pageTest.drawing.frame === 0;"), "painted")
+        # Over the middle of the shapes, the pixels hold the highlight's tint, never the full highlight
+        # everywhere, and more than one shade.
+        shades = self.driver.execute_script("""
+            const d = pageTest.drawing; const c = d.canvas; const ratio = c.width / c.getBoundingClientRect().width;
+            const [x, y] = d.viewport.toScreen(d.nodes.cx[5050], d.nodes.cy[5050]);
+            const data = c.getContext('2d').getImageData(Math.round(x * ratio) - 20, Math.round(y * ratio) - 20, 40, 40).data;
+            const seen = new Set(); let solid = 0;
+            for (let k = 0; k < data.length; k += 4) {
+              seen.add(data[k] + ',' + data[k + 1] + ',' + data[k + 2]);
+              solid += data[k] === 194 && data[k + 1] === 106 && data[k + 2] === 0 ? 1 : 0;
+            }
+            return { shades: seen.size, solid: solid / (data.length / 4) };""")
+        self.assertLess(shades["solid"], 0.5, shades)
+        self.assertGreater(shades["shades"], 1, shades)
+
+
+@unittest.skipUnless(os.environ.get("ETC_SCREENSHOTS"), "only when asked for pictures")
+class ScaleScreenshots(PageCase):
+    """Ten thousand arcs, all selected, at both window sizes, fitted and zoomed in: pictures to look at."""
+    LINES = PageAtScaleTest.LINES
+
+    def test_take_the_pictures(self):
+        folder = os.environ["ETC_SCREENSHOTS"]
+        count = PageAtScaleTest.COUNT
+        self.server.post("select", {"all": True})
+        self.until(lambda: self.driver.execute_script("return pageTest.drawing.nodes.selectedCount;") == count,
+                   "all selected")
+        for width, height in [(800, 600), (1920, 1080)]:
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                        {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+            self.find("#zoom-fit").click()
+            for zoom, clicks in [("fit", 0), ("zoomed", 6)]:
+                for _ in range(clicks):
+                    self.find("#zoom-in").click()
+                shown = self.driver.execute_script("return pageTest.drawing.viewport.scale;")
+                self.until(lambda: self.driver.execute_script("return pageTest.drawing.frame === 0;"), "painted")
+                self.driver.save_screenshot(os.path.join(folder, f"scale-{width}x{height}-{zoom}.png"))
+                print(f"{width}x{height} {zoom}: scale {shown:.4f}, level {self.find('#zoom-level').text}")
 
 
 if __name__ == "__main__":

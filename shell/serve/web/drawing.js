@@ -4,23 +4,31 @@
 // ellipses' angles and a keyboard path through the nodes for those who do not use a mouse.
 import { captionText, describe } from './drawing/announce.js';
 import { Hits } from './drawing/hits.js';
-import { Input } from './drawing/input.js';
+import { Input, ZOOM_STEP } from './drawing/input.js';
 import { NodeStore } from './drawing/nodes.js';
 import { Painter } from './drawing/painters.js';
 import { Viewport } from './drawing/viewport.js';
 
+/** The zoom as people read it: "100 %", "6.6 %", "0.05 %". */
+export function zoomText(scale) {
+  const percent = scale * 100;
+  return `${percent >= 100 ? Math.round(percent) : Number(percent.toPrecision(2))} %`;
+}
+
 /**
- * The drawing. `elements` holds the canvas, a caption and a polite live region; `actions` holds
- * select(body), which sends a selection ({nodes}, {toggle}, {all}), and setAngle(name, degrees,
- * gesture), which writes a bar angle as a typed value would, `gesture` naming the handle drag it
- * belongs to (null once it ended). Call setDocument with a whole document or null, applyChange
- * with a document change; both redraw at the next frame.
+ * The drawing. `elements` holds the canvas, a caption, a polite live region and, when given, the
+ * zoom's controls (`zoom`: the buttons `in`, `out` and `fit`, and the `level` shown); `actions` holds select(body), which sends a selection
+ * ({nodes}, {toggle}, {all}), and setAngle(name, degrees, gesture), which writes a bar angle as a
+ * typed value would, `gesture` naming the handle drag it belongs to (null once it ended). Call
+ * setDocument with a whole document or null, applyChange with a document change; both redraw at
+ * the next frame.
  */
 export class Drawing {
   constructor(elements, actions) {
     this.canvas = elements.canvas;
     this.caption = elements.caption;
     this.live = elements.live;
+    this.zoomLevel = elements.zoom ? elements.zoom.level : null;
     this.actions = actions;
     this.nodes = new NodeStore();
     this.viewport = new Viewport();
@@ -33,6 +41,11 @@ export class Drawing {
     this.paintListeners = [];
     this.tooLarge = false;
     this.input = new Input(this);
+    if (elements.zoom) {
+      elements.zoom.in.addEventListener('click', () => this.zoomCentre(ZOOM_STEP));
+      elements.zoom.out.addEventListener('click', () => this.zoomCentre(1 / ZOOM_STEP));
+      elements.zoom.fit.addEventListener('click', () => this.fitAll());
+    }
     new ResizeObserver(() => this.resize()).observe(this.canvas.parentElement);
     this.resize();
   }
@@ -127,8 +140,24 @@ export class Drawing {
     this.schedule();
   }
 
+  /** Back to the whole document, following it again as it changes. */
+  fitAll() {
+    this.viewport.fitted = true;
+    this.fit();
+  }
+
   zoom(factor, x, y) {
     this.viewport.zoom(factor, x, y);
+    this.schedule();
+  }
+
+  /** Zoom by `factor` about the middle of the drawing (the zoom buttons and keys). */
+  zoomCentre(factor) {
+    this.zoom(factor, this.viewport.width / 2, this.viewport.height / 2);
+  }
+
+  pan(dx, dy) {
+    this.viewport.panFrom(this.viewport.view, dx, dy);
     this.schedule();
   }
 
@@ -151,7 +180,10 @@ export class Drawing {
       : this.nodes.count === 0 ? 'No shapes yet: add one above' : null;
     // Ringed only while the keyboard moves through the shapes, as a focused control shows its ring.
     const ringed = this.input.keyboardFocus && document.activeElement === this.canvas;
-    this.painter.paint({ message, drag: this.input.drag, focus: ringed ? this.focusIndex : -1 });
+    this.painter.paint({ message, drag: this.input.drag, box: this.input.box, focus: ringed ? this.focusIndex : -1 });
+    if (this.zoomLevel) {
+      this.zoomLevel.textContent = zoomText(this.viewport.scale);
+    }
   }
 
   // ---- what is under the pointer ----

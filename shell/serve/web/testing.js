@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the browser tests and the page's benchmark read and do on the page, as window.pageTest.
 // Loaded only when the page's address asks for it (?test): the page people use carries none of it.
-import { barDegrees } from './drawing/nodes.js';
+import { barDegrees, FULL_TURN } from './drawing/nodes.js';
 import { page } from './state.js';
 
 // How many revisions the timeline keeps.
@@ -39,13 +39,25 @@ export function install({ drawing, act, render }) {
       const h = drawing.painter.handles.find((k) => k.index === i && k.which === which);
       return h ? [box.left + h.x, box.top + h.y] : null;
     };
+    // A point that a click selects the node by: halfway along an open arc's stroke, halfway out
+    // along the middle of a pie's slice, halfway out from the middle of anything else.
+    const clickPoint = () => {
+      const shape = n.shapeOf(i);
+      if (shape !== 'arc' && shape !== 'pie') {
+        return [box.left + x + n.rx[i] * view.scale * 0.5, box.top + y];
+      }
+      const span = (((n.end[i] - n.start[i]) % FULL_TURN) + FULL_TURN) % FULL_TURN;
+      const [ex, ey] = view.rimPoint(n, i, n.start[i] + span / 2);
+      const out = shape === 'arc' ? 1 : 0.5;
+      return [box.left + x + (ex - x) * out, box.top + y + (ey - y) * out];
+    };
     return {
       shape: n.shapeOf(i),
       start: barDegrees(n.end[i]),
       end: barDegrees(n.start[i]),
       selected: n.selected[i] === 1,
       centre: [box.left + x, box.top + y],
-      edge: [box.left + x + n.rx[i] * view.scale * 0.5, box.top + y],
+      edge: clickPoint(),
       handles: { start: handle('start'), end: handle('end') },
     };
   }

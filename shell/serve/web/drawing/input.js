@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // The drawing's pointer and keyboard: a click selects, Shift-click adds or removes, a drag on the
-// background pans, a drag of a handle sets that angle; the keys move through the shapes, select
-// them and zoom.
+// background draws a selection box (Shift adds what it holds), the wheel or a middle-button drag
+// pans, Ctrl+wheel zooms, a drag of a handle sets that angle; the keys move through the shapes,
+// select them, pan and zoom.
 
 const BAR_NAMES = { start: 'StartingAngle', end: 'EndingAngle' };
-// A press that moves further than this is a pan, not a click.
-const PAN_THRESHOLD = 4;
+// A press that moves further than this is a box or a pan, not a click.
+const DRAG_THRESHOLD = 4;
+// Shift+arrow pans by this share of the drawing's width or height.
+const PAN_SHARE = 0.125;
+// One press of a zoom key or button.
+export const ZOOM_STEP = 1.25;
+const PAN_KEYS = { ArrowLeft: [1, 0], ArrowRight: [-1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] };
 
 export class Input {
   /** `drawing` is the Drawing it serves: its nodes, viewport, hits, actions and redraws. */
@@ -13,7 +19,8 @@ export class Input {
     this.drawing = drawing;
     // The handle being dragged ({index, which, x, y, gesture, preview, sent}), or null.
     this.drag = null;
-    // A press on the background that has not yet become a pan or a click, or null.
+    // A press on the background ({x, y, view, pan, moved, shift}) that becomes a click, a
+    // selection box or (with the middle button) a pan; or null.
     this.press = null;
     this.gestures = 0;
     // Whether the focus ring shows: only while the keyboard moves through the shapes.
@@ -26,6 +33,12 @@ export class Input {
     return Boolean(this.drag || this.press);
   }
 
+  /** The selection box being drawn, in screen coordinates ({x0, y0, x1, y1}), or null. */
+  get box() {
+    const p = this.press;
+    return p && p.moved && !p.pan ? { x0: p.x, y0: p.y, x1: p.toX, y1: p.toY } : null;
+  }
+
   localPoint(event) {
     const box = this.drawing.canvas.getBoundingClientRect();
     return [event.clientX - box.left, event.clientY - box.top];
@@ -34,11 +47,11 @@ export class Input {
   wire(canvas) {
     const d = this.drawing;
     canvas.addEventListener('pointerdown', (event) => {
-      if (event.button !== 0 || !d.document || !d.enabled) {
+      if ((event.button !== 0 && event.button !== 1) || !d.document || !d.enabled) {
         return;
       }
       const [x, y] = this.localPoint(event);
-      const handle = d.handleAt(x, y);
+      const handle = event.button === 0 ? d.handleAt(x, y) : null;
       this.keyboardFocus = false;
       canvas.setPointerCapture(event.pointerId);
       if (handle) {
@@ -46,7 +59,10 @@ export class Input {
         this.drag = { ...handle, gesture: `handle-${Date.now()}-${this.gestures}`, preview: null, sent: null };
         return;
       }
-      this.press = { x, y, view: { ...d.viewport.view }, panned: false };
+      if (event.button === 1) {
+        event.preventDefault();
+      }
+      this.press = { x, y, toX: x, toY: y, view: { ...d.viewport.view }, pan: event.button === 1, moved: false };
     });
     canvas.addEventListener('pointermove', (event) => {
       const [x, y] = this.localPoint(event);
@@ -54,14 +70,15 @@ export class Input {
         this.dragTo(x, y, event.shiftKey);
         return;
       }
-      if (this.press) {
-        const dx = x - this.press.x;
-        const dy = y - this.press.y;
-        if (this.press.panned || Math.hypot(dx, dy) > PAN_THRESHOLD) {
-          this.press.panned = true;
-          d.viewport.panFrom(this.press.view, dx, dy);
-          d.schedule();
+      const p = this.press;
+      if (p) {
+        p.moved = p.moved || Math.hypot(x - p.x, y - p.y) > DRAG_THRESHOLD;
+        p.toX = x;
+        p.toY = y;
+        if (p.moved && p.pan) {
+          d.viewport.panFrom(p.view, x - p.x, y - p.y);
         }
+        d.schedule();
         return;
       }
       canvas.style.cursor = d.handleAt(x, y) ? 'grab' : d.nodeAt(x, y) >= 0 ? 'pointer' : 'default';
@@ -78,7 +95,12 @@ export class Input {
       }
       const press = this.press;
       this.press = null;
-      if (!press || press.panned) {
+      if (!press || press.pan) {
+        return;
+      }
+      d.schedule();
+      if (press.moved) {
+        this.selectBox(press, event.shiftKey);
         return;
       }
       const i = d.nodeAt(x, y);
@@ -86,7 +108,9 @@ export class Input {
         d.focusIndex = i;
       }
       if (i < 0) {
-        d.actions.select({ nodes: [] });
+        if (!event.shiftKey) {
+          d.actions.select({ nodes: [] });
+        }
       } else if (event.shiftKey) {
         d.actions.select({ toggle: [i + 1] });
       } else {
@@ -99,14 +123,22 @@ export class Input {
         d.actions.setAngle(BAR_NAMES[this.drag.which], null, this.drag.gesture);
         this.drag = null;
       }
+      d.schedule();
     });
+    // The middle button's own scrolling would fight its pan.
+    canvas.addEventListener('auxclick', (event) => event.preventDefault());
     canvas.addEventListener('wheel', (event) => {
       if (!d.document) {
         return;
       }
       event.preventDefault();
       const [x, y] = this.localPoint(event);
-      d.zoom(Math.exp(-event.deltaY / 400), x, y);
+      // A trackpad's pinch arrives as a wheel with Ctrl held.
+      if (event.ctrlKey || event.metaKey) {
+        d.zoom(Math.exp(-event.deltaY / 400), x, y);
+      } else {
+        d.pan(-event.deltaX, -event.deltaY);
+      }
     }, { passive: false });
     canvas.addEventListener('keydown', (event) => this.onKey(event));
     canvas.addEventListener('focus', () => {
@@ -118,6 +150,23 @@ export class Input {
       d.schedule();
     });
     canvas.addEventListener('blur', () => d.schedule());
+  }
+
+  /**
+   * Selects the shapes wholly inside the box `press` was dragged over; with `add` (Shift, as for
+   * a click) they join the selection instead of replacing it.
+   */
+  selectBox(press, add) {
+    const d = this.drawing;
+    const inside = d.hits.nodesIn(press.x, press.y, press.toX, press.toY);
+    if (add) {
+      const fresh = inside.filter((i) => !d.nodes.selected[i]).map((i) => i + 1);
+      if (fresh.length > 0) {
+        d.actions.select({ toggle: fresh });
+      }
+      return;
+    }
+    d.actions.select({ nodes: inside.map((i) => i + 1) });
   }
 
   dragTo(x, y, snap) {
@@ -145,6 +194,9 @@ export class Input {
       }
     } else if (mod || event.altKey) {
       handled = false;
+    } else if (event.shiftKey && event.key in PAN_KEYS) {
+      const [dx, dy] = PAN_KEYS[event.key];
+      d.pan(dx * width * PAN_SHARE, dy * height * PAN_SHARE);
     } else if (['ArrowRight', 'ArrowDown', 'ArrowLeft', 'ArrowUp', 'Home', 'End'].includes(event.key)) {
       if (n.count > 0) {
         const last = n.count - 1;
@@ -166,12 +218,11 @@ export class Input {
         handled = false;
       }
     } else if (event.key === '+' || event.key === '=') {
-      d.zoom(1.25, width / 2, height / 2);
+      d.zoomCentre(ZOOM_STEP);
     } else if (event.key === '-') {
-      d.zoom(0.8, width / 2, height / 2);
+      d.zoomCentre(1 / ZOOM_STEP);
     } else if (event.key === '0') {
-      d.viewport.fitted = true;
-      d.fit();
+      d.fitAll();
     } else {
       handled = false;
     }
