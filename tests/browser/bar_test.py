@@ -60,7 +60,7 @@ class BarTest(PageWaits, unittest.TestCase):
 
     def open_page(self):
         self.driver.get(test_page(self.server.url))
-        self.until(lambda: self.find("#connection").text == "live", "the event stream is live")
+        self.until(lambda: self.find("#connection").text == "Connected", "the event stream is open")
 
     def viewport(self, width, height):
         """The page's own area at exactly this size, whatever the window around it."""
@@ -313,7 +313,7 @@ class ServerGone(BarTest):
         status, _, err = self.server.stop()
         self.assertEqual(status, 0, err)
         self.until(lambda: self.find("#offline").is_displayed(), "the banner")
-        self.assertIn("lost", self.find("#offline").text)
+        self.assertIn("cannot be reached", self.find("#offline").text)
         for css in CONTROLS:
             with self.subTest(css):
                 self.until(lambda: self.find(css).get_property("disabled"), f"{css} disabled")
@@ -327,7 +327,7 @@ class ServerGone(BarTest):
         self.until(lambda: not self.find("#offline").is_displayed(), "the banner gone")
         self.until(lambda: self.find("#scope").text == "2 ellipses selected", "the new shell's selection")
         self.assertEqual(self.find("#kind-PieType").get_attribute("aria-pressed"), "true")
-        self.assertEqual(self.find("#connection").text, "live")
+        self.assertEqual(self.find("#connection").text, "Connected")
         self.assertFalse(self.find("#start").get_property("disabled"))
         # And it works: a step reaches the new shell's document.
         self.focus("#end").send_keys(Keys.ARROW_UP)

@@ -61,7 +61,7 @@ class PageCase(PageWaits, unittest.TestCase):
         self.addCleanup(shutil.rmtree, profile, True)
         self.addCleanup(self.driver.quit)
         self.driver.get(test_page(self.server.url))
-        self.until(lambda: self.find("#connection").text == "live", "the event stream is live")
+        self.until(lambda: self.find("#connection").text == "Connected", "the event stream is open")
 
     def stops_cleanly(self):
         # Whatever the page did, the server (under the sanitizers too) ends well on SIGTERM.

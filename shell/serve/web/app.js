@@ -83,7 +83,7 @@ const transport = createTransport({
   },
   connection(live, retryIn) {
     if (live) {
-      setConnection('live', true);
+      setConnection('Connected', true);
     } else {
       offline(retryIn);
     }

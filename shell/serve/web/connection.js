@@ -30,7 +30,7 @@ export function goOffline(retryIn, { render, lost }) {
     page.writes = Promise.resolve();
     document.body.classList.add('offline');
     $('offline').hidden = false;
-    setConnection('disconnected', false);
+    setConnection('Not connected', false);
     render();
   }
   clearInterval(page.countdown);
