@@ -213,10 +213,12 @@ class HonestControls(BarTest):
         # What is no number is refused and never sent.
         undo = self.document()["undo"]
         before = self.nodes()
-        for typed in ["abc", "45e", "4 5", "--3"]:
+        for typed, refusal in [("abc", "not a number"), ("45e", "not a number"), ("4 5", "not a number"),
+                               ("--3", "not a number"), ("1,000", "no thousands separators")]:
             with self.subTest(typed=typed):
                 self.type_into("#start", typed, Keys.ENTER)
-                self.until(lambda: self.find("#start-note").text == "not a number: not sent", "the refusal beside the field")
+                self.until(lambda: self.find("#start-note").text == f"{refusal}: not sent",
+                           "the refusal beside the field")
                 self.assertIn("was not sent", self.find("#error").text)
                 self.assertEqual(self.text("#start"), "359", "the field shows the value again")
         self.assertEqual((self.nodes(), self.document()["undo"]), (before, undo))

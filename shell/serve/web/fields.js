@@ -2,7 +2,7 @@
 // The bar's two angle fields: typing committed on Enter or on leaving the field, Escape to give
 // it back, and steps of the arrow keys, the spin buttons and the wheel applied at once, a run of
 // them undone as one step.
-import { formatAngle, parseAngle } from './format.js';
+import { angleRefusal, formatAngle, parseAngle } from './format.js';
 import { flag, freshField, limits, page, value } from './state.js';
 
 // Arrow keys, the spin buttons and the wheel step by one degree; Shift and Page Up/Down by ten.
@@ -87,8 +87,9 @@ export function createAngleFields({ act, render, showError, revision }) {
     }
     const number = parseAngle(text);
     if (number === null) {
-      setNote(input, 'not a number: not sent', true);
-      showError(`The ${input.dataset.label} takes a number of degrees, such as 45 or 45,5: “${text}” was not sent.`);
+      const refusal = angleRefusal(text, input.dataset.label);
+      setNote(input, refusal.note, true);
+      showError(refusal.message);
       render();
       return;
     }
