@@ -237,8 +237,19 @@ class PageTest(PageCase):
         if SCREENSHOT:
             self.screenshot_of_blank_states()
 
+        # Closing a document with undo history asks first: kept when the person says no.
+        from selenium.webdriver.support import expected_conditions
+        from selenium.webdriver.support.ui import WebDriverWait
+        for accept in (False, True):
+            self.find("#close-document").click()
+            alert = WebDriverWait(d, 30).until(expected_conditions.alert_is_present())
+            self.assertIn("undo history", alert.text)
+            if accept:
+                alert.accept()
+            else:
+                alert.dismiss()
+                self.assertEqual(self.server.state()["documents"], 1, "kept")
         # Closing the document leaves every control disabled.
-        self.find("#close-document").click()
         self.until(lambda: self.find("#start").get_property("disabled"), "the angle fields disabled")
         for css in ["#kind-EllipseType", "#kind-ArcType", "#kind-PieType", "#clockwise", "#start", "#end",
                     "#apply-kind", "#apply-angles", "#apply-clockwise", "#undo", "#redo", "#close-document",

@@ -6,6 +6,7 @@ import { createBar } from './bar.js';
 import { clearError, comeBack, goOffline, setConnection, showError } from './connection.js';
 import { Drawing } from './drawing.js';
 import { createAngleFields, fieldState, isAngleField, resetFields, SMALL_STEP } from './fields.js';
+import { plural } from './format.js';
 import { logEvent } from './notifications.js';
 import { page } from './state.js';
 import { createTransport } from './transport.js';
@@ -163,7 +164,16 @@ function wire() {
   $('undo').addEventListener('click', () => act('undo'));
   $('redo').addEventListener('click', () => act('redo'));
   $('new-document').addEventListener('click', () => act('new'));
-  $('close-document').addEventListener('click', () => act('close'));
+  $('close-document').addEventListener('click', () => {
+    // A closed document cannot be opened again, and its undo history goes with it: ask first.
+    const doc = page.shown.document;
+    const steps = doc ? doc.undo + doc.redo : 0;
+    if (steps > 0 && !window.confirm(`Close document ${doc.number}? Its ${plural(steps, 'step', 'steps')} ` +
+                                     'of undo history go with it, and closing cannot be undone.')) {
+      return;
+    }
+    act('close');
+  });
   $('reconnect').addEventListener('click', () => transport.retryNow());
 }
 
