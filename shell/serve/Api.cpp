@@ -330,6 +330,10 @@ Reply Api::Run(std::string_view action, const json& request) {
     return Done(view.ApplyClose());
   }
 
+  if (action == "delete") {
+    return Done(view.ApplyDeleteSelection());
+  }
+
   const bool known = action == "select" || action == "add" || action == "undo" || action == "redo";
   if (!known) {
     return Error(404, "no action " + std::string(action));
