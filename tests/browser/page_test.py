@@ -442,6 +442,24 @@ class DrawingTools(PageCase):
                            "the view panned by an eighth")
         self.assertEqual(level(), "100 %", "panning keeps the zoom")
 
+    def test_delete_takes_the_selected_shapes_out_as_one_undo_step(self):
+        before = self.server.state([])["document"]
+        drawn = {n: self.outline(n) for n in (2, 4)}
+        self.server.post("select", {"nodes": [1, 3]})
+        self.until(lambda: self.selected() == [1, 3], "two shapes selected")
+        self.driver.execute_script("document.getElementById('canvas').focus();")
+        ActionChains(self.driver).send_keys(Keys.DELETE).perform()
+        self.until(lambda: len(self.server.state([])["document"]["nodes"]) == 2, "two shapes left")
+        after = self.server.state([])["document"]
+        self.assertEqual([n["kind"] for n in after["nodes"]], [before["nodes"][1]["kind"], before["nodes"][3]["kind"]])
+        self.assertEqual(after["undo"], before["undo"] + 1)
+        # The drawing follows: the shapes that stayed, numbered on from the gaps.
+        self.until(lambda: self.driver.execute_script("return pageTest.drawing.nodes.count;") == 2, "redrawn")
+        self.assertEqual([self.outline(1), self.outline(2)], [drawn[2], drawn[4]])
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("z").key_up(Keys.CONTROL).perform()
+        self.until(lambda: self.server.state([])["document"]["nodes"] == before["nodes"], "undo brings both back")
+        self.until(lambda: self.selected() == [1, 3], "and their selection")
+
     def test_the_drawing_fills_the_window_and_nothing_is_cut_at_either_size(self):
         long_text = "not an angle at all, only a long run of words " * 2
         for width, height, least in [(800, 600, 200), (1920, 1080, 700)]:

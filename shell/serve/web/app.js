@@ -97,7 +97,7 @@ const { act, sendGestureAngle } = createWrites(transport, { failed, clearError }
 const drawing = new Drawing(
   { canvas: $('canvas'), caption: $('drawing-caption'), live: $('drawing-live'),
     zoom: { in: $('zoom-in'), out: $('zoom-out'), fit: $('zoom-fit'), level: $('zoom-level') } },
-  { select: (body) => act('select', body), setAngle: sendGestureAngle });
+  { select: (body) => act('select', body), remove: () => act('delete'), setAngle: sendGestureAngle });
 
 const angles = createAngleFields({ act, render, showError, revision: () => transport.revision });
 const bar = createBar({ angles, drawing });

@@ -17,11 +17,12 @@ export function zoomText(scale) {
 
 /**
  * The drawing. `elements` holds the canvas, a caption, a polite live region and, when given, the
- * zoom's controls (`zoom`: the buttons `in`, `out` and `fit`, and the `level` shown); `actions` holds select(body), which sends a selection
- * ({nodes}, {toggle}, {all}), and setAngle(name, degrees, gesture), which writes a bar angle as a
- * typed value would, `gesture` naming the handle drag it belongs to (null once it ended). Call
- * setDocument with a whole document or null, applyChange with a document change; both redraw at
- * the next frame.
+ * zoom's controls (`zoom`: the buttons `in`, `out` and `fit`, and the `level` shown). `actions`
+ * holds select(body), which sends a selection ({nodes}, {toggle}, {all}); remove(), which deletes
+ * the selected shapes as one undoable step; and setAngle(name, degrees, gesture), which writes a
+ * bar angle as a typed value would, `gesture` naming the handle drag it belongs to (null once it
+ * ended). Call setDocument with a whole document or null, applyChange with a document change;
+ * both redraw at the next frame.
  */
 export class Drawing {
   constructor(elements, actions) {

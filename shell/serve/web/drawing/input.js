@@ -2,7 +2,7 @@
 // The drawing's pointer and keyboard: a click selects, Shift-click adds or removes, a drag on the
 // background draws a selection box (Shift adds what it holds), the wheel or a middle-button drag
 // pans, Ctrl+wheel zooms, a drag of a handle sets that angle; the keys move through the shapes,
-// select them, pan and zoom.
+// select and delete them, pan and zoom.
 
 const BAR_NAMES = { start: 'StartingAngle', end: 'EndingAngle' };
 // A press that moves further than this is a box or a pan, not a click.
@@ -210,6 +210,10 @@ export class Input {
       if (d.focusIndex >= 0 && d.document && d.enabled) {
         const number = d.focusIndex + 1;
         d.actions.select(event.shiftKey ? { toggle: [number] } : { nodes: [number] });
+      }
+    } else if (event.key === 'Delete' || event.key === 'Backspace') {
+      if (d.document && d.enabled && n.selectedCount > 0) {
+        d.actions.remove();
       }
     } else if (event.key === 'Escape') {
       if (d.document && d.enabled && n.selectedCount > 0) {
