@@ -244,6 +244,11 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(event["document"]["selection"], [1, 1, 3, 3])
         self.assertNotIn("nodes", event["document"])
         self.assertEqual(set(event["bar"]), set(event["names"]) & set(scene["bar"]))
+        # The scene names the properties in the order a selection change notifies them all, and
+        # gives the unit code the page shows as degrees, so that the page copies neither.
+        self.assertEqual(scene["properties"], event["names"])
+        self.assertEqual(set(scene["properties"]), set(scene["bar"]))
+        self.assertEqual(scene["units"], {"degrees": scene["bar"]["AngleUnit"]["value"]})
 
         self.server.post("set", {"name": "StartingAngle", "value": 45})
         event = read_event(sock, buffer, lambda e: e["source"] == "page")
