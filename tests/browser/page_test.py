@@ -204,6 +204,9 @@ class PageTest(PageCase):
         # The bar's starting angle of 45 is each object's end angle of 315.
         self.assertEqual((nodes[1]["end"], nodes[2]["end"]), (315.0, 315.0))
         self.assertIn("StartingAngle", self.find("#notifications").get_attribute("textContent"))
+        # A selection notifies every property, which the list says in words, by the server's names.
+        self.assertIn("all 14, in map order", self.find("#notifications").get_attribute("textContent"))
+        self.assertEqual(self.find(".unit").get_attribute("textContent"), "°")
 
         after_start = {n: self.outline(n) for n in (1, 2)}
 

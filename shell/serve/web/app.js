@@ -61,6 +61,8 @@ function countSelectedEllipses() {
 const transport = createTransport({
   scene(scene) {
     page.shown.bar = { ...scene.bar };
+    page.shown.properties = scene.properties;
+    page.shown.units = scene.units;
     takeSurroundings(scene);
     drawing.setDocument(scene.document);
     countSelectedEllipses();
@@ -71,7 +73,7 @@ const transport = createTransport({
   change(change) {
     Object.assign(page.shown.bar, change.bar);
     takeSurroundings(change);
-    logEvent($('notifications'), change);
+    logEvent($('notifications'), change, page.shown.properties);
     if (!drawing.applyChange(change.document)) {
       transport.resync().catch(() => {});
       return;

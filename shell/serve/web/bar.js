@@ -10,7 +10,6 @@ const POLICY_NOTES = {
   object: 'It edits an explicit list of ellipse objects.',
   none: 'No policy is held.',
 };
-const ANGLE_UNIT_DEGREES = 11;
 
 const $ = (id) => document.getElementById(id);
 
@@ -85,7 +84,7 @@ export function createBar({ angles, drawing }) {
     angles.render($('start'), itemEnabled);
     angles.render($('end'), itemEnabled);
     for (const unit of controls.units) {
-      unit.textContent = value('AngleUnit') === ANGLE_UNIT_DEGREES ? '°' : '';
+      unit.textContent = value('AngleUnit') === page.shown.units.degrees ? '°' : '';
     }
     for (const step of controls.steps) {
       step.disabled = !itemEnabled;

@@ -2,14 +2,10 @@
 // The developers' list of the module's notifications: each revision's source, what it did and the
 // names it notified, newest first.
 
-export const PROPERTY_NAMES = [
-  'ActiveEllipseType', 'EllipseItemEnable', 'EllipseTypeBlank', 'PieTypeBlank', 'ArcTypeBlank',
-  'ClockwiseChecked', 'ClockwiseEnable', 'StartingAngle', 'StartingAngleBlank', 'EndingAngle',
-  'EndingAngleBlank', 'MinStartingEndingAngle', 'MaxStartingEndingAngle', 'AngleUnit',
-];
 const KEPT_NOTIFICATIONS = 200;
 
-export function logEvent(list, event) {
+/** Lists `event`; `properties` are the bar's property names in the map's order, as the server gave them. */
+export function logEvent(list, event, properties) {
   const item = document.createElement('li');
   item.value = event.seq;
   const source = document.createElement('span');
@@ -20,9 +16,9 @@ export function logEvent(list, event) {
   source.textContent = `${event.source}${where}: ${event.what.trim()} → `;
   const names = document.createElement('span');
   names.className = 'names';
-  const everyName = event.names.length === PROPERTY_NAMES.length &&
-                    PROPERTY_NAMES.every((name, i) => event.names[i] === name);
-  names.textContent = everyName ? 'all fourteen, in map order'
+  const everyName = properties.length > 0 && event.names.length === properties.length &&
+                    properties.every((name, i) => event.names[i] === name);
+  names.textContent = everyName ? `all ${properties.length}, in map order`
                     : event.names.length ? event.names.join(' ') : '(nothing notified)';
   names.title = event.names.join(' ');
   item.append(source, names);

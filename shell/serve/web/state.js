@@ -12,7 +12,8 @@ export function freshField() {
 
 export const page = {
   // What the page last heard: the bar's values by name, and the rest of the state.
-  shown: { bar: {}, document: null, policy: '', prefs: null, selectedEllipses: 0 },
+  // The property names (in the map's order) and the unit codes come with the scene, from the server.
+  shown: { bar: {}, document: null, policy: '', prefs: null, selectedEllipses: 0, properties: [], units: {} },
   // Whether the server is gone, and the timer of the banner's countdown to the next try.
   offline: false,
   countdown: null,

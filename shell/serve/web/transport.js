@@ -30,7 +30,8 @@ async function request(fetch, method, path, body) {
 /**
  * Follows the server for the page. Calls, always in revision order and never two at once:
  *  - handlers.scene(scene): everything, at the start and after any gap: `bar` holds all fourteen
- *    properties ({value, writable} or {error, writable}), with `policy`, `prefs`, `documents` and
+ *    properties ({value, writable} or {error, writable}), with `policy`, `prefs`, `documents`,
+ *    `properties` (the names in the map's order), `units` ({degrees: code}) and
  *    `document` (null, or the whole document: {number, count, undo, redo, full, nodes, selection});
  *  - handlers.change(change): one revision: `bar` holds only the properties the module notified
  *    (`names` lists what it notified, in order), with `policy`, `prefs`, `documents`, `source`,
