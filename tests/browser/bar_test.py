@@ -336,6 +336,27 @@ class ServerGone(BarTest):
         self.until(lambda: self.nodes()[1][1] == 359.0 and self.nodes()[2][1] == 359.0, "the step in the new shell")
 
 
+class TypingThroughAReconnect(BarTest):
+    def test_typing_not_yet_committed_is_kept_until_the_server_is_back(self):
+        port = self.server.port
+        self.focus("#start").send_keys(Keys.CONTROL, "a")
+        self.find("#start").send_keys("123")
+        status, _, err = self.server.stop()
+        self.assertEqual(status, 0, err)
+        self.until(lambda: self.find("#offline").is_displayed(), "the banner")
+        self.until(lambda: self.find("#start").get_property("disabled"), "the field disabled")
+        self.assertEqual(self.text("#start"), "123", "the typing is still there")
+
+        self.server = Server(SHELL, START + ["select 1 2"], port=port)
+        self.until(lambda: not self.find("#offline").is_displayed(), "the banner gone")
+        self.until(lambda: not self.find("#start").get_property("disabled"), "the field enabled")
+        self.assertEqual(self.text("#start"), "123", "the typing outlived the reconnect")
+        self.assertEqual(self.nodes()[1][2], 90.0, "and was not sent on its own")
+        self.focus("#start").send_keys(Keys.ENTER)
+        # The bar's starting angle of 123 is each object's end angle of 237.
+        self.until(lambda: self.nodes()[1][2] == 237.0 and self.nodes()[2][2] == 237.0, "committed to both")
+
+
 @unittest.skipUnless(os.environ.get("ETC_SCREENSHOTS"), "only when asked for the README's pictures")
 class Screenshots(BarTest):
     lines = START + ["select 1 2 3"]

@@ -18,10 +18,13 @@ export function fieldState(input) {
   return page.fields.get(input);
 }
 
-/** What was in flight is lost with the server: every field starts again from the scene. */
+/**
+ * What was in flight is lost with the server: every field starts again from the scene, but for
+ * text the person typed and has not committed, which stays theirs to commit once it is back.
+ */
 export function resetFields() {
   for (const state of page.fields.values()) {
-    Object.assign(state, { editing: false, run: null, stepped: null, inflight: 0, awaited: 0 });
+    Object.assign(state, { run: null, stepped: null, inflight: 0, awaited: 0 });
   }
 }
 
@@ -78,6 +81,11 @@ export function createAngleFields({ act, render, showError, revision }) {
 
   function commit(input) {
     const state = fieldState(input);
+    if (page.offline) {
+      // Nowhere to send it: the text stays, to be committed once the server is back.
+      setNote(input, 'kept: press Enter once connected');
+      return;
+    }
     state.editing = false;
     state.run = null;
     const text = input.value.trim();
@@ -137,11 +145,12 @@ export function createAngleFields({ act, render, showError, revision }) {
     input.disabled = !enabled;
     input.setAttribute('aria-valuemin', min);
     input.setAttribute('aria-valuemax', max);
-    // Steps in flight, or what the person is typing, keep the field's text until they are done.
+    // Steps in flight, or what the person typed and has not committed (kept through a lost
+    // connection too), keep the field's text until they are done.
     if (state.stepped !== null && state.inflight === 0 && revision() >= state.awaited) {
       state.stepped = null;
     }
-    if ((document.activeElement === input && state.editing) || state.stepped !== null) {
+    if (state.editing || state.stepped !== null) {
       return;
     }
     input.classList.toggle('blank', blank);
