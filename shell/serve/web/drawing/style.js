@@ -30,9 +30,10 @@ export const BLOCK_RADIUS = 3;
 // of overlapping nodes of different kinds, so that a hundred thousand still paint in a frame.
 export const DETAIL_LIMIT = 3000;
 // Handles are shown on at most this many selected ellipses, and only where the ellipse is large
-// enough on screen to aim at a point of its rim.
+// enough on screen to aim at a point of its rim: smaller, its two handles would cover it, and a
+// crowd of selected shapes would read as a crowd of handles.
 export const HANDLE_LIMIT = 2000;
-export const HANDLE_MIN_RADIUS = 8;
+export const HANDLE_MIN_RADIUS = 16;
 // Below this radius on screen a node is drawn without its guide, angle dots and selection box,
 // which would only blur it.
 export const DETAIL_RADIUS = 12;
