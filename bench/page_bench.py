@@ -21,7 +21,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "browser"))
-from serving import Server, browser  # noqa: E402
+from serving import Server, browser, test_page  # noqa: E402
 
 TARGETS = {"load": {100000: 2000}, "select_all": {100000: 1000},
            "edit": {10000: 100, 100000: 1000}, "memory_mb": {100000: 200}}
@@ -57,7 +57,7 @@ const bench = window.__bench = { key: null, painted: null };
 document.addEventListener('keydown', (e) => {
   if (e.key === key && bench.key === null) { bench.key = e.timeStamp; }
 }, true);
-drawing.onPainted(() => {
+pageTest.drawing.onPainted(() => {
   if (bench.key !== null && bench.painted === null && done()) {
     bench.painted = -1;
     requestAnimationFrame((frame) => { bench.painted = frame; });
@@ -106,20 +106,20 @@ def one_run(shell, count):
     server = Server(shell, start_script(count), start_timeout=600)
     driver, profile = browser()
     try:
-        driver.get(server.url)
-        wait(driver, f"return drawing.nodes.count === {count} && pageTimeline.length > 0 && "
-                     "pageTimeline[0].painted !== null;")
-        load = driver.execute_script("return pageTimeline[0].painted;")
+        driver.get(test_page(server.url))
+        wait(driver, f"return pageTest.drawing.nodes.count === {count} && pageTest.timeline.length > 0 && "
+                     "pageTest.timeline[0].painted !== null;")
+        load = driver.execute_script("return pageTest.timeline[0].painted;")
 
         driver.execute_script("document.getElementById('canvas').focus();")
         select_all = timed(driver, lambda: key(driver, "a", "KeyA", 65, modifiers=2), "a",
-                           f"drawing.nodes.selectedCount === {count} && shown.policy === 'selection'")
+                           f"pageTest.drawing.nodes.selectedCount === {count} && pageTest.page.shown.policy === 'selection'")
 
         driver.execute_script("const f = document.getElementById('start'); f.focus(); f.select();")
         driver.execute_cdp_cmd("Input.insertText", {"text": "45"})
         edit = timed(driver, lambda: key(driver, "Enter", "Enter", 13, text="\r"), "Enter",
-                     f"document.getElementById('start').value === '45' && drawing.inspect(1).start === 45 && "
-                     f"drawing.inspect({count}).start === 45")
+                     f"document.getElementById('start').value === '45' && pageTest.inspect(1).start === 45 && "
+                     f"pageTest.inspect({count}).start === 45")
         nodes = server.state([])["document"]["nodes"]
         assert all(n["end"] == 315.0 for n in nodes), "the edit reached every ellipse"
 

@@ -14,6 +14,7 @@
 #include "Scene.h"
 #include "Session.h"
 #include "Text.h"
+#include "Units.h"
 
 namespace shell::serve {
 namespace {
@@ -214,6 +215,13 @@ Reply Api::Scene() {
   }
   json scene = Surroundings();
   scene["bar"] = std::move(values);
+  // What the page would otherwise copy: the property names in the map's order, and the unit codes.
+  json names = json::array();
+  for (const PropertySpec& spec : kProperties) {
+    names.push_back(spec.name);
+  }
+  scene["properties"] = std::move(names);
+  scene["units"] = json{{"degrees", kAngleUnitDegrees}};
   const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
   scene["document"] = doc != nullptr ? FullDocument(*doc) : json(nullptr);
   return {200, std::move(scene)};
@@ -328,6 +336,10 @@ Reply Api::Run(std::string_view action, const json& request) {
   }
   if (action == "close") {
     return Done(view.ApplyClose());
+  }
+
+  if (action == "delete") {
+    return Done(view.ApplyDeleteSelection());
   }
 
   const bool known = action == "select" || action == "add" || action == "undo" || action == "redo";

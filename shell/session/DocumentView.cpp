@@ -447,6 +447,22 @@ Outcome DocumentView::StepHistory(bool undo) {
   return std::nullopt;
 }
 
+Outcome DocumentView::ApplyDeleteSelection() {
+  hostsim::Document* doc = nullptr;
+  if (Outcome refused = ActiveDocument(&doc)) {
+    return refused;
+  }
+  std::vector<int> numbers;
+  numbers.reserve(doc->Selection().size());
+  for (const hostsim::Node* node : doc->Selection()) {
+    numbers.push_back(node->number);
+  }
+  if (!doc->Remove(std::move(numbers))) {
+    return Refusal{Refusal::Kind::kNothingToDo, "nothing is selected"};
+  }
+  return std::nullopt;
+}
+
 Outcome DocumentView::ApplyUndo() { return StepHistory(true); }
 
 Outcome DocumentView::ApplyRedo() { return StepHistory(false); }

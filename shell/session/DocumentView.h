@@ -160,6 +160,10 @@ class DocumentView {
   /// A node of `kind` ("ellipse", "arc" or "pie") as the tool draws one of that kind from the defaults.
   Outcome ApplyAddFromDefaults(std::string_view kind, const std::optional<Placement>& at, int* number,
                                Adding adding = Adding::kOutsideHistory);
+  /// Deletes the active document's selected shapes as a user does: one undoable step, after
+  /// which the shapes behind them are numbered on; kNothingToDo "nothing is selected" without a
+  /// selection.
+  Outcome ApplyDeleteSelection();
   /// kNothingToDo "nothing to undo" when the stack is empty.
   Outcome ApplyUndo();
   Outcome ApplyRedo();

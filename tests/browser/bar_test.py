@@ -28,7 +28,7 @@ except ImportError:
     webdriver = None
 
 from page_test import browser
-from serving import PageWaits, Server
+from serving import PageWaits, Server, test_page
 
 SHELL = None
 SIZES = [(800, 600), (1920, 1080)]
@@ -59,8 +59,8 @@ class BarTest(PageWaits, unittest.TestCase):
         self.open_page()
 
     def open_page(self):
-        self.driver.get(self.server.url)
-        self.until(lambda: self.find("#connection").text == "live", "the event stream is live")
+        self.driver.get(test_page(self.server.url))
+        self.until(lambda: self.find("#connection").text == "Connected", "the event stream is open")
 
     def viewport(self, width, height):
         """The page's own area at exactly this size, whatever the window around it."""
@@ -213,10 +213,12 @@ class HonestControls(BarTest):
         # What is no number is refused and never sent.
         undo = self.document()["undo"]
         before = self.nodes()
-        for typed in ["abc", "45e", "4 5", "--3"]:
+        for typed, refusal in [("abc", "not a number"), ("45e", "not a number"), ("4 5", "not a number"),
+                               ("--3", "not a number"), ("1,000", "no thousands separators")]:
             with self.subTest(typed=typed):
                 self.type_into("#start", typed, Keys.ENTER)
-                self.until(lambda: self.find("#start-note").text == "not a number: not sent", "the refusal beside the field")
+                self.until(lambda: self.find("#start-note").text == f"{refusal}: not sent",
+                           "the refusal beside the field")
                 self.assertIn("was not sent", self.find("#error").text)
                 self.assertEqual(self.text("#start"), "359", "the field shows the value again")
         self.assertEqual((self.nodes(), self.document()["undo"]), (before, undo))
@@ -313,7 +315,7 @@ class ServerGone(BarTest):
         status, _, err = self.server.stop()
         self.assertEqual(status, 0, err)
         self.until(lambda: self.find("#offline").is_displayed(), "the banner")
-        self.assertIn("lost", self.find("#offline").text)
+        self.assertIn("cannot be reached", self.find("#offline").text)
         for css in CONTROLS:
             with self.subTest(css):
                 self.until(lambda: self.find(css).get_property("disabled"), f"{css} disabled")
@@ -327,11 +329,32 @@ class ServerGone(BarTest):
         self.until(lambda: not self.find("#offline").is_displayed(), "the banner gone")
         self.until(lambda: self.find("#scope").text == "2 ellipses selected", "the new shell's selection")
         self.assertEqual(self.find("#kind-PieType").get_attribute("aria-pressed"), "true")
-        self.assertEqual(self.find("#connection").text, "live")
+        self.assertEqual(self.find("#connection").text, "Connected")
         self.assertFalse(self.find("#start").get_property("disabled"))
         # And it works: a step reaches the new shell's document.
         self.focus("#end").send_keys(Keys.ARROW_UP)
         self.until(lambda: self.nodes()[1][1] == 359.0 and self.nodes()[2][1] == 359.0, "the step in the new shell")
+
+
+class TypingThroughAReconnect(BarTest):
+    def test_typing_not_yet_committed_is_kept_until_the_server_is_back(self):
+        port = self.server.port
+        self.focus("#start").send_keys(Keys.CONTROL, "a")
+        self.find("#start").send_keys("123")
+        status, _, err = self.server.stop()
+        self.assertEqual(status, 0, err)
+        self.until(lambda: self.find("#offline").is_displayed(), "the banner")
+        self.until(lambda: self.find("#start").get_property("disabled"), "the field disabled")
+        self.assertEqual(self.text("#start"), "123", "the typing is still there")
+
+        self.server = Server(SHELL, START + ["select 1 2"], port=port)
+        self.until(lambda: not self.find("#offline").is_displayed(), "the banner gone")
+        self.until(lambda: not self.find("#start").get_property("disabled"), "the field enabled")
+        self.assertEqual(self.text("#start"), "123", "the typing outlived the reconnect")
+        self.assertEqual(self.nodes()[1][2], 90.0, "and was not sent on its own")
+        self.focus("#start").send_keys(Keys.ENTER)
+        # The bar's starting angle of 123 is each object's end angle of 237.
+        self.until(lambda: self.nodes()[1][2] == 237.0 and self.nodes()[2][2] == 237.0, "committed to both")
 
 
 @unittest.skipUnless(os.environ.get("ETC_SCREENSHOTS"), "only when asked for the README's pictures")
@@ -343,7 +366,7 @@ class Screenshots(BarTest):
         folder = os.environ["ETC_SCREENSHOTS"]
         self.viewport(1280, 720)
         self.until(lambda: self.find("#scope").text == "3 ellipses selected", "the mixed selection")
-        self.until(lambda: self.driver.execute_script("return drawing.inspect(1).handles.start !== null"),
+        self.until(lambda: self.driver.execute_script("return pageTest.inspect(1).handles.start !== null"),
                    "the handles drawn")
         self.driver.save_screenshot(os.path.join(folder, "serve.png"))
         self.server.stop()
@@ -399,7 +422,7 @@ class LayoutAndAccessibility(BarTest):
     def test_the_scope_shows_whole_in_every_state_at_either_size(self):
         def widest_count():
             # The widest count the slot is sized for, written by the page's own code.
-            self.driver.execute_script("shown.selectedEllipses = 100000; render();")
+            self.driver.execute_script("pageTest.page.shown.selectedEllipses = 100000; pageTest.render();")
         states = [
             ("Defaults for new ellipses", lambda: self.server.post("select", {"nodes": []})),
             ("2 ellipses selected", lambda: self.server.post("select", {"nodes": [1, 2]})),

@@ -244,6 +244,11 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(event["document"]["selection"], [1, 1, 3, 3])
         self.assertNotIn("nodes", event["document"])
         self.assertEqual(set(event["bar"]), set(event["names"]) & set(scene["bar"]))
+        # The scene names the properties in the order a selection change notifies them all, and
+        # gives the unit code the page shows as degrees, so that the page copies neither.
+        self.assertEqual(scene["properties"], event["names"])
+        self.assertEqual(set(scene["properties"]), set(scene["bar"]))
+        self.assertEqual(scene["units"], {"degrees": scene["bar"]["AngleUnit"]["value"]})
 
         self.server.post("set", {"name": "StartingAngle", "value": 45})
         event = read_event(sock, buffer, lambda e: e["source"] == "page")
@@ -292,6 +297,27 @@ class ServeTest(unittest.TestCase):
         self.assertEqual((redone["count"], redone["nodes"]["number"], redone["selection"]), (4, [4], [4, 4]))
         self.assertEqual(redone["nodes"]["start"], added["nodes"]["start"])
         self.assertEqual(redone["places"]["cx"], added["places"]["cx"])
+
+    def test_delete_takes_the_selection_out_as_one_step_and_the_change_renumbers_the_rest(self):
+        before = self.nodes()
+        self.assertEqual(self.server.post("select", {"nodes": []})[0], 200)
+        status, answer = self.server.post("delete")
+        self.assertEqual((status, answer["error"]), (409, "nothing is selected"))
+        self.server.post("select", {"nodes": [1]})
+        sock, buffer = self.open_events()
+        undo = self.server.state([])["document"]["undo"]
+        self.assertEqual(self.server.post("delete")[0], 200)
+        deleted = read_event(sock, buffer, lambda e: e["source"] == "page")["document"]
+        # Every number from the gap on now holds the node behind it, with its place.
+        self.assertEqual((deleted["count"], deleted["nodes"]["number"], deleted["selection"]),
+                         (len(before) - 1, list(range(1, len(before))), []))
+        self.assertEqual(deleted["places"]["number"], list(range(1, len(before))))
+        state = self.server.state([])["document"]
+        self.assertEqual([n["kind"] for n in state["nodes"]], [n["kind"] for n in before[1:]])
+        self.assertEqual(state["undo"], undo + 1)
+        self.assertEqual(self.server.post("undo")[0], 200)
+        state = self.server.state([])["document"]
+        self.assertEqual((state["nodes"], state["selection"]), (before, [1]))
 
     def test_select_takes_everything_or_turns_nodes_over_without_the_whole_list(self):
         cases = [

@@ -9,8 +9,16 @@ import signal
 import subprocess
 import tempfile
 import time
+import urllib.parse
 
 URL_LINE = re.compile(r"serving on (http://127\.0\.0\.1:(\d+)/)")
+
+
+def test_page(url):
+    """The page at `url` with its test hooks (window.pageTest), which load only when asked for."""
+    parts = urllib.parse.urlsplit(url)
+    query = "&".join(filter(None, [parts.query, "test"]))
+    return urllib.parse.urlunsplit(parts._replace(query=query))
 
 
 def browser():

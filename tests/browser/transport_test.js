@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // The page's transport without a browser: the order it applies changes in, and when it reads the
 // scene again, against a scripted server (fetch and EventSource stand-ins).
-'use strict';
+import assert from 'node:assert/strict';
+import test from 'node:test';
 
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const test = require('node:test');
-const vm = require('node:vm');
-
-const SOURCE = fs.readFileSync(path.join(__dirname, '../../shell/serve/web/transport.js'), 'utf8');
+import { createTransport } from '../../shell/serve/web/transport.js';
 
 // A server whose scene is `scenes[k]` at the k-th read, and whose stream the test pushes into.
 function world(scenes) {
@@ -26,9 +21,10 @@ function world(scenes) {
     }
   }
   FakeEventSource.CLOSED = 2;
-  const context = {
+  const env = {
     EventSource: FakeEventSource,
     setTimeout: () => 0,
+    clearTimeout: () => {},
     fetch: async (url) => {
       assert.equal(url, '/api/scene');
       // A page that reads the scene again and again never settles: fail it rather than hang.
@@ -40,15 +36,13 @@ function world(scenes) {
       return { ok: true, status: 200, json: async () => scene };
     },
   };
-  vm.createContext(context);
-  vm.runInContext(SOURCE, context);
   const seen = [];
-  const transport = context.createTransport({
+  const transport = createTransport({
     scene: (scene) => seen.push(`scene ${scene.epoch}:${scene.seq}`),
     change: (change) => seen.push(`change ${change.epoch}:${change.seq}`),
     connection: () => {},
     error: (error) => seen.push(`error ${error.message}`),
-  });
+  }, env);
   return { calls, seen, transport };
 }
 

@@ -46,6 +46,11 @@ bool Inserts(const Document::Impl::Step& step) {
   });
 }
 
+// A removal is a step of its own, holding nothing but its "remove" records.
+bool Removes(const Document::Impl::Step& step) {
+  return !step.records.empty() && step.records.front().kind == Document::Impl::Record::Kind::kRemove;
+}
+
 }  // namespace
 
 Document* OpenDocument(const IQuilDocComponent* doc) {
@@ -136,6 +141,88 @@ Node* Document::Impl::Insert(ObjectKind kind, const Geometry& geometry, std::int
   m_bSelectionEventPending = true;
   End();
   return node;
+}
+
+bool Document::Impl::Remove(std::vector<int> numbers) {
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  if (numbers.empty() || NodeAt(numbers.front()) == nullptr || NodeAt(numbers.back()) == nullptr) {
+    return false;
+  }
+  Begin();
+  std::vector<Record>& records = OpenStep().records;
+  records.reserve(numbers.size());
+  for (const int number : numbers) {
+    records.push_back(Record{Record::Kind::kRemove, number, NodeAt(number), nullptr});
+  }
+  DetachRemoved(records);
+  m_bSelectionEventPending = true;
+  End();
+  return true;
+}
+
+void Document::Impl::Renumber(std::size_t from, std::size_t through, const std::vector<Node*>& selection) {
+  // The right edges behind the first moved node are taken again, as the nodes under them moved.
+  m_RightEdges.resize(std::min(from, m_RightEdges.size()));
+  for (std::size_t i = from; i < m_Nodes.size(); ++i) {
+    m_Nodes[i]->number = static_cast<int>(i) + 1;
+    PushRightEdge(*m_Nodes[i]);
+  }
+  m_SelectedAt.assign(m_Nodes.size(), kNotSelected);
+  for (Node* node : selection) {
+    if (node->m_pOwner == m_pOwner) {
+      m_SelectedAt[node->number - 1] = m_Selection.size();
+      m_Selection.push_back(node);
+      m_nSelectedEllipses += node->IsEllipse() ? 1 : 0;
+    }
+  }
+  m_pCurrentSnapshot.reset();
+  m_EditedNodes.clear();
+  for (std::size_t i = from; i < through; ++i) {
+    NodeChanged(*this, static_cast<int>(i) + 1);
+  }
+  SelectionChanged(*this);
+}
+
+void Document::Impl::DetachRemoved(const std::vector<Record>& records) {
+  // The step's records are in ascending order of number.
+  if (NeedsBefore()) {
+    m_pPendingBefore = CurrentSnapshot();
+  }
+  const std::vector<Node*> selection = m_Selection;
+  ClearSelectionMarks();
+  const std::size_t count = m_Nodes.size();
+  const auto first = static_cast<std::size_t>(records.front().value) - 1;
+  std::size_t kept = first;
+  std::size_t next = 0;
+  for (std::size_t i = first; i < count; ++i) {
+    if (next < records.size() && static_cast<std::size_t>(records[next].value) == i + 1) {
+      m_Nodes[i]->m_pOwner = nullptr;
+      ++next;
+    } else {
+      m_Nodes[kept++] = m_Nodes[i];
+    }
+  }
+  m_Nodes.resize(kept);
+  Renumber(first, count, selection);
+}
+
+void Document::Impl::AttachRemoved(const std::vector<Record>& records) {
+  const std::vector<Node*> selection = m_Selection;
+  ClearSelectionMarks();
+  const auto first = static_cast<std::size_t>(records.front().value) - 1;
+  std::vector<Node*> behind(m_Nodes.begin() + static_cast<std::ptrdiff_t>(first), m_Nodes.end());
+  m_Nodes.resize(first);
+  std::size_t from = 0;
+  for (const Record& record : records) {
+    while (m_Nodes.size() + 1 < static_cast<std::size_t>(record.value)) {
+      m_Nodes.push_back(behind[from++]);
+    }
+    record.before->m_pOwner = m_pOwner;
+    m_Nodes.push_back(record.before);
+  }
+  m_Nodes.insert(m_Nodes.end(), behind.begin() + static_cast<std::ptrdiff_t>(from), behind.end());
+  Renumber(first, m_Nodes.size(), selection);
 }
 
 Node* Document::Impl::NewNode(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end,
@@ -257,7 +344,7 @@ void Document::Impl::FreeNode(Node* node) {
 
 void Document::Impl::FreeUndoStep(Step& step) {
   for (const Record& record : step.records) {
-    if (record.kind == Record::Kind::kReplace) {
+    if (record.kind == Record::Kind::kReplace || record.kind == Record::Kind::kRemove) {
       FreeNode(record.before);
     }
   }
@@ -265,8 +352,9 @@ void Document::Impl::FreeUndoStep(Step& step) {
 }
 
 void Document::Impl::FreeRedoStep(Step& step) {
+  // A removed node is back in the document while its step waits to be redone.
   for (const Record& record : step.records) {
-    if (record.kind != Record::Kind::kPropertiesEdit) {
+    if (record.kind == Record::Kind::kReplace || record.kind == Record::Kind::kInsert) {
       FreeNode(record.after);
     }
   }
@@ -337,7 +425,7 @@ bool Document::Impl::MergeIntoTop(Step& step) {
   // The same nodes: each step replaced the same set of node numbers, and nothing else was added.
   const auto replaced = [](const Step& s, std::vector<int>* numbers) {
     for (const Record& record : s.records) {
-      if (record.kind == Record::Kind::kInsert) {
+      if (record.kind == Record::Kind::kInsert || record.kind == Record::Kind::kRemove) {
         return false;
       }
       if (record.kind == Record::Kind::kReplace) {
@@ -508,6 +596,9 @@ bool Document::Impl::Undo() {
     return false;
   }
   Step step = PopCounted(m_UndoSteps);
+  if (Removes(step)) {
+    AttachRemoved(step.records);
+  }
   for (auto it = step.records.rbegin(); it != step.records.rend(); ++it) {
     if (it->kind == Record::Kind::kReplace) {
       Swap(it->after, it->before);
@@ -527,6 +618,9 @@ bool Document::Impl::Redo() {
     return false;
   }
   Step step = PopCounted(m_RedoSteps);
+  if (Removes(step)) {
+    DetachRemoved(step.records);
+  }
   for (const Record& record : step.records) {
     if (record.kind == Record::Kind::kReplace) {
       Swap(record.before, record.after);
@@ -544,12 +638,13 @@ bool Document::Impl::Redo() {
 std::size_t Document::Impl::UndoBytes() const {
   std::size_t bytes = 0;
   std::vector<const std::vector<int>*> snapshots;
-  // A replaced node is held by either stack; an inserted one only by the redo stack, while it
-  // is out of the document.
+  // A replaced node is held by either stack; an inserted one only by the redo stack and a
+  // removed one only by the undo stack, while it is out of the document.
   const auto add = [&](const Step& step, bool redo) {
     bytes += sizeof(Step) + step.records.capacity() * sizeof(Record);
     for (const Record& record : step.records) {
-      const bool held = record.kind == Record::Kind::kReplace || (redo && record.kind == Record::Kind::kInsert);
+      const bool held = record.kind == Record::Kind::kReplace || (redo && record.kind == Record::Kind::kInsert) ||
+                        (!redo && record.kind == Record::Kind::kRemove);
       bytes += held ? sizeof(Node) : 0;
     }
     snapshots.push_back(step.before.get());
@@ -588,6 +683,9 @@ std::vector<std::string> Document::Impl::TopUndoStep() const {
       case Record::Kind::kInsert:
         names.push_back("insert " + std::to_string(record.value));
         break;
+      case Record::Kind::kRemove:
+        names.push_back("remove " + std::to_string(record.value));
+        break;
     }
   }
   return names;
@@ -615,6 +713,8 @@ Node* Document::InsertEllipse(std::int32_t start, std::int32_t end, bool pie, co
 Node* Document::InsertRectangle(const Geometry& geometry) {
   return m_pImpl->Insert(ObjectKind::kRectangle, geometry, 0, 0, false);
 }
+
+bool Document::Remove(std::vector<int> numbers) { return m_pImpl->Remove(std::move(numbers)); }
 
 void Document::SetUndoMergeKey(std::string key) { m_pImpl->m_strMergeKey = std::move(key); }
 

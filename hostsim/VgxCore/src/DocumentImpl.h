@@ -57,10 +57,10 @@ struct VGXCORE_API Document::Impl {
   using Snapshot = std::shared_ptr<const std::vector<int>>;
 
   struct Record {
-    enum class Kind : std::int32_t { kPropertiesEdit, kReplace, kInsert };
+    enum class Kind : std::int32_t { kPropertiesEdit, kReplace, kInsert, kRemove };
     Kind kind;
-    int value;     // the edit's kind, or the replaced or inserted node's number
-    Node* before;  // the node replaced; held by the step while it is on the undo stack
+    int value;     // the edit's kind, or the replaced, inserted or removed node's number
+    Node* before;  // the node replaced or removed; held by the step while it is on the undo stack
     Node* after;   // its replacement, or the inserted node; held by the step while on the redo stack
   };
 
@@ -90,6 +90,8 @@ struct VGXCORE_API Document::Impl {
   Node* Append(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end, bool pie);
   /// Appends as a user draws: one step that adds the node and selects it alone.
   Node* Insert(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end, bool pie);
+  /// Takes nodes out as a user deletes them: one step that renumbers the nodes behind them.
+  bool Remove(std::vector<int> numbers);
   void SetSelection(std::vector<Node*> nodes);
 
   /// Opens and closes brackets without counting calls; `End` raises the "SelectionChange" that
@@ -140,6 +142,13 @@ struct VGXCORE_API Document::Impl {
   void AttachLast(Node* node);
   /// Extends the right edges by the node just appended.
   void PushRightEdge(const Node& node);
+  /// Takes the nodes of a removal step's records out of the document, or puts them back, in one
+  /// pass that numbers the nodes behind them again; the selection keeps the nodes that stay.
+  void DetachRemoved(const std::vector<Record>& records);
+  void AttachRemoved(const std::vector<Record>& records);
+  /// Numbers every node from `from` (an index) on by its place, tells the observer of each number
+  /// from there to `through` (the larger count), and marks the nodes of `selection` that are held.
+  void Renumber(std::size_t from, std::size_t through, const std::vector<Node*>& selection);
   Node* NewNode(ObjectKind kind, const Geometry& geometry, std::int32_t start, std::int32_t end, bool pie);
 
  public:

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // The page's link to the server: the scene once, then every change in the order of its revision,
 // from the event stream. A missed revision, or a server that restarted, brings the scene again.
-'use strict';
-
 /**
- * A request to the server; resolves to the JSON answer, rejects with the server's message.
+ * A request to the server through `fetch`; resolves to the JSON answer, rejects with the
+ * server's message.
  * @param {string} method
  * @param {string} path
  * @param {object} [body] sent as JSON
  */
-async function request(method, path, body) {
+async function request(fetch, method, path, body) {
   const options = { method, headers: {} };
   if (body !== undefined) {
     options.headers['Content-Type'] = 'application/json';
@@ -31,7 +30,8 @@ async function request(method, path, body) {
 /**
  * Follows the server for the page. Calls, always in revision order and never two at once:
  *  - handlers.scene(scene): everything, at the start and after any gap: `bar` holds all fourteen
- *    properties ({value, writable} or {error, writable}), with `policy`, `prefs`, `documents` and
+ *    properties ({value, writable} or {error, writable}), with `policy`, `prefs`, `documents`,
+ *    `properties` (the names in the map's order), `units` ({degrees: code}) and
  *    `document` (null, or the whole document: {number, count, undo, redo, full, nodes, selection});
  *  - handlers.change(change): one revision: `bar` holds only the properties the module notified
  *    (`names` lists what it notified, in order), with `policy`, `prefs`, `documents`, `source`,
@@ -43,12 +43,18 @@ async function request(method, path, body) {
  * start() reads the scene and opens the stream, once; resync() reads the scene again (for a
  * change the page cannot place); post(action, body) sends a change and resolves to the server's
  * answer, whose effects arrive as a change; retryNow() tries to reconnect at once.
+ * `env` gives fetch, EventSource, setTimeout and clearTimeout: the browser's own unless a test
+ * scripts them.
  */
 // A lost server is tried again after this long at first, then twice as long each time, up to the most.
 const FIRST_RETRY_MS = 250;
 const MOST_RETRY_MS = 8000;
 
-function createTransport(handlers) {
+export function createTransport(handlers, env = globalThis) {
+  const { EventSource } = env;
+  const fetch = (...args) => env.fetch(...args);
+  const setTimeout = (...args) => env.setTimeout(...args);
+  const clearTimeout = (...args) => env.clearTimeout(...args);
   let revision = -1;
   let epoch = null;
   let syncing = null;
@@ -68,7 +74,7 @@ function createTransport(handlers) {
 
   function resync() {
     if (!syncing) {
-      syncing = request('GET', '/api/scene').then((scene) => {
+      syncing = request(fetch, 'GET', '/api/scene').then((scene) => {
         revision = scene.seq;
         epoch = scene.epoch;
         handlers.scene(scene);
@@ -144,7 +150,7 @@ function createTransport(handlers) {
       return resync();
     },
     post(action, body = {}) {
-      return request('POST', `/api/${action}`, body);
+      return request(fetch, 'POST', `/api/${action}`, body);
     },
     get revision() {
       return revision;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The stand-in's undo history beyond single steps: runs of steps merged by a key, and nodes
-// inserted as a user draws them.
+// inserted and removed as a user draws and deletes them.
 #include <functional>
 #include <limits>
 #include <string>
@@ -196,6 +196,11 @@ TEST_F(MergeTest, TheRightEdgeFollowsInsertionsUndoneAndRedoneAndMovedReplacemen
   ASSERT_TRUE(m_pDoc->Undo());
   EXPECT_DOUBLE_EQ(m_pDoc->RightEdge(), 560);
 
+  ASSERT_TRUE(m_pDoc->Remove({4}));
+  EXPECT_DOUBLE_EQ(m_pDoc->RightEdge(), 40) << "the removed node held the edge";
+  ASSERT_TRUE(m_pDoc->Undo());
+  EXPECT_DOUBLE_EQ(m_pDoc->RightEdge(), 560);
+
   EXPECT_TRUE(App().CloseActiveDocument());
   EXPECT_EQ(App().NewDocument()->RightEdge(), -std::numeric_limits<double>::max()) << "no nodes";
 }
@@ -220,6 +225,72 @@ TEST_F(MergeTest, ClosingWithInsertionsOnBothStacksFreesEveryNode) {
   ASSERT_TRUE(m_pDoc->Undo());
   EXPECT_EQ(Live().nodes, 5);
   EXPECT_GT(m_pDoc->UndoBytes(), sizeof(Node)) << "the node only redo holds is counted";
+  EXPECT_TRUE(App().CloseActiveDocument());
+  EXPECT_EQ(Live().nodes, 0);
+}
+
+// Five nodes, the first and the fourth selected: removing some renumbers those behind them.
+TEST_F(MergeTest, RemovedNodesLeaveAsOneStepAndUndoPutsEachBackInItsPlace) {
+  m_pDoc->AddRectangle();
+  m_pDoc->AddEllipse(0, 1, true);
+  m_pDoc->Select({m_pDoc->FindNode(4), m_pDoc->FindNode(1)}, false);
+  const std::vector<Node*> before = m_pDoc->Nodes();
+  struct Case {
+    std::vector<int> removed;
+    std::vector<int> stay;           // the numbers, before the step, of the nodes that stay, in order
+    std::vector<int> selectedAfter;  // the selection after the step, as numbers after it
+  };
+  const Case cases[] = {
+      {.removed = {2}, .stay = {1, 3, 4, 5}, .selectedAfter = {3, 1}},
+      {.removed = {5, 1, 5}, .stay = {2, 3, 4}, .selectedAfter = {3}},
+      {.removed = {1, 2, 3, 4, 5}, .stay = {}, .selectedAfter = {}},
+      {.removed = {3, 4}, .stay = {1, 2, 5}, .selectedAfter = {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.removed));
+    int events = 0;
+    EventCounter changes(L"SelectionChange", [&] { ++events; });
+    ASSERT_TRUE(m_pDoc->Remove(c.removed));
+    EXPECT_EQ(events, 1);
+    std::vector<Node*> stay;
+    for (const int number : c.stay) {
+      stay.push_back(before[static_cast<std::size_t>(number) - 1]);
+    }
+    EXPECT_EQ(m_pDoc->Nodes(), stay);
+    for (std::size_t i = 0; i < stay.size(); ++i) {
+      EXPECT_EQ(m_pDoc->FindNode(static_cast<int>(i) + 1), stay[i]);
+    }
+    EXPECT_EQ(SelectedNumbers(m_pDoc), c.selectedAfter);
+    EXPECT_EQ(m_pDoc->TopUndoStep().front().rfind("remove ", 0), 0U);
+    EXPECT_EQ(Live().nodes, 5) << "the undo step keeps the removed nodes";
+
+    ASSERT_TRUE(m_pDoc->Undo());
+    EXPECT_EQ(m_pDoc->Nodes(), before);
+    EXPECT_EQ(SelectedNumbers(m_pDoc), (std::vector<int>{4, 1}));
+    ASSERT_TRUE(m_pDoc->Redo());
+    EXPECT_EQ(m_pDoc->Nodes(), stay);
+    ASSERT_TRUE(m_pDoc->Undo());
+  }
+  EXPECT_FALSE(m_pDoc->Remove({}));
+  EXPECT_FALSE(m_pDoc->Remove({2, 6}));
+  EXPECT_EQ(m_pDoc->Nodes(), before);
+}
+
+TEST_F(MergeTest, ARemovalAmongEditsUndoesInTurnAndClosingFreesEveryNode) {
+  Edit(1000000, {1, 2});
+  ASSERT_TRUE(m_pDoc->Remove({1}));
+  EXPECT_EQ(Start(1), 1000000) << "the old second node is now the first";
+  Edit(2000000, {1});
+  ASSERT_TRUE(m_pDoc->Undo());
+  ASSERT_TRUE(m_pDoc->Undo());
+  EXPECT_EQ((std::vector<std::int32_t>{Start(1), Start(2), Start(3)}),
+            (std::vector<std::int32_t>{1000000, 1000000, 0}));
+  ASSERT_TRUE(m_pDoc->Undo());
+  EXPECT_EQ(Start(1), 0);
+  ASSERT_TRUE(m_pDoc->Redo());
+  ASSERT_TRUE(m_pDoc->Redo());
+  EXPECT_EQ(m_pDoc->Nodes().size(), 2U);
+  EXPECT_GT(m_pDoc->UndoBytes(), 3 * sizeof(Node));
   EXPECT_TRUE(App().CloseActiveDocument());
   EXPECT_EQ(Live().nodes, 0);
 }

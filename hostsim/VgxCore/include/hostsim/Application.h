@@ -87,6 +87,12 @@ class VGXCORE_API Document final : public IQuilDocComponent,
   /// while the history holds an insertion, they clear the history.
   Node* InsertEllipse(std::int32_t start, std::int32_t end, bool pie, const Geometry& geometry = {});
   Node* InsertRectangle(const Geometry& geometry = {});
+  /// Takes the nodes numbered `numbers` out as a user deletes them: a step of its own ("remove N"
+  /// for each) after which the nodes behind them are numbered on from the gap, the selection
+  /// keeps the nodes that stay, and "SelectionChange" is raised when the step closes. Undo puts
+  /// each back in its place, with its number and the selection before the step. False, changing
+  /// nothing, when `numbers` is empty or names a node the document does not hold.
+  bool Remove(std::vector<int> numbers);
 
   /// Marks the steps that close from now on as parts of one gesture: a step whose outermost
   /// bracket opened under a non-empty key merges into the step on top of the undo stack when that
@@ -121,7 +127,8 @@ class VGXCORE_API Document final : public IQuilDocComponent,
   /// How many of the oldest undo steps the application's undo budget has dropped since the
   /// document opened.
   [[nodiscard]] std::size_t DroppedUndoSteps() const;
-  /// The records of the step on top of the undo stack: "properties-edit", "replace N" or "insert N".
+  /// The records of the step on top of the undo stack: "properties-edit", "replace N", "insert N"
+  /// or "remove N".
   [[nodiscard]] std::vector<std::string> TopUndoStep() const;
   [[nodiscard]] int BracketDepth() const;
   [[nodiscard]] std::size_t NotifyEditStartCount() const;

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: Apache-2.0
+// Whether the page reaches the server: the status in the header, the banner with its countdown
+// while the server is gone, and the error line.
+import { page } from './state.js';
+
+const $ = (id) => document.getElementById(id);
+
+export function showError(message) {
+  $('error').textContent = message;
+}
+
+export function clearError() {
+  $('error').textContent = '';
+}
+
+export function setConnection(text, isLive) {
+  $('connection').textContent = text;
+  $('connection').classList.toggle('live', isLive);
+}
+
+/**
+ * The server is gone: nothing the person does can reach it, so every control is disabled (by
+ * `render`) until the transport, trying again after waits that grow, reads the scene once more.
+ * `lost()` drops what was on its way; the next try comes in `retryIn` milliseconds.
+ */
+export function goOffline(retryIn, { render, lost }) {
+  if (!page.offline) {
+    page.offline = true;
+    lost();
+    page.writes = Promise.resolve();
+    document.body.classList.add('offline');
+    $('offline').hidden = false;
+    setConnection('Not connected', false);
+    render();
+  }
+  clearInterval(page.countdown);
+  const due = Date.now() + (retryIn || 0);
+  const tell = () => {
+    const seconds = Math.ceil((due - Date.now()) / 1000);
+    $('offline-next').textContent = seconds > 0 ? `Trying again in ${seconds} s…` : 'Trying again…';
+  };
+  tell();
+  page.countdown = setInterval(tell, 250);
+}
+
+/** A scene was read: the server is there again. */
+export function comeBack() {
+  if (!page.offline) {
+    return;
+  }
+  page.offline = false;
+  clearInterval(page.countdown);
+  document.body.classList.remove('offline');
+  $('offline').hidden = true;
+  clearError();
+}

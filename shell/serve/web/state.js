@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: Apache-2.0
+// Everything the page holds that changes, in one place: what it last heard from the server, what
+// the person is doing in the bar, and what is on its way to the server.
+
+// What each angle field holds beyond its text: whether the text is the person's, not yet
+// committed; the note beside it; the merge key of the run of steps it is in; the last value a
+// step sent (`stepped`), which the bar shows only once the page has read the event of that write
+// (`awaited`), and how many steps are still unanswered (`inflight`).
+export function freshField() {
+  return { editing: false, note: '', refused: false, limit: null, run: null, stepped: null, inflight: 0, awaited: 0 };
+}
+
+export const page = {
+  // What the page last heard: the bar's values by name, and the rest of the state.
+  // The property names (in the map's order) and the unit codes come with the scene, from the server.
+  shown: { bar: {}, document: null, policy: '', prefs: null, selectedEllipses: 0, properties: [], units: {} },
+  // Whether the server is gone, and the timer of the banner's countdown to the next try.
+  offline: false,
+  countdown: null,
+  // Each angle field's state (freshField), by its input element.
+  fields: new Map(),
+  // How many runs of steps this page has begun: the source of their merge keys.
+  runs: 0,
+  // The last write on its way: each waits for the one before.
+  writes: Promise.resolve(),
+  // A handle drag's angles: whether one is on its way, and the newest waiting.
+  gesture: { busy: false, next: null },
+};
+
+/** The bar's value of `name` as last heard, or undefined. */
+export const value = (name) => (page.shown.bar[name] ? page.shown.bar[name].value : undefined);
+export const flag = (name) => Boolean(value(name));
+
+export function limits() {
+  return { min: value('MinStartingEndingAngle'), max: value('MaxStartingEndingAngle') };
+}
