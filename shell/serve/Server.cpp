@@ -15,10 +15,8 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -33,6 +31,7 @@
 
 #include "Api.h"
 #include "Connections.h"
+#include "EventHub.h"
 #include "LineReader.h"
 #include "Session.h"
 #include "Text.h"
@@ -74,13 +73,7 @@ std::string WhyNotListening(int port) {
 }
 // How often an idle event stream is probed, so that a closed tab frees its worker soon.
 constexpr auto kProbeInterval = std::chrono::seconds(1);
-constexpr std::size_t kKeptEvents = 256;
-constexpr std::size_t kKeptBytes = 64 * 1024 * 1024;
 constexpr std::size_t kMaxBody = 64 * 1024;
-
-// What goes to the page is always UTF-8: a byte that is not (a line piped in, a name in a query)
-// becomes U+FFFD rather than an exception in the middle of a request or of the input's thread.
-std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 bool IsUtf8(const std::string& text) { return Narrow(Widen(text)) == text; }
 
@@ -103,85 +96,6 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-// What happened, for every open page: an ordered stream of changes, each numbered with the
-// revision it makes, that each page follows from the last one it saw. A page that fell behind
-// what the hub keeps is told to read the whole scene again.
-class EventHub {
- public:
-  explicit EventHub(std::uint32_t epoch) : m_nEpoch(epoch) {}
-
-  std::uint64_t Publish(json event) {
-    std::lock_guard lock(m_Mutex);
-    const std::uint64_t seq = ++m_Last;
-    event["seq"] = seq;
-    event["epoch"] = m_nEpoch;
-    auto text = std::make_shared<const std::string>("id: " + std::to_string(seq) + "\ndata: " + Dump(event) + "\n\n");
-    m_nKeptBytes += text->size();
-    m_Events.push_back({seq, std::move(text)});
-    // Large changes (an edit of many nodes) are kept by size: past the budget, a page that missed
-    // them is better served by the scene than by a backlog.
-    while (m_Events.size() > kKeptEvents || (m_Events.size() > 1 && m_nKeptBytes > kKeptBytes)) {
-      m_nKeptBytes -= m_Events.front().text->size();
-      m_Events.pop_front();
-    }
-    m_Changed.notify_all();
-    return seq;
-  }
-
-  std::uint64_t Last() {
-    std::lock_guard lock(m_Mutex);
-    return m_Last;
-  }
-
-  /// The events after `*seen` as stream text, waiting up to `timeout` for one; advances `*seen`.
-  std::vector<std::shared_ptr<const std::string>> Next(std::uint64_t* seen, std::chrono::milliseconds timeout) {
-    std::unique_lock lock(m_Mutex);
-    m_Changed.wait_for(lock, timeout, [&] { return m_Stopped || m_Last > *seen; });
-    std::vector<std::shared_ptr<const std::string>> texts;
-    if (m_Last <= *seen) {
-      return texts;
-    }
-    if (m_Events.empty() || m_Events.front().seq > *seen + 1) {
-      texts.push_back(std::make_shared<const std::string>(
-          "data: " + Dump(json{{"seq", m_Last}, {"epoch", m_nEpoch}, {"reset", true}}) + "\n\n"));
-    } else {
-      for (const Entry& entry : m_Events) {
-        if (entry.seq > *seen) {
-          texts.push_back(entry.text);
-        }
-      }
-    }
-    *seen = m_Last;
-    return texts;
-  }
-
-  void Stop() {
-    std::lock_guard lock(m_Mutex);
-    m_Stopped = true;
-    m_Changed.notify_all();
-  }
-
-  bool Stopped() {
-    std::lock_guard lock(m_Mutex);
-    return m_Stopped;
-  }
-
-  [[nodiscard]] std::uint32_t Epoch() const { return m_nEpoch; }
-
- private:
-  struct Entry {
-    std::uint64_t seq;
-    std::shared_ptr<const std::string> text;
-  };
-  const std::uint32_t m_nEpoch;
-  std::mutex m_Mutex;
-  std::condition_variable m_Changed;
-  std::deque<Entry> m_Events;
-  std::size_t m_nKeptBytes = 0;
-  std::uint64_t m_Last = 0;
-  bool m_Stopped = false;
-};
-
 // The page is served on loopback only, where sending a scene as it is takes less time than
 // compressing it at any level (measured in docs/benchmarks.md); the library compresses every
 // response whose type is exactly "application/json", so the charset keeps it out.
@@ -189,7 +103,7 @@ constexpr const char* kJsonType = "application/json; charset=utf-8";
 
 void SendJson(httplib::Response& response, const Reply& reply) {
   response.status = reply.status;
-  response.set_content(Dump(reply.body), kJsonType);
+  response.set_content(PageText(reply.body), kJsonType);
 }
 
 void Refuse(httplib::Response& response, int status, const std::string& why) {
