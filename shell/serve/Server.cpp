@@ -20,9 +20,11 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <httplib.h>
@@ -177,9 +179,11 @@ bool IsOwnOrigin(std::string_view origin, int port) {
   return lower.starts_with("http://") && IsOwnHost(std::string_view(lower).substr(7), port);
 }
 
-bool Serve(Session& session, const ServeOptions& options) {
-  // Signals are taken by one thread with sigwait, never by a handler in the middle of the module:
-  // they are blocked here, before any thread starts, so every thread inherits the mask.
+namespace {
+
+// Signals are taken by one thread with sigwait, never by a handler in the middle of the module:
+// they are blocked before any thread starts, so every thread inherits the mask. The mask blocked.
+sigset_t BlockStopSignals() {
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
@@ -190,15 +194,24 @@ bool Serve(Session& session, const ServeOptions& options) {
   // must end the input rather than stop the server.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGTTIN, SIG_IGN);
+  return stopSignals;
+}
 
+// What every route shares while the server runs.
+struct Served {
+  explicit Served(Session& session) : session(session), api(session) {}
+
+  Session& session;
   // One mutex serialises every use of the session, its module and the stand-in host, which are
   // single-threaded: each request's worker and the input reader hold it for the whole operation.
   std::mutex sessionMutex;
-  Api api(session);
-  // Tells a page that reconnects to another run of the server from one whose revisions it knew.
-  EventHub hub(std::random_device{}());
-
+  Api api;
+  EventHub hub{std::random_device{}()};
   GuardedServer server{ConnectionLimits{}};
+  int port = 0;
+};
+
+void SetTransport(GuardedServer& server) {
   // Answers of every kind, errors of the library's own too, are neither sniffed nor cached.
   server.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
   server.set_payload_max_length(kMaxBody);
@@ -211,34 +224,39 @@ bool Serve(Session& session, const ServeOptions& options) {
     const int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  int port = 0;
+}
 
+// Why a request is refused before any route sees it, if it is.
+std::optional<std::pair<int, std::string>> Guard(const httplib::Request& request, int port) {
+  if (!IsOwnHost(request.get_header_value("Host"), port)) {
+    return std::pair{403, "refused: the Host header does not name this server"};
+  }
+  if (request.has_header("Origin") && !IsOwnOrigin(request.get_header_value("Origin"), port)) {
+    return std::pair{403, "refused: a request from another origin"};
+  }
+  // Two lengths that differ are how a request is smuggled past a proxy; there is no right one.
+  for (std::size_t i = 1; i < request.get_header_value_count("Content-Length"); ++i) {
+    if (request.get_header_value("Content-Length", i) != request.get_header_value("Content-Length", 0)) {
+      return std::pair{400, "refused: Content-Length is given twice, with different values"};
+    }
+  }
+  if (request.method == "POST" && MediaType(request.get_header_value("Content-Type")) != "application/json") {
+    return std::pair{415, "a request's body is JSON (Content-Type: application/json)"};
+  }
+  for (const auto& [name, value] : request.params) {
+    if (!IsUtf8(name) || !IsUtf8(value)) {
+      return std::pair{400, "the query is not UTF-8"};
+    }
+  }
+  return std::nullopt;
+}
+
+void AddRequestGuards(GuardedServer& server, const int& port) {
   server.set_pre_routing_handler([&port](const httplib::Request& request, httplib::Response& response) {
     GuardedServer::HeadersRead();
-    if (!IsOwnHost(request.get_header_value("Host"), port)) {
-      Refuse(response, 403, "refused: the Host header does not name this server");
+    if (const auto refusal = Guard(request, port)) {
+      Refuse(response, refusal->first, refusal->second);
       return httplib::Server::HandlerResponse::Handled;
-    }
-    if (request.has_header("Origin") && !IsOwnOrigin(request.get_header_value("Origin"), port)) {
-      Refuse(response, 403, "refused: a request from another origin");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    // Two lengths that differ are how a request is smuggled past a proxy; there is no right one.
-    for (std::size_t i = 1; i < request.get_header_value_count("Content-Length"); ++i) {
-      if (request.get_header_value("Content-Length", i) != request.get_header_value("Content-Length", 0)) {
-        Refuse(response, 400, "refused: Content-Length is given twice, with different values");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-    }
-    if (request.method == "POST" && MediaType(request.get_header_value("Content-Type")) != "application/json") {
-      Refuse(response, 415, "a request's body is JSON (Content-Type: application/json)");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    for (const auto& [name, value] : request.params) {
-      if (!IsUtf8(name) || !IsUtf8(value)) {
-        Refuse(response, 400, "the query is not UTF-8");
-        return httplib::Server::HandlerResponse::Handled;
-      }
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -252,7 +270,9 @@ bool Serve(Session& session, const ServeOptions& options) {
     }
     Refuse(response, 500, why);
   });
+}
 
+void AddAssetRoutes(GuardedServer& server) {
   for (std::size_t i = 0; i < kWebAssetCount; ++i) {
     const WebAsset& asset = kWebAssets[i];
     std::string pattern;
@@ -265,36 +285,40 @@ bool Serve(Session& session, const ServeOptions& options) {
       response.set_content(reinterpret_cast<const char*>(asset.data), asset.size, asset.type);
     });
   }
+}
 
-  server.Get("/api/state", [&](const httplib::Request& request, httplib::Response& response) {
+void AddReadRoutes(Served& served) {
+  served.server.Get("/api/state", [&served](const httplib::Request& request, httplib::Response& response) {
     std::optional<std::vector<std::string>> names;
     if (request.has_param("names")) {
       names = SplitNames(request.get_param_value("names"));
     }
-    std::lock_guard lock(sessionMutex);
-    Reply reply = api.State(names);
+    std::lock_guard lock(served.sessionMutex);
+    Reply reply = served.api.State(names);
     // The events a page must follow start after the state it read.
     if (reply.status == 200) {
-      reply.body["seq"] = hub.Last();
+      reply.body["seq"] = served.hub.Last();
     }
     SendJson(response, reply);
   });
 
-  server.Get("/api/scene", [&](const httplib::Request&, httplib::Response& response) {
-    std::lock_guard lock(sessionMutex);
-    Reply reply = api.Scene();
+  served.server.Get("/api/scene", [&served](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(served.sessionMutex);
+    Reply reply = served.api.Scene();
     if (reply.status == 200) {
-      reply.body["seq"] = hub.Last();
-      reply.body["epoch"] = hub.Epoch();
+      reply.body["seq"] = served.hub.Last();
+      reply.body["epoch"] = served.hub.Epoch();
     }
     SendJson(response, reply);
   });
+}
 
-  server.Post(R"(/api/(\w+))", [&](const httplib::Request& request, httplib::Response& response) {
+void AddWriteRoute(Served& served) {
+  served.server.Post(R"(/api/(\w+))", [&served](const httplib::Request& request, httplib::Response& response) {
     const std::string action = request.matches[1];
-    std::lock_guard lock(sessionMutex);
-    Reply reply = api.Post(action, request.body);
-    json event = api.TakeChange(false);
+    std::lock_guard lock(served.sessionMutex);
+    Reply reply = served.api.Post(action, request.body);
+    json event = served.api.TakeChange(false);
     std::string what = action;
     if (request.body.size() < 256) {
       what += " " + request.body;
@@ -309,34 +333,47 @@ bool Serve(Session& session, const ServeOptions& options) {
         !event["names"].empty() || (doc.is_object() && (doc.contains("full") || doc.contains("nodes") ||
                                                         doc.contains("places") || doc.contains("selection")));
     if (reply.status == 200 || changed) {
-      reply.body["seq"] = hub.Publish(std::move(event));
+      reply.body["seq"] = served.hub.Publish(std::move(event));
     }
     SendJson(response, reply);
   });
+}
 
-  server.Get("/api/events", [&hub, &server](const httplib::Request& request, httplib::Response& response) {
+// The revision a page's stream starts after: the one it names, else the last; why not, if it
+// names none that can be read.
+std::optional<std::string> StreamStart(const httplib::Request& request, EventHub& hub, std::uint64_t* seen) {
+  *seen = hub.Last();
+  // The browser reconnects by itself with the last revision it had as Last-Event-ID, which is
+  // newer than the `after` of the address it first opened.
+  const std::string after = request.has_header("Last-Event-ID") ? request.get_header_value("Last-Event-ID")
+                            : request.has_param("after")        ? request.get_param_value("after")
+                                                                : std::string();
+  if (!after.empty()) {
+    try {
+      *seen = std::min<std::uint64_t>(std::stoull(after), *seen);
+    } catch (const std::exception&) {
+      return "after takes an event number";
+    }
+  }
+  return std::nullopt;
+}
+
+void AddEventRoute(Served& served) {
+  served.server.Get("/api/events", [&served](const httplib::Request& request, httplib::Response& response) {
+    EventHub& hub = served.hub;
     // Each stream holds a worker for as long as its tab is open; past the limit, a tab is told.
-    std::shared_ptr<void> place = server.TryOpenEventStream();
+    std::shared_ptr<void> place = served.server.TryOpenEventStream();
     if (!place) {
       response.set_header("Retry-After", "5");
       Refuse(response, 503,
-             "refused: " + std::to_string(server.Limits().eventStreams) +
+             "refused: " + std::to_string(served.server.Limits().eventStreams) +
                  " event streams are open already; close another tab of this page");
       return;
     }
-    auto seen = std::make_shared<std::uint64_t>(hub.Last());
-    // The browser reconnects by itself with the last revision it had as Last-Event-ID, which is
-    // newer than the `after` of the address it first opened.
-    const std::string after = request.has_header("Last-Event-ID") ? request.get_header_value("Last-Event-ID")
-                              : request.has_param("after")        ? request.get_param_value("after")
-                                                                  : std::string();
-    if (!after.empty()) {
-      try {
-        *seen = std::min<std::uint64_t>(std::stoull(after), *seen);
-      } catch (const std::exception&) {
-        Refuse(response, 400, "after takes an event number");
-        return;
-      }
+    auto seen = std::make_shared<std::uint64_t>(0);
+    if (const std::optional<std::string> why = StreamStart(request, hub, seen.get())) {
+      Refuse(response, 400, *why);
+      return;
     }
     response.set_chunked_content_provider(
         "text/event-stream", [&hub, seen, place](std::size_t, httplib::DataSink& sink) {
@@ -356,18 +393,74 @@ bool Serve(Session& session, const ServeOptions& options) {
           return true;
         });
   });
+}
 
-  port = options.port == kAnyPort ? server.bind_to_any_port(kLoopback)
-                                  : (server.bind_to_port(kLoopback, options.port) ? options.port : -1);
-  if (port <= 0) {
-    const std::string message = std::string("error: cannot listen on ") + kLoopback + ":" +
-                                std::to_string(options.port) + ": " + WhyNotListening(options.port) + "\n";
-    std::cerr << message;
-    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+// Binds loopback, the port into `*port`; false, with the reason on standard error, when it cannot.
+bool Bind(GuardedServer& server, const ServeOptions& options, int* port) {
+  *port = options.port == kAnyPort ? server.bind_to_any_port(kLoopback)
+                                   : (server.bind_to_port(kLoopback, options.port) ? options.port : -1);
+  if (*port <= 0) {
+    std::cerr << std::string("error: cannot listen on ") + kLoopback + ":" + std::to_string(options.port) + ": " +
+                     WhyNotListening(options.port) + "\n";
     return false;
   }
   server.WidenBacklog();
-  std::cout << "serving on http://" << kLoopback << ":" << port << "/" << std::endl;
+  return true;
+}
+
+// Standard input's lines, each run as the shell would and published as the shell's change.
+std::thread StartInputReader(Served& served, InputReader& input, pthread_t mainThread) {
+  return std::thread([&served, &input, mainThread] {
+    const std::optional<std::string> failure = input.Run([&](const std::string& line) {
+      std::lock_guard lock(served.sessionMutex);
+      const std::optional<int> document = served.api.RunLine(line);
+      // A line may change what no notification covers (a reload makes a new bar): pages get
+      // every value of the bar after one. The page labels the line with the document it acted
+      // on, which need not be the one it shows.
+      json event = served.api.TakeChange(true);
+      event["source"] = "shell";
+      event["what"] = line;
+      event["actedOn"] = document ? json(*document) : json(nullptr);
+      served.hub.Publish(std::move(event));
+      if (served.session.Finished()) {
+        ::pthread_kill(mainThread, SIGUSR1);
+        return false;
+      }
+      return true;
+    });
+    if (failure) {
+      // The page goes on; only standard input is over.
+      std::lock_guard lock(served.sessionMutex);
+      served.session.Report("error", *failure + "; no more lines are read from it");
+    }
+  });
+}
+
+void WaitForStop(const sigset_t& stopSignals) {
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  if (received != SIGUSR1) {
+    std::cerr << "ellipse-shell: " << (received == SIGINT ? "interrupted" : "terminated") << ", stopping\n";
+  }
+}
+
+}  // namespace
+
+bool Serve(Session& session, const ServeOptions& options) {
+  const sigset_t stopSignals = BlockStopSignals();
+  Served served(session);
+  GuardedServer& server = served.server;
+  SetTransport(server);
+  AddRequestGuards(server, served.port);
+  AddAssetRoutes(server);
+  AddReadRoutes(served);
+  AddWriteRoute(served);
+  AddEventRoute(served);
+  if (!Bind(server, options, &served.port)) {
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+    return false;
+  }
+  std::cout << "serving on http://" << kLoopback << ":" << served.port << "/" << std::endl;
 
   const pthread_t mainThread = ::pthread_self();
   std::atomic<bool> listenerDone{false};
@@ -376,42 +469,14 @@ bool Serve(Session& session, const ServeOptions& options) {
     listenerDone = true;
     ::pthread_kill(mainThread, SIGUSR1);
   });
-
   InputReader input;
   std::thread reader;
   if (options.readInput) {
-    reader = std::thread([&] {
-      const std::optional<std::string> failure = input.Run([&](const std::string& line) {
-        std::lock_guard lock(sessionMutex);
-        const std::optional<int> document = api.RunLine(line);
-        // A line may change what no notification covers (a reload makes a new bar): pages get
-        // every value of the bar after one. The page labels the line with the document it acted
-        // on, which need not be the one it shows.
-        json event = api.TakeChange(true);
-        event["source"] = "shell";
-        event["what"] = line;
-        event["actedOn"] = document ? json(*document) : json(nullptr);
-        hub.Publish(std::move(event));
-        if (session.Finished()) {
-          ::pthread_kill(mainThread, SIGUSR1);
-          return false;
-        }
-        return true;
-      });
-      if (failure) {
-        // The page goes on; only standard input is over.
-        std::lock_guard lock(sessionMutex);
-        session.Report("error", *failure + "; no more lines are read from it");
-      }
-    });
+    reader = StartInputReader(served, input, mainThread);
   }
 
-  int received = 0;
-  sigwait(&stopSignals, &received);
-  if (received != SIGUSR1) {
-    std::cerr << "ellipse-shell: " << (received == SIGINT ? "interrupted" : "terminated") << ", stopping\n";
-  }
-  hub.Stop();
+  WaitForStop(stopSignals);
+  served.hub.Stop();
   // The listener may not have started listening yet when the signal came; stop it until it ends.
   while (!listenerDone) {
     server.Shutdown();
