@@ -263,6 +263,7 @@ Reply Api::Post(std::string_view action, std::string_view body) {
     }
   }
   Reply reply = Run(action, request);
+  m_Session.TakeInMergedPrefs();
   m_Session.View().Flush();
   // A save that the request caused and that failed is the request's failure, said here and now.
   if (std::optional<std::string> failed = m_Session.TakeSaveError(); failed && reply.status == 200) {

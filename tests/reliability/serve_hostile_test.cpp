@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -387,6 +388,90 @@ TEST_F(Served, AReloadAppliesTheWritesWaitingFirst) {
   // Still off: the next write waits again.
   ASSERT_EQ(Post("set", json{{"name", "StartingAngle"}, {"value", 50}}).status, 200);
   EXPECT_EQ(nodeEnd(), 327.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Another shell changes one field of the preferences file while the page's shell serves it: each
+// of the page's saves that follow keeps that field, whatever kind of request saved.
+TEST(ServedPrefs, AnotherWritersFieldSurvivesThePagesSaves) {
+  using Requests = std::vector<std::pair<std::string, json>>;
+  const auto kind = [](int i) { return i % 2 == 0 ? "ArcType" : "PieType"; };
+  struct Case {
+    const char* what;
+    bool selectFirst;                    // the object's values, applied as the defaults
+    std::function<Requests(int)> saves;  // the i-th change of the page's, each one a save
+    const char* othersChange;            // `prefs set` of the other shell
+    const char* field;
+    int othersValue;
+  };
+  const Case cases[] = {
+      {"a default angle set", false,
+       [](int i) {
+         return Requests{{"set", {{"name", "StartingAngle"}, {"value", 10 * i}}}};
+       },
+       "clockwise=1", "clockwise", 1},
+      {"the default direction set", false,
+       [](int i) {
+         return Requests{{"set", {{"name", "ClockwiseChecked"}, {"value", i % 2}}}};
+       },
+       "end=123000000", "end", 123000000},
+      {"the default kind set", false,
+       [&](int i) {
+         return Requests{{"set", {{"name", "ActiveEllipseType"}, {"value", kind(i)}}}};
+       },
+       "end=123000000", "end", 123000000},
+      {"an object's angles applied as the defaults", true,
+       [](int i) {
+         return Requests{{"set", {{"name", "StartingAngle"}, {"value", 10 * i}}},
+                         {"invoke", {{"name", "StartingEndingAngleApplyAsDefault"}}}};
+       },
+       "clockwise=1", "clockwise", 1},
+      {"an object's kind applied as the default", true,
+       [&](int i) {
+         return Requests{{"set", {{"name", "ActiveEllipseType"}, {"value", kind(i)}}},
+                         {"invoke", {{"name", "EllipseTypeApplyAsDefault"}}}};
+       },
+       "end=123000000", "end", 123000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reliability::TempFolder dir("reliability-serve-merge");
+    const fs::path prefs = dir.Path() / "prefs.json";
+    const fs::path script = dir.Path() / "start.ell";
+    reliability::WriteFile(script, "new\nadd arc 0 90\n");
+    reliability::ShellProcess shell({ETC_SHELL_PATH, "--serve", "--port", "0", "--prefs", prefs.string(), script});
+    ASSERT_TRUE(shell.WaitForOut("/\n")) << shell.Err();
+    std::smatch match;
+    const std::string out = shell.Out();
+    ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(serving on http://127\.0\.0\.1:(\d+)/)"))) << out;
+    const int port = std::stoi(match[1]);
+    const auto post = [port](const std::string& action, const json& body) {
+      return Exchange(port, "POST", "/api/" + action, "Content-Type: application/json\r\n", body.dump()).status;
+    };
+    if (c.selectFirst) {
+      ASSERT_EQ(post("select", json{{"nodes", {1}}}), 200);
+    }
+    for (int i = 1; i <= 3; ++i) {
+      const std::string before = fs::exists(prefs) ? reliability::ReadFile(prefs) : "";
+      for (const auto& [action, body] : c.saves(i)) {
+        ASSERT_EQ(post(action, body), 200) << action << " " << body;
+      }
+      const std::string saved = reliability::ReadFile(prefs);
+      ASSERT_NE(saved, before) << "change " << i << " saved nothing";
+      if (i == 1) {
+        const reliability::ShellRun other = reliability::RunProgram(
+            {ETC_SHELL_PATH, "--prefs", prefs.string(), "-"}, {.input = std::string("prefs set ") + c.othersChange});
+        ASSERT_EQ(other.status, 0) << other.err;
+      } else {
+        EXPECT_EQ(json::parse(saved)[c.field], c.othersValue) << "after change " << i << ": " << saved;
+      }
+    }
+    shell.Signal(SIGTERM);
+    EXPECT_EQ(shell.Wait(30s).status, 0);
+  }
 }
 
 }  // namespace
