@@ -76,6 +76,8 @@ std::string WhyNotListening(int port) {
 // How often an idle event stream is probed, so that a closed tab frees its worker soon.
 constexpr auto kProbeInterval = std::chrono::seconds(1);
 constexpr std::size_t kMaxBody = 64 * 1024;
+// More ranges than a reader of a file asks for at once are ignored.
+constexpr std::size_t kMaxRanges = 4;
 
 bool IsUtf8(const std::string& text) { return Narrow(Widen(text)) == text; }
 
@@ -251,12 +253,50 @@ std::optional<std::pair<int, std::string>> Guard(const httplib::Request& request
   return std::nullopt;
 }
 
+// The size of the page's file at `path`, if it is one.
+std::optional<std::size_t> AssetSize(const std::string& path) {
+  const auto* end = kWebAssets + kWebAssetCount;
+  const auto* found = std::find_if(kWebAssets, end, [&path](const WebAsset& asset) { return path == asset.path; });
+  return found != end ? std::optional<std::size_t>(found->size) : std::nullopt;
+}
+
+// Whether the library may cut the answer of `size` bytes into `ranges`: a few that do not
+// overlap. Each range would be a copy of its bytes, so that one request of many overlapping
+// ranges would be answered with many times the file.
+bool FewRangesApart(const httplib::Ranges& ranges, std::size_t size) {
+  if (ranges.size() > kMaxRanges) {
+    return false;
+  }
+  const auto last = static_cast<ssize_t>(size) - 1;
+  std::vector<std::pair<ssize_t, ssize_t>> spans;
+  for (const auto& [first, final] : ranges) {
+    // (first, -1) runs to the end, (-1, n) is the last n bytes.
+    spans.emplace_back(first < 0 ? std::max<ssize_t>(0, last + 1 - final) : first,
+                       first < 0 || final < 0 ? last : std::min(final, last));
+  }
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].first <= spans[i - 1].second) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void AddRequestGuards(GuardedServer& server, const int& port) {
   server.set_pre_routing_handler([&port](const httplib::Request& request, httplib::Response& response) {
     GuardedServer::HeadersRead();
     if (const auto refusal = Guard(request, port)) {
       Refuse(response, refusal->first, refusal->second);
       return httplib::Server::HandlerResponse::Handled;
+    }
+    // Ranges are served of the page's files only, a few apart; any other Range is ignored, as a
+    // server may, and the whole answer sent once. The library applies the ranges it parsed to
+    // whatever a route answers, so they are dropped here, from the worker's own request object
+    // that the library hands over as const.
+    const std::optional<std::size_t> size = AssetSize(request.path);
+    if (!request.ranges.empty() && (!size || !FewRangesApart(request.ranges, *size))) {
+      const_cast<httplib::Request&>(request).ranges.clear();
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -313,15 +353,42 @@ void AddReadRoutes(Served& served) {
   });
 }
 
+// The request's body into `*body`, as it comes, whatever its framing: a chunked body is held to
+// the same limit as one with a length, where the library would read it whole. False when it did
+// not come whole; `*body` is then longer than kMaxBody if that is why.
+bool ReadBody(const httplib::ContentReader& content, std::string* body) {
+  return content([body](const char* data, std::size_t length) {
+    if (body->size() + length > kMaxBody) {
+      body->resize(kMaxBody + 1);
+      return false;
+    }
+    body->append(data, length);
+    return true;
+  });
+}
+
 void AddWriteRoute(Served& served) {
-  served.server.Post(R"(/api/(\w+))", [&served](const httplib::Request& request, httplib::Response& response) {
+  served.server.Post(R"(/api/(\w+))", [&served](const httplib::Request& request, httplib::Response& response,
+                                                const httplib::ContentReader& content) {
+    std::string body;
+    if (!ReadBody(content, &body)) {
+      // The rest of the body is not read: the connection only closes. The library says so itself
+      // when the client asked.
+      if (request.get_header_value("Connection") != "close") {
+        response.set_header("Connection", "close");
+      }
+      if (body.size() > kMaxBody) {
+        Refuse(response, 413, "refused: a request's body is at most " + std::to_string(kMaxBody) + " bytes");
+      }
+      return;
+    }
     const std::string action = request.matches[1];
     std::lock_guard lock(served.sessionMutex);
-    Reply reply = served.api.Post(action, request.body);
+    Reply reply = served.api.Post(action, body);
     json event = served.api.TakeChange(false);
     std::string what = action;
-    if (request.body.size() < 256) {
-      what += " " + request.body;
+    if (body.size() < 256) {
+      what += " " + body;
     }
     event["source"] = "page";
     event["what"] = what;

@@ -10,9 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -168,15 +171,20 @@ TEST_F(Served, BeyondTheWaitingRoomAConnectionIsRefusedAtOnce) {
   // The refusals are written at once; a second is plenty for them to arrive.
   std::this_thread::sleep_for(1s);
   int refused = 0;
+  int waitedTooLong = 0;
   for (Connection& connection : held) {
     connection.PeerClosed();
     const HttpAnswer answer = reliability::ParseAnswer(connection.Received());
-    if (answer.status == 503) {
+    // Those let into the waiting room are refused too once they have waited there too long; the
+    // room is full only when the server accepted them faster than that.
+    if (answer.status == 503 && answer.body.find("no worker was free within 1000 ms") != std::string::npos) {
+      ++waitedTooLong;
+    } else if (answer.status == 503) {
       EXPECT_NE(answer.body.find("connections busy and 256 waiting"), std::string::npos) << answer.body;
       ++refused;
     }
   }
-  EXPECT_GE(refused, 1);
+  EXPECT_GE(refused + waitedTooLong, 1);
   EXPECT_LE(refused, 48);
   held.clear();
   bool answered = false;
@@ -472,6 +480,156 @@ TEST(ServedPrefs, AnotherWritersFieldSurvivesThePagesSaves) {
     shell.Signal(SIGTERM);
     EXPECT_EQ(shell.Wait(30s).status, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// `body` as chunks of at most 4096 bytes, ended by the empty chunk.
+std::string Chunked(const std::string& body) {
+  std::string framed;
+  for (std::size_t at = 0; at < body.size(); at += 4096) {
+    const std::string piece = body.substr(at, 4096);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    framed += size + piece + "\r\n";
+  }
+  return framed + "0\r\n\r\n";
+}
+
+// A request to set a property, padded to exactly `bytes` bytes of JSON.
+std::string SetBodyOf(std::size_t bytes) {
+  const std::string head = R"({"name":"StartingAngle","value":5,"pad":")";
+  return head + std::string(bytes - head.size() - 2, 'x') + "\"}";
+}
+
+// What a request may make the server hold is bounded whatever its framing: a body at its limit
+// of 64 KiB, chunked or not; header lines by their bytes, their count and their length; ranges
+// by their count and by overlapping, past which the whole file is sent once.
+TEST_F(Served, WhatARequestMakesTheServerHoldIsBounded) {
+  constexpr std::size_t kMaxBody = 64 * 1024;
+  const std::string drawing = reliability::ReadFile(fs::path(ETC_SOURCE_DIR) / "shell/serve/web/drawing.js");
+  const std::string json = "Content-Type: application/json\r\n";
+  const std::string chunked = json + "Transfer-Encoding: chunked\r\n";
+  const auto lines = [](int count, std::size_t bytes) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      text += "X-Line-" + std::to_string(i) + ": " + std::string(bytes, 'h') + "\r\n";
+    }
+    return text;
+  };
+  struct Case {
+    const char* what;
+    const char* method;
+    const char* target;
+    std::string headers;
+    std::string body;
+    int status;
+    const char* says;
+    std::size_t bodyBytes = 0;  // of the answer, when it is a file's
+  };
+  const Case cases[] = {
+      {"a chunked body at the limit", "POST", "/api/set", chunked, Chunked(SetBodyOf(kMaxBody)), 200, "\"ok\":true"},
+      {"a chunked body a byte past it", "POST", "/api/set", chunked, Chunked(SetBodyOf(kMaxBody + 1)), 413,
+       "refused: a request's body is at most 65536 bytes"},
+      {"a chunked body of a megabyte", "POST", "/api/set", chunked, Chunked(SetBodyOf(16 * kMaxBody)), 413,
+       "at most 65536 bytes"},
+      {"a body with its length, at the limit", "POST", "/api/set", json, SetBodyOf(kMaxBody), 200, "\"ok\":true"},
+      {"a body with its length, a byte past it", "POST", "/api/set", json, SetBodyOf(kMaxBody + 1), 413, ""},
+      // With its request line, Host, Connection and the empty line that ends it.
+      {"a request of 100 lines", "GET", "/api/state", lines(96, 10), "", 200, "\"bar\""},
+      {"a request of 101 lines", "GET", "/api/state", lines(97, 10), "", 431, "in 100 lines"},
+      {"40 KB of header lines", "GET", "/api/state", lines(5, 7900), "", 431, "at most 32768 bytes"},
+      {"a header line of 8,001 bytes", "GET", "/api/state", lines(1, 7990), "", 431, "of at most 8000 bytes"},
+      {"two ranges apart", "GET", "/drawing.js", "Range: bytes=0-9,20-29\r\n", "", 206, "multipart"},
+      {"five ranges", "GET", "/drawing.js", "Range: bytes=0-1,3-4,6-7,9-10,12-13\r\n", "", 200, "", drawing.size()},
+      {"two ranges that overlap", "GET", "/drawing.js", "Range: bytes=0-99,50-149\r\n", "", 200, "", drawing.size()},
+      {"a range to the end and one inside it", "GET", "/drawing.js", "Range: bytes=100-,200-300\r\n", "", 200, "",
+       drawing.size()},
+      {"the last bytes and one inside them", "GET", "/drawing.js", "Range: bytes=-500,0-0,1-1\r\n", "", 206, ""},
+      {"a range of a request's answer", "GET", "/api/state", "Range: bytes=0-9\r\n", "", 200, "\"bar\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HttpAnswer answer = Exchange(m_Port, c.method, c.target, c.headers, c.body);
+    EXPECT_EQ(answer.status, c.status) << answer.body.substr(0, 300);
+    if (c.status == 206) {
+      EXPECT_NE(answer.Header("content-type").find("multipart/byteranges"), std::string::npos);
+    } else {
+      EXPECT_NE(answer.body.find(c.says), std::string::npos) << answer.body.substr(0, 300);
+    }
+    if (c.bodyBytes > 0) {
+      EXPECT_TRUE(answer.body == drawing) << "an answer of " << answer.body.size() << " bytes";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// 120 clients that keep their connections alive and send each request's headers a line every
+// half second, inside the header time, five requests a connection: more than the workers. A
+// normal read is answered at once, or refused with why, never left to wait for the slow ones.
+TEST_F(Served, SlowKeepAliveClientsLeaveANormalReadAnswered) {
+  constexpr int kSlowClients = 120;
+  constexpr int kLinesPerRequest = 6;
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(m_Port) + "\r\n";
+  struct Slow {
+    std::unique_ptr<Connection> connection;
+    int line = 0;
+    int requests = 0;
+  };
+  std::vector<Slow> slow(kSlowClients);
+  std::atomic<bool> dripping{true};
+  std::atomic<long> cut{0};
+  std::thread drip([&] {
+    while (dripping) {
+      for (Slow& client : slow) {
+        if (!client.connection || client.requests == 5 || client.connection->PeerClosed()) {
+          cut += client.connection && client.requests < 5 ? 1 : 0;
+          client = Slow{std::make_unique<Connection>(m_Port)};
+        }
+        std::string next = client.line == 0 ? "GET /api/state HTTP/1.1\r\n" + host : "X-Drip: 1\r\n";
+        if (++client.line == kLinesPerRequest) {
+          next += "\r\n";
+          client.line = 0;
+          ++client.requests;
+        }
+        client.connection->Send(next);
+      }
+      std::this_thread::sleep_for(500ms);
+    }
+  });
+  // Long enough for the slow clients to hold every worker and fill the waiting room behind them.
+  std::this_thread::sleep_for(3s);
+  int answered = 0;
+  int refused = 0;
+  std::vector<long> tookMs;
+  for (int i = 0; i < 20; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    const HttpAnswer state = Exchange(m_Port, "GET", "/api/state", "", "", 30s);
+    tookMs.push_back(static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
+    if (state.status == 200) {
+      ++answered;
+    } else {
+      EXPECT_EQ(state.status, 503) << state.body;
+      EXPECT_NE(state.body.find("refused: no worker was free within 1000 ms"), std::string::npos) << state.body;
+      ++refused;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  dripping = false;
+  drip.join();
+  std::sort(tookMs.begin(), tookMs.end());
+  std::cout << "normal reads among " << kSlowClients << " slow keep-alive clients: " << answered << " answered, "
+            << refused << " refused; median " << tookMs[tookMs.size() / 2] << " ms, longest " << tookMs.back()
+            << " ms; slow connections cut " << cut << "\n";
+  // Within the waiting time and a worker's turn; the bound only tells it from a wait behind the
+  // slow clients, which took many seconds.
+  EXPECT_LT(tookMs.back(), 3000);
 }
 
 }  // namespace

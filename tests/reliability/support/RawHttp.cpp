@@ -162,7 +162,8 @@ HttpAnswer Exchange(int port, const std::string& method, const std::string& targ
     request += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
   }
   request += headers + "Connection: close\r\n";
-  if (!body.empty() && lower.find("content-length:") == std::string::npos) {
+  if (!body.empty() && lower.find("content-length:") == std::string::npos &&
+      lower.find("transfer-encoding:") == std::string::npos) {
     request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   }
   request += "\r\n" + body;

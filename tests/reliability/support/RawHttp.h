@@ -45,7 +45,8 @@ class Connection {
 };
 
 /// The request line, headers (Host added unless `headers` has one) and body, sent at once with
-/// "Connection: close"; the answer read to the end.
+/// "Connection: close" and the body's length unless `headers` give a length or an encoding; the
+/// answer read to the end.
 HttpAnswer Exchange(int port, const std::string& method, const std::string& target, const std::string& headers = "",
                     const std::string& body = "", std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
