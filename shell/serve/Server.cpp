@@ -190,6 +190,8 @@ sigset_t BlockStopSignals() {
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
+  // A closed terminal or session is a stop like the others, not an end in the middle of a save.
+  sigaddset(&stopSignals, SIGHUP);
   sigaddset(&stopSignals, SIGUSR1);  // our own: input asked to quit, or the listener ended
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   // A closed page's socket must not end the process; reading the terminal from the background
@@ -507,7 +509,8 @@ void WaitForStop(const sigset_t& stopSignals) {
   int received = 0;
   sigwait(&stopSignals, &received);
   if (received != SIGUSR1) {
-    std::cerr << "ellipse-shell: " << (received == SIGINT ? "interrupted" : "terminated") << ", stopping\n";
+    const char* why = received == SIGINT ? "interrupted" : received == SIGHUP ? "hung up" : "terminated";
+    std::cerr << "ellipse-shell: " << why << ", stopping\n";
   }
 }
 

@@ -633,3 +633,58 @@ TEST_F(Served, SlowKeepAliveClientsLeaveANormalReadAnswered) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signal that ends the shell while the page's requests save the preferences one after another:
+// each stops it cleanly, with its word, the file whole and no temporary file beside it.
+TEST(ServedSignals, AStopWhileSavingLeavesTheFileWholeAndNothingBeside) {
+  struct Case {
+    int signal;
+    const char* says;
+  };
+  const Case cases[] = {
+      {SIGHUP, "ellipse-shell: hung up, stopping"},
+      {SIGTERM, "ellipse-shell: terminated, stopping"},
+      {SIGINT, "ellipse-shell: interrupted, stopping"},
+  };
+  // A few runs each: the signal lands at a different point of a save each time.
+  for (int run = 0; run < 4; ++run) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.says) + ", run " + std::to_string(run));
+      reliability::TempFolder dir("reliability-serve-signal");
+      const fs::path prefs = dir.Path() / "prefs.json";
+      reliability::ShellProcess shell({ETC_SHELL_PATH, "--serve", "--port", "0", "--prefs", prefs.string()});
+      ASSERT_TRUE(shell.WaitForOut("/\n")) << shell.Err();
+      std::smatch match;
+      const std::string out = shell.Out();
+      ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(serving on http://127\.0\.0\.1:(\d+)/)"))) << out;
+      const int port = std::stoi(match[1]);
+      std::atomic<int> saves{0};
+      std::atomic<bool> saving{true};
+      std::thread writer([&] {
+        for (int angle = 1; saving; angle = angle % 359 + 1) {
+          const json body{{"name", "StartingAngle"}, {"value", angle}};
+          if (Exchange(port, "POST", "/api/set", "Content-Type: application/json\r\n", body.dump(), 5s).status == 200) {
+            ++saves;
+          }
+        }
+      });
+      while (saves < 5 + 3 * run) {
+        std::this_thread::sleep_for(10ms);
+      }
+      shell.Signal(c.signal);
+      const reliability::ShellRun ended = shell.Wait(30s);
+      saving = false;
+      writer.join();
+      EXPECT_EQ(ended.status, 0) << ended.err;
+      EXPECT_NE(ended.err.find(c.says), std::string::npos) << ended.err;
+      for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path())) {
+        EXPECT_EQ(entry.path().filename(), "prefs.json") << "left beside it";
+      }
+      EXPECT_TRUE(json::parse(reliability::ReadFile(prefs), nullptr, false).is_object());
+    }
+  }
+}
+
+}  // namespace
