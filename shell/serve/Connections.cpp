@@ -437,8 +437,9 @@ void GuardedServer::WidenBacklog() {
 }
 
 void GuardedServer::Shutdown() {
-  m_bStopping = true;
-  stop();
+  if (!m_bStopping.exchange(true)) {
+    stop();
+  }
 }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {

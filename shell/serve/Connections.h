@@ -65,7 +65,8 @@ class GuardedServer : public httplib::Server {
   /// library asks for five, so that a burst of tabs or clients is not made to retry for seconds.
   void WidenBacklog();
 
-  /// Ends every connection, then stops listening. Safe from any thread.
+  /// Ends every connection, then stops listening: the library is asked once, however often this
+  /// is called. Safe from any thread, once the server runs.
   void Shutdown();
 
   [[nodiscard]] bool Stopping() const { return m_bStopping.load(); }

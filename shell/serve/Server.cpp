@@ -547,10 +547,13 @@ bool Serve(Session& session, const ServeOptions& options) {
 
   WaitForStop(stopSignals);
   served.hub.Stop();
-  // The listener may not have started listening yet when the signal came; stop it until it ends.
-  while (!listenerDone) {
+  // The library's stop ends only a server that runs, and must be asked once: the listener may not
+  // have started when the signal came.
+  while (!server.is_running() && !listenerDone) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!listenerDone) {
     server.Shutdown();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   listener.join();
   input.Wake();

@@ -688,3 +688,21 @@ TEST(ServedSignals, AStopWhileSavingLeavesTheFileWholeAndNothingBeside) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop that comes as soon as the address is printed, before the server may be listening: the
+// shell still stops, every time.
+TEST(ServedSignals, AStopAtOnceAfterStartingEnds) {
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    reliability::ShellProcess shell({ETC_SHELL_PATH, "--serve", "--port", "0", "--prefs", "none"});
+    ASSERT_TRUE(shell.WaitForOut("serving on http://")) << shell.Err();
+    shell.Signal(SIGTERM);
+    const reliability::ShellRun ended = shell.Wait(30s);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_NE(ended.err.find("terminated, stopping"), std::string::npos) << ended.err;
+  }
+}
+
+}  // namespace
