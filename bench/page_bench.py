@@ -106,7 +106,7 @@ def one_run(shell, count):
     server = Server(shell, start_script(count), start_timeout=600)
     driver, profile = browser()
     try:
-        driver.get(server.url)
+        driver.get(server.address)
         wait(driver, f"return drawing.nodes.count === {count} && pageTimeline.length > 0 && "
                      "pageTimeline[0].painted !== null;")
         load = driver.execute_script("return pageTimeline[0].painted;")

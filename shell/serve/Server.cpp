@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,6 +99,69 @@ std::string Lower(std::string_view text) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return lower;
+}
+
+// The secret of one start, 128 bits from the system's random source as 32 hexadecimal digits;
+// nothing when the system gave none.
+std::optional<std::string> MakeSecret() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return std::nullopt;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (const unsigned char byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0xF];
+  }
+  return text;
+}
+
+// Whether `given` is `secret`, in a time that does not depend on where they first differ. Their
+// length is no secret: every secret has 32 digits.
+bool SameSecret(std::string_view given, std::string_view secret) {
+  if (given.size() != secret.size()) {
+    return false;
+  }
+  unsigned char differ = 0;
+  for (std::size_t i = 0; i < secret.size(); ++i) {
+    differ |= static_cast<unsigned char>(given[i] ^ secret[i]);
+  }
+  return differ == 0;
+}
+
+// The cookie that carries the secret, named after the port: cookies do not tell ports apart, and a
+// second shell on another port must not overwrite the first one's.
+std::string CookieName(int port) { return "ellipse-shell-" + std::to_string(port); }
+
+// Whether a request carries this start's secret, in its cookie or as "Authorization: Bearer".
+bool HasSecret(const httplib::Request& request, int port, const std::string& secret) {
+  constexpr std::string_view kBearer = "Bearer ";
+  const std::string authorization = request.get_header_value("Authorization");
+  bool found =
+      authorization.starts_with(kBearer) && SameSecret(std::string_view(authorization).substr(kBearer.size()), secret);
+  const std::string name = CookieName(port) + "=";
+  for (std::size_t i = 0; i < request.get_header_value_count("Cookie"); ++i) {
+    const std::string cookies = request.get_header_value("Cookie", i);
+    for (std::size_t from = 0; from < cookies.size();) {
+      const std::size_t end = std::min(cookies.find(';', from), cookies.size());
+      std::string_view cookie = std::string_view(cookies).substr(from, end - from);
+      cookie.remove_prefix(std::min(cookie.find_first_not_of(' '), cookie.size()));
+      if (cookie.starts_with(name) && SameSecret(cookie.substr(name.size()), secret)) {
+        found = true;
+      }
+      from = end + 1;
+    }
+  }
+  return found;
 }
 
 // The page is served on loopback only, where sending a scene as it is takes less time than
@@ -213,6 +277,8 @@ struct Served {
   EventHub hub{std::random_device{}()};
   GuardedServer server{ConnectionLimits{}};
   int port = 0;
+  /// Of this start: every request of the API and the event stream carries it.
+  std::string secret;
 };
 
 void SetTransport(GuardedServer& server) {
@@ -231,7 +297,7 @@ void SetTransport(GuardedServer& server) {
 }
 
 // Why a request is refused before any route sees it, if it is.
-std::optional<std::pair<int, std::string>> Guard(const httplib::Request& request, int port) {
+std::optional<std::pair<int, std::string>> Guard(const httplib::Request& request, int port, const std::string& secret) {
   if (!IsOwnHost(request.get_header_value("Host"), port)) {
     return std::pair{403, "refused: the Host header does not name this server"};
   }
@@ -251,6 +317,12 @@ std::optional<std::pair<int, std::string>> Guard(const httplib::Request& request
     if (!IsUtf8(name) || !IsUtf8(value)) {
       return std::pair{400, "the query is not UTF-8"};
     }
+  }
+  // Any local user or process can reach the port; only who was shown the address can use the API.
+  if (request.path.starts_with("/api/") && !HasSecret(request, port, secret)) {
+    return std::pair{403,
+                     "refused: the request does not carry this server's secret; open the address that "
+                     "ellipse-shell printed"};
   }
   return std::nullopt;
 }
@@ -285,10 +357,10 @@ bool FewRangesApart(const httplib::Ranges& ranges, std::size_t size) {
   return true;
 }
 
-void AddRequestGuards(GuardedServer& server, const int& port) {
-  server.set_pre_routing_handler([&port](const httplib::Request& request, httplib::Response& response) {
+void AddRequestGuards(GuardedServer& server, const int& port, const std::string& secret) {
+  server.set_pre_routing_handler([&port, &secret](const httplib::Request& request, httplib::Response& response) {
     GuardedServer::HeadersRead();
-    if (const auto refusal = Guard(request, port)) {
+    if (const auto refusal = Guard(request, port, secret)) {
       Refuse(response, refusal->first, refusal->second);
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -314,14 +386,33 @@ void AddRequestGuards(GuardedServer& server, const int& port) {
   });
 }
 
-void AddAssetRoutes(GuardedServer& server) {
+// The printed address carries the secret; the page trades it for a cookie that scripts cannot
+// read and that no other site's request carries, and is sent on to the address without it, so
+// that it stays out of the history and of what the page shows. Whether it was answered so.
+bool TradeSecret(const httplib::Request& request, httplib::Response& response, int port, const std::string& secret) {
+  if (!request.has_param("token")) {
+    return false;
+  }
+  if (!SameSecret(request.get_param_value("token"), secret)) {
+    Refuse(response, 403, "refused: the address carries another secret than this server's");
+    return true;
+  }
+  response.set_header("Set-Cookie", CookieName(port) + "=" + secret + "; HttpOnly; SameSite=Strict; Path=/");
+  response.set_redirect("/", 303);
+  return true;
+}
+
+void AddAssetRoutes(GuardedServer& server, const int& port, const std::string& secret) {
   for (std::size_t i = 0; i < kWebAssetCount; ++i) {
     const WebAsset& asset = kWebAssets[i];
     std::string pattern;
     for (const char c : std::string_view(asset.path)) {
       pattern += c == '.' ? std::string("\\.") : std::string(1, c);
     }
-    server.Get(pattern, [&asset](const httplib::Request&, httplib::Response& response) {
+    server.Get(pattern, [&asset, &port, &secret](const httplib::Request& request, httplib::Response& response) {
+      if (TradeSecret(request, response, port, secret)) {
+        return;
+      }
       response.set_header("Content-Security-Policy",
                           "default-src 'self'; img-src 'self' data:; style-src 'self'; frame-ancestors 'none'");
       response.set_content(reinterpret_cast<const char*>(asset.data), asset.size, asset.type);
@@ -519,10 +610,17 @@ void WaitForStop(const sigset_t& stopSignals) {
 bool Serve(Session& session, const ServeOptions& options) {
   const sigset_t stopSignals = BlockStopSignals();
   Served served(session);
+  if (std::optional<std::string> secret = MakeSecret()) {
+    served.secret = std::move(*secret);
+  } else {
+    std::cerr << "error: cannot make the page's secret: " << std::strerror(errno) << "\n";
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+    return false;
+  }
   GuardedServer& server = served.server;
   SetTransport(server);
-  AddRequestGuards(server, served.port);
-  AddAssetRoutes(server);
+  AddRequestGuards(server, served.port, served.secret);
+  AddAssetRoutes(server, served.port, served.secret);
   AddReadRoutes(served);
   AddWriteRoute(served);
   AddEventRoute(served);
@@ -530,7 +628,8 @@ bool Serve(Session& session, const ServeOptions& options) {
     pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
     return false;
   }
-  std::cout << "serving on http://" << kLoopback << ":" << served.port << "/" << std::endl;
+  // The one place the secret is written: the address for the user to open.
+  std::cout << "serving on http://" << kLoopback << ":" << served.port << "/?token=" << served.secret << std::endl;
 
   const pthread_t mainThread = ::pthread_self();
   std::atomic<bool> listenerDone{false};

@@ -59,7 +59,7 @@ class BarTest(PageWaits, unittest.TestCase):
         self.open_page()
 
     def open_page(self):
-        self.driver.get(self.server.url)
+        self.driver.get(self.server.address)
         self.until(lambda: self.find("#connection").text == "live", "the event stream is live")
 
     def viewport(self, width, height):
@@ -322,8 +322,12 @@ class ServerGone(BarTest):
         self.chord(Keys.CONTROL, "z")
         self.assertEqual(self.find("#error").text, "")
 
-        # Another shell on the same port, with another document: the page catches up on its own.
+        # Another shell on the same port, with another document and so another secret: the page is
+        # refused and says what to do; the new shell's address brings it up to date.
         self.server = Server(SHELL, ["new", "add pie 0 90", "add pie 10 100", "select 1 2"], port=port)
+        self.until(lambda: "open the address that ellipse-shell printed" in self.find("#error").text,
+                   "the refusal of the old secret")
+        self.driver.get(self.server.address)
         self.until(lambda: not self.find("#offline").is_displayed(), "the banner gone")
         self.until(lambda: self.find("#scope").text == "2 ellipses selected", "the new shell's selection")
         self.assertEqual(self.find("#kind-PieType").get_attribute("aria-pressed"), "true")

@@ -59,7 +59,7 @@ class PageCase(PageWaits, unittest.TestCase):
         self.driver, profile = browser()
         self.addCleanup(shutil.rmtree, profile, True)
         self.addCleanup(self.driver.quit)
-        self.driver.get(self.server.url)
+        self.driver.get(self.server.address)
         self.until(lambda: self.find("#connection").text == "live", "the event stream is live")
 
     def stops_cleanly(self):

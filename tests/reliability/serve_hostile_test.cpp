@@ -47,11 +47,10 @@ class Served : public testing::Test {
     reliability::WriteFile(script, "new\nadd arc 0 90\nadd arc 30 200\nadd pie 10 100\n");
     m_Shell = std::make_unique<reliability::ShellProcess>(std::vector<std::string>{
         ETC_SHELL_PATH, "--serve", "--port", "0", "--prefs", (m_Dir.Path() / "prefs.json").string(), script.string()});
-    ASSERT_TRUE(m_Shell->WaitForOut("/\n")) << m_Shell->Err();
-    std::smatch match;
-    const std::string out = m_Shell->Out();
-    ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(serving on http://127\.0\.0\.1:(\d+)/)"))) << out;
-    m_Port = std::stoi(match[1]);
+    const std::optional<reliability::Served> served = reliability::WaitForServed(*m_Shell);
+    ASSERT_TRUE(served) << m_Shell->Out() << m_Shell->Err();
+    m_Served = *served;
+    m_Port = m_Served.port;
   }
 
   void TearDown() override {
@@ -63,18 +62,20 @@ class Served : public testing::Test {
   }
 
   HttpAnswer Post(const std::string& action, const json& body, const std::string& type = "application/json") {
-    return Exchange(m_Port, "POST", "/api/" + action, "Content-Type: " + type + "\r\n", body.dump());
+    return Exchange(m_Served, "POST", "/api/" + action, "Content-Type: " + type + "\r\n", body.dump());
   }
 
   // An event stream whose request is sent and whose answer is never read.
   Connection OpenStream() {
     Connection stream(m_Port);
-    stream.Send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Port) + "\r\n\r\n");
+    stream.Send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Port) + "\r\n" +
+                m_Served.Authorization() + "\r\n");
     return stream;
   }
 
   reliability::TempFolder m_Dir{"reliability-serve"};
   std::unique_ptr<reliability::ShellProcess> m_Shell;
+  reliability::Served m_Served;
   int m_Port = 0;
 };
 
@@ -112,7 +113,7 @@ TEST_F(Served, HeldConnectionsLeaveThePageAnswered) {
     EXPECT_NE(answer.body.find("32 event streams are open already; close another tab"), std::string::npos);
   }
   for (int i = 0; i < 20; ++i) {
-    const HttpAnswer state = Exchange(m_Port, "GET", "/api/state", "", "", 5s);
+    const HttpAnswer state = Exchange(m_Served, "GET", "/api/state", "", "", 5s);
     ASSERT_EQ(state.status, 200) << "request " << i << " while the connections are held";
   }
   // The slow senders are answered 408 and closed, not served for ever.
@@ -189,7 +190,7 @@ TEST_F(Served, BeyondTheWaitingRoomAConnectionIsRefusedAtOnce) {
   held.clear();
   bool answered = false;
   for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
-    answered = Exchange(m_Port, "GET", "/api/state", "", "", 15s).status == 200;
+    answered = Exchange(m_Served, "GET", "/api/state", "", "", 15s).status == 200;
   }
   EXPECT_TRUE(answered);
 }
@@ -200,8 +201,8 @@ TEST_F(Served, AStopEndsEveryConnectionPromptly) {
   // The client that keeps sending comes first, so that it has a worker of its own.
   std::atomic<bool> sending{true};
   Connection chatty(m_Port);
-  chatty.Send("POST /api/new HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Port) +
-              "\r\nContent-Type: application/json\r\nContent-Length: 60000\r\n\r\n");
+  chatty.Send("POST /api/new HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_Port) + "\r\n" +
+              m_Served.Authorization() + "Content-Type: application/json\r\nContent-Length: 60000\r\n\r\n");
   std::vector<Connection> held;
   for (int i = 0; i < 20; ++i) {
     held.push_back(OpenStream());
@@ -263,7 +264,7 @@ TEST_F(Served, RequestsAreCheckedAndAnswersMarked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const HttpAnswer answer = Exchange(m_Port, c.method, c.target, c.headers, c.body);
+    const HttpAnswer answer = Exchange(m_Served, c.method, c.target, c.headers, c.body);
     EXPECT_EQ(answer.status, c.status) << answer.body;
     EXPECT_EQ(answer.headers.count("x-content-type-options"), 1u);
     EXPECT_EQ(answer.Header("x-content-type-options"), "nosniff");
@@ -272,7 +273,7 @@ TEST_F(Served, RequestsAreCheckedAndAnswersMarked) {
     EXPECT_NE(answer.body.find(c.says), std::string::npos) << answer.body;
   }
   // The refused writes changed nothing: the one document of the start and the one that was let in.
-  const json state = json::parse(Exchange(m_Port, "GET", "/api/state").body);
+  const json state = json::parse(Exchange(m_Served, "GET", "/api/state").body);
   EXPECT_EQ(state["documents"], 2);
 }
 
@@ -285,7 +286,7 @@ TEST_F(Served, ALineThatIsNotUtf8IsPassedOnEscaped) {
   EXPECT_TRUE(stream.ReadUntil("nodes # caf\xEF\xBF\xBD", 10s)) << stream.Received();
   ASSERT_TRUE(m_Shell->Send("set StartingAngle 12\n"));
   EXPECT_TRUE(stream.ReadUntil("set StartingAngle 12", 10s)) << stream.Received();
-  EXPECT_EQ(Exchange(m_Port, "GET", "/api/state").status, 200);
+  EXPECT_EQ(Exchange(m_Served, "GET", "/api/state").status, 200);
 }
 
 // Standard input with no end of line is refused at the line limit, as a script's is; the page
@@ -295,7 +296,7 @@ TEST_F(Served, AnEndlessLineOnStandardInputIsRefused) {
   ASSERT_TRUE(m_Shell->Send(std::string(16 * 1024 * 1024 + 1, 'x')));
   EXPECT_TRUE(m_Shell->WaitForErr("error: <stdin>: line 1 is longer than 16777216 bytes; no more lines are read", 30s))
       << m_Shell->Err();
-  EXPECT_EQ(Exchange(m_Port, "GET", "/api/state").status, 200);
+  EXPECT_EQ(Exchange(m_Served, "GET", "/api/state").status, 200);
 }
 
 }  // namespace
@@ -335,7 +336,7 @@ TEST_F(Served, HostileValuesAreRefusedWithShortMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const HttpAnswer answer =
-        Exchange(m_Port, "POST", std::string("/api/") + c.action, "Content-Type: application/json\r\n", c.body);
+        Exchange(m_Served, "POST", std::string("/api/") + c.action, "Content-Type: application/json\r\n", c.body);
     EXPECT_EQ(answer.status, c.status) << answer.body;
     const json body = json::parse(answer.body, nullptr, false);
     ASSERT_TRUE(body.is_object()) << answer.body;
@@ -343,7 +344,7 @@ TEST_F(Served, HostileValuesAreRefusedWithShortMessages) {
     EXPECT_LT(answer.body.size(), 400u);
   }
   // The refusals changed nothing; the one kind that was let in did.
-  const json state = json::parse(Exchange(m_Port, "GET", "/api/state?names=ActiveEllipseType").body);
+  const json state = json::parse(Exchange(m_Served, "GET", "/api/state?names=ActiveEllipseType").body);
   EXPECT_EQ(state["bar"]["ActiveEllipseType"]["value"], "PieType");
 }
 
@@ -380,7 +381,7 @@ namespace {
 // first, with a note, and the mode is still off afterwards.
 TEST_F(Served, AReloadAppliesTheWritesWaitingFirst) {
   const auto nodeEnd = [this] {
-    const json state = json::parse(Exchange(m_Port, "GET", "/api/state").body);
+    const json state = json::parse(Exchange(m_Served, "GET", "/api/state").body);
     return state["document"]["nodes"][0]["end"].get<double>();
   };
   // The nodes line comes out once the two before it have run.
@@ -451,13 +452,10 @@ TEST(ServedPrefs, AnotherWritersFieldSurvivesThePagesSaves) {
     const fs::path script = dir.Path() / "start.ell";
     reliability::WriteFile(script, "new\nadd arc 0 90\n");
     reliability::ShellProcess shell({ETC_SHELL_PATH, "--serve", "--port", "0", "--prefs", prefs.string(), script});
-    ASSERT_TRUE(shell.WaitForOut("/\n")) << shell.Err();
-    std::smatch match;
-    const std::string out = shell.Out();
-    ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(serving on http://127\.0\.0\.1:(\d+)/)"))) << out;
-    const int port = std::stoi(match[1]);
-    const auto post = [port](const std::string& action, const json& body) {
-      return Exchange(port, "POST", "/api/" + action, "Content-Type: application/json\r\n", body.dump()).status;
+    const std::optional<reliability::Served> served = reliability::WaitForServed(shell);
+    ASSERT_TRUE(served) << shell.Out() << shell.Err();
+    const auto post = [&served](const std::string& action, const json& body) {
+      return Exchange(*served, "POST", "/api/" + action, "Content-Type: application/json\r\n", body.dump()).status;
     };
     if (c.selectFirst) {
       ASSERT_EQ(post("select", json{{"nodes", {1}}}), 200);
@@ -537,9 +535,9 @@ TEST_F(Served, WhatARequestMakesTheServerHoldIsBounded) {
        "at most 65536 bytes"},
       {"a body with its length, at the limit", "POST", "/api/set", json, SetBodyOf(kMaxBody), 200, "\"ok\":true"},
       {"a body with its length, a byte past it", "POST", "/api/set", json, SetBodyOf(kMaxBody + 1), 413, ""},
-      // With its request line, Host, Connection and the empty line that ends it.
-      {"a request of 100 lines", "GET", "/api/state", lines(96, 10), "", 200, "\"bar\""},
-      {"a request of 101 lines", "GET", "/api/state", lines(97, 10), "", 431, "in 100 lines"},
+      // With its request line, Host, Authorization, Connection and the empty line that ends it.
+      {"a request of 100 lines", "GET", "/api/state", lines(95, 10), "", 200, "\"bar\""},
+      {"a request of 101 lines", "GET", "/api/state", lines(96, 10), "", 431, "in 100 lines"},
       {"40 KB of header lines", "GET", "/api/state", lines(5, 7900), "", 431, "at most 32768 bytes"},
       {"a header line of 8,001 bytes", "GET", "/api/state", lines(1, 7990), "", 431, "of at most 8000 bytes"},
       {"two ranges apart", "GET", "/drawing.js", "Range: bytes=0-9,20-29\r\n", "", 206, "multipart"},
@@ -552,7 +550,7 @@ TEST_F(Served, WhatARequestMakesTheServerHoldIsBounded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const HttpAnswer answer = Exchange(m_Port, c.method, c.target, c.headers, c.body);
+    const HttpAnswer answer = Exchange(m_Served, c.method, c.target, c.headers, c.body);
     EXPECT_EQ(answer.status, c.status) << answer.body.substr(0, 300);
     if (c.status == 206) {
       EXPECT_NE(answer.Header("content-type").find("multipart/byteranges"), std::string::npos);
@@ -575,7 +573,7 @@ namespace {
 TEST_F(Served, SlowKeepAliveClientsLeaveANormalReadAnswered) {
   constexpr int kSlowClients = 120;
   constexpr int kLinesPerRequest = 6;
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(m_Port) + "\r\n";
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(m_Port) + "\r\n" + m_Served.Authorization();
   struct Slow {
     std::unique_ptr<Connection> connection;
     int line = 0;
@@ -609,7 +607,7 @@ TEST_F(Served, SlowKeepAliveClientsLeaveANormalReadAnswered) {
   std::vector<long> tookMs;
   for (int i = 0; i < 20; ++i) {
     const auto started = std::chrono::steady_clock::now();
-    const HttpAnswer state = Exchange(m_Port, "GET", "/api/state", "", "", 30s);
+    const HttpAnswer state = Exchange(m_Served, "GET", "/api/state", "", "", 30s);
     tookMs.push_back(static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
     if (state.status == 200) {
@@ -655,17 +653,15 @@ TEST(ServedSignals, AStopWhileSavingLeavesTheFileWholeAndNothingBeside) {
       reliability::TempFolder dir("reliability-serve-signal");
       const fs::path prefs = dir.Path() / "prefs.json";
       reliability::ShellProcess shell({ETC_SHELL_PATH, "--serve", "--port", "0", "--prefs", prefs.string()});
-      ASSERT_TRUE(shell.WaitForOut("/\n")) << shell.Err();
-      std::smatch match;
-      const std::string out = shell.Out();
-      ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(serving on http://127\.0\.0\.1:(\d+)/)"))) << out;
-      const int port = std::stoi(match[1]);
+      const std::optional<reliability::Served> served = reliability::WaitForServed(shell);
+      ASSERT_TRUE(served) << shell.Out() << shell.Err();
       std::atomic<int> saves{0};
       std::atomic<bool> saving{true};
       std::thread writer([&] {
         for (int angle = 1; saving; angle = angle % 359 + 1) {
           const json body{{"name", "StartingAngle"}, {"value", angle}};
-          if (Exchange(port, "POST", "/api/set", "Content-Type: application/json\r\n", body.dump(), 5s).status == 200) {
+          if (Exchange(*served, "POST", "/api/set", "Content-Type: application/json\r\n", body.dump(), 5s).status ==
+              200) {
             ++saves;
           }
         }
@@ -703,6 +699,119 @@ TEST(ServedSignals, AStopAtOnceAfterStartingEnds) {
     EXPECT_EQ(ended.status, 0) << ended.err;
     EXPECT_NE(ended.err.find("terminated, stopping"), std::string::npos) << ended.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The statuses of `requests` sent as the user nobody (when this test runs as root; as this user
+// else), from a child process that knows the port and nothing else.
+std::vector<int> StatusesAsAnotherUser(int port, const std::vector<std::pair<std::string, std::string>>& requests,
+                                       const std::string& headers) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) {
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    if (::geteuid() == 0 && (::setgid(reliability::kNobody) != 0 || ::setuid(reliability::kNobody) != 0)) {
+      ::_exit(2);
+    }
+    for (const auto& [method, target] : requests) {
+      const std::string type = method == "POST" ? "Content-Type: application/json\r\n" : "";
+      const int status = Exchange(port, method, target, headers + type, method == "POST" ? "{}" : "", 10s).status;
+      [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], &status, sizeof status);
+    }
+    ::_exit(0);
+  }
+  ::close(pipeEnds[1]);
+  std::vector<int> statuses;
+  int status = 0;
+  while (::read(pipeEnds[0], &status, sizeof status) == sizeof status) {
+    statuses.push_back(status);
+  }
+  ::close(pipeEnds[0]);
+  int ended = 0;
+  ::waitpid(child, &ended, 0);
+  EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+  return statuses;
+}
+
+// Another user of the machine can reach the port but was never shown the address: every route of
+// the API and the event stream refuses it, with no secret, a wrong one, or one of another length.
+TEST_F(Served, AnotherUserIsRefusedOnEveryRoute) {
+  std::vector<std::pair<std::string, std::string>> routes = {
+      {"GET", "/api/state"}, {"GET", "/api/scene"}, {"GET", "/api/events"}, {"GET", "/api/nothing"}};
+  for (const char* action : {"set", "invoke", "new", "close", "select", "add", "undo", "redo", "nothing"}) {
+    routes.emplace_back("POST", std::string("/api/") + action);
+  }
+  const std::string wrong(32, 'a');
+  const std::string cookie = "ellipse-shell-" + std::to_string(m_Port) + "=";
+  struct Case {
+    const char* what;
+    std::string headers;
+  };
+  const Case cases[] = {
+      {"no secret", ""},
+      {"a wrong secret", "Authorization: Bearer " + wrong + "\r\n"},
+      {"the secret cut short", "Authorization: Bearer " + m_Served.token.substr(0, 31) + "\r\n"},
+      {"the secret and more", "Authorization: Bearer " + m_Served.token + "0\r\n"},
+      {"a wrong cookie", "Cookie: " + cookie + wrong + "\r\n"},
+      {"the secret in another port's cookie", "Cookie: ellipse-shell-1=" + m_Served.token + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<int> statuses = StatusesAsAnotherUser(m_Port, routes, c.headers);
+    ASSERT_EQ(statuses.size(), routes.size());
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+      EXPECT_EQ(statuses[i], 403) << routes[i].first << " " << routes[i].second;
+    }
+  }
+  // A wrong secret in the address is refused too, and sets no cookie.
+  const HttpAnswer traded = Exchange(m_Port, "GET", "/?token=" + wrong);
+  EXPECT_EQ(traded.status, 403);
+  EXPECT_EQ(traded.headers.count("set-cookie"), 0u);
+  // None of it changed anything.
+  EXPECT_EQ(json::parse(Exchange(m_Served, "GET", "/api/state").body)["documents"], 1);
+}
+
+// The address's secret becomes a cookie that scripts cannot read and other sites' requests do not
+// carry, the address is left for one without it, and the cookie opens the API; the secret is
+// written nowhere but in the address.
+TEST_F(Served, TheAddressesSecretBecomesACookie) {
+  Connection stream = OpenStream();
+  ASSERT_TRUE(stream.ReadUntil("text/event-stream", 10s));
+  const HttpAnswer traded = Exchange(m_Port, "GET", "/?token=" + m_Served.token);
+  EXPECT_EQ(traded.status, 303);
+  EXPECT_EQ(traded.Header("location"), "/");
+  const std::string cookie = "ellipse-shell-" + std::to_string(m_Port) + "=" + m_Served.token;
+  EXPECT_EQ(traded.Header("set-cookie"), cookie + "; HttpOnly; SameSite=Strict; Path=/");
+  struct Case {
+    const char* what;
+    std::string headers;
+  };
+  const Case cases[] = {
+      {"the cookie", "Cookie: " + cookie + "\r\n"},
+      {"the cookie among others", "Cookie: a=1; " + cookie + "; b=2\r\n"},
+      {"the secret in Authorization", m_Served.Authorization()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Exchange(m_Port, "GET", "/api/state", c.headers).status, 200);
+    EXPECT_EQ(Exchange(m_Port, "POST", "/api/undo", c.headers + "Content-Type: application/json\r\n", "{}").status,
+              409);
+  }
+  ASSERT_EQ(Post("select", json{{"nodes", {1}}}).status, 200);
+  ASSERT_TRUE(stream.ReadUntil("select", 10s));
+  m_Shell->Signal(SIGTERM);
+  const reliability::ShellRun run = m_Shell->Wait(30s);
+  m_Shell.reset();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(stream.Received().find(m_Served.token), std::string::npos) << "in the page's notifications";
+  EXPECT_EQ(run.err.find(m_Served.token), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find(m_Served.token), run.out.rfind(m_Served.token)) << "printed more than once: " << run.out;
 }
 
 }  // namespace
