@@ -18,7 +18,7 @@ struct ConnectionLimits {
   std::chrono::milliseconds headerTime{5000};
   /// The headers' time while connections wait for a worker: a client that sends its headers
   /// slowly gives its worker up to one that is waiting.
-  std::chrono::milliseconds crowdedHeaderTime{1000};
+  std::chrono::milliseconds crowdedHeaderTime{100};
   /// A request's line and headers together, in bytes and in lines; past either it is answered 431.
   std::size_t headerBytes = 32 * 1024;
   std::size_t headerLines = 100;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -143,9 +144,6 @@ TEST_F(Served, HeldConnectionsLeaveThePageAnswered) {
   EXPECT_TRUE(placed);
 }
 
-// More connections than the workers and the waiting room hold: those beyond are refused at once
-// with 503 and why, rather than queued without bound; once the slow ones are cut off, the page is
-// answered again.
 // A client that stops in the middle of its headers is told 408 once and let go: the request that
 // never came whole is not answered a second time.
 TEST_F(Served, AStalledRequestIsAnsweredOnceAndClosed) {
@@ -162,37 +160,47 @@ TEST_F(Served, AStalledRequestIsAnsweredOnceAndClosed) {
   EXPECT_EQ(answers, 1u) << got;
 }
 
+// More connections than the workers and the waiting room hold, each stopped after its request
+// line: those beyond the workers are answered with why and closed well within the header time,
+// rather than queued without bound (408 once their headers are late while others wait, 503 when
+// they found no room or waited too long for a worker). The last, which hold the workers while no
+// one waits, give one up as soon as the page asks.
 TEST_F(Served, BeyondTheWaitingRoomAConnectionIsRefusedAtOnce) {
-  constexpr int kHeld = 96 + 256 + 48;
+  constexpr int kWorkers = 96;
+  constexpr int kHeld = kWorkers + 256 + 48;
+  const auto started = std::chrono::steady_clock::now();
   std::vector<Connection> held;
   for (int i = 0; i < kHeld; ++i) {
     held.emplace_back(m_Port);
     held.back().Send("GET /api/state HTTP/1.1\r\n");
   }
-  // The refusals are written at once; a second is plenty for them to arrive.
-  std::this_thread::sleep_for(1s);
-  int refused = 0;
-  int waitedTooLong = 0;
+  const auto closedCount = [&held] {
+    return std::count_if(held.begin(), held.end(), [](Connection& connection) { return connection.PeerClosed(); });
+  };
+  while (closedCount() < kHeld - kWorkers && std::chrono::steady_clock::now() - started < kHeaderTime + 5s) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kHeaderTime) << "held to the header time";
+  EXPECT_GE(closedCount(), kHeld - kWorkers);
+  EXPECT_EQ(Exchange(m_Served, "GET", "/api/state", "", "", 15s).status, 200);
+  std::map<std::string, int> answers;
   for (Connection& connection : held) {
-    connection.PeerClosed();
-    const HttpAnswer answer = reliability::ParseAnswer(connection.Received());
-    // Those let into the waiting room are refused too once they have waited there too long; the
-    // room is full only when the server accepted them faster than that.
-    if (answer.status == 503 && answer.body.find("no worker was free within 1000 ms") != std::string::npos) {
-      ++waitedTooLong;
-    } else if (answer.status == 503) {
-      EXPECT_NE(answer.body.find("connections busy and 256 waiting"), std::string::npos) << answer.body;
-      ++refused;
-    }
+    bool closed = false;
+    const HttpAnswer answer = reliability::ParseAnswer(connection.ReadUntilClosed(kHeaderTime + 10s, &closed));
+    EXPECT_TRUE(closed);
+    const auto says = [&answer](int status, const char* text) {
+      return answer.status == status && answer.body.find(text) != std::string::npos;
+    };
+    const char* kind = says(408, "within 100 ms while other connections wait for a worker") ? "late while others wait"
+                       : says(408, "its headers within 5000 ms")                            ? "late"
+                       : says(503, "connections busy and 256 waiting")                      ? "no room"
+                       : says(503, "no worker was free within 1000 ms")                     ? "waited too long"
+                                                                                            : nullptr;
+    EXPECT_NE(kind, nullptr) << answer.status << " " << answer.body;
+    ++answers[kind != nullptr ? kind : "other"];
   }
-  EXPECT_GE(refused + waitedTooLong, 1);
-  EXPECT_LE(refused, 48);
-  held.clear();
-  bool answered = false;
-  for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
-    answered = Exchange(m_Served, "GET", "/api/state", "", "", 15s).status == 200;
-  }
-  EXPECT_TRUE(answered);
+  EXPECT_LE(answers["no room"], 48);
+  EXPECT_LE(answers["late"], kWorkers);
 }
 
 // A stop ends the server while streams and slow senders hold connections and one client keeps
