@@ -106,7 +106,7 @@ def one_run(shell, count):
     server = Server(shell, start_script(count), start_timeout=600)
     driver, profile = browser()
     try:
-        driver.get(test_page(server.url))
+        driver.get(test_page(server.address))
         wait(driver, f"return pageTest.drawing.nodes.count === {count} && pageTest.timeline.length > 0 && "
                      "pageTest.timeline[0].painted !== null;")
         load = driver.execute_script("return pageTest.timeline[0].painted;")

@@ -108,9 +108,26 @@ void Session::SavePrefsChange(const ELLIPSEPREFS& after) {
     m_SaveError = "cannot save the preferences: " + update.error;
     return;
   }
-  m_SavedPrefs = *update.written;
-  if (!SamePrefs(*update.written, after)) {
-    m_MergedPrefs = update.written;
+  if (SamePrefs(*update.written, after)) {
+    m_SavedPrefs = *update.written;
+    m_MergedPrefs.reset();
+    return;
+  }
+  // Until the merge is taken in, this session's changes are what differs from its own state at
+  // this save: a second save of the same operation must not count another writer's fields,
+  // which memory does not hold yet, as changes of this session's.
+  m_SavedPrefs = after;
+  m_MergedPrefs = update.written;
+}
+
+void Session::TakeInMergedPrefs() {
+  // Another shell's changes, merged in when this one saved, become this session's too.
+  if (m_MergedPrefs) {
+    m_bTakingMerged = true;
+    hostsim::Application::Instance().Preferences().SetEllipsePrefs(*m_MergedPrefs);
+    m_bTakingMerged = false;
+    m_SavedPrefs = *m_MergedPrefs;
+    m_MergedPrefs.reset();
   }
 }
 
@@ -155,13 +172,7 @@ bool Session::RunLine(std::string_view line, int lineNumber, std::optional<std::
     const std::size_t dropped = doc != nullptr ? doc->DroppedUndoSteps() : 0;
     RunCommand(std::get<Command>(parsed), &error);
     NoteDroppedSteps(number, dropped);
-    // Another shell's changes, merged in when this one saved, become this session's too.
-    if (m_MergedPrefs) {
-      m_bTakingMerged = true;
-      hostsim::Application::Instance().Preferences().SetEllipsePrefs(*m_MergedPrefs);
-      m_bTakingMerged = false;
-      m_MergedPrefs.reset();
-    }
+    TakeInMergedPrefs();
     m_View.Flush();
   }
   if (!error && m_SaveError) {

@@ -62,6 +62,11 @@ class Session {
   /// (a page's request) and that answers it there rather than after the next line.
   std::optional<std::string> TakeSaveError();
 
+  /// Takes into memory what another writer's changes, merged in when this session saved, made of
+  /// the preferences, so that the next save does not undo them: once each operation of a front
+  /// end is over (a line, a page's request), before the bar re-reads.
+  void TakeInMergedPrefs();
+
   /// Unloads the module; false when it could not leave cleanly (reported on `err`).
   bool Stop();
 

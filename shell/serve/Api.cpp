@@ -7,7 +7,9 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <set>
+#include <variant>
 
 #include "Describe.h"
 #include "Properties.h"
@@ -222,7 +224,7 @@ Reply Api::Scene() {
   }
   scene["properties"] = std::move(names);
   scene["units"] = json{{"degrees", kAngleUnitDegrees}};
-  const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
+  const hostsim::Document* doc = m_Session.View().HostDocument();
   scene["document"] = doc != nullptr ? FullDocument(*doc) : json(nullptr);
   return {200, std::move(scene)};
 }
@@ -269,6 +271,7 @@ Reply Api::Post(std::string_view action, std::string_view body) {
     }
   }
   Reply reply = Run(action, request);
+  m_Session.TakeInMergedPrefs();
   m_Session.View().Flush();
   // A save that the request caused and that failed is the request's failure, said here and now.
   if (std::optional<std::string> failed = m_Session.TakeSaveError(); failed && reply.status == 200) {
@@ -280,143 +283,165 @@ Reply Api::Post(std::string_view action, std::string_view body) {
   return reply;
 }
 
+namespace {
+
+// A request's string field, if it has one.
+std::optional<std::string> Text(const json& request, const char* key) {
+  const auto found = request.find(key);
+  if (found == request.end() || !found->is_string()) {
+    return std::nullopt;
+  }
+  return found->get<std::string>();
+}
+
+Reply SetAction(DocumentView& view, const json& request) {
+  const std::optional<std::string> name = Text(request, "name");
+  if (!name) {
+    return Error(400, "set needs a property name");
+  }
+  const std::optional<PropertySpec> spec = FindProperty(*name);
+  if (!spec) {
+    return Error(400, "no property " + Quoted(*name));
+  }
+  if (!view.IsWritable(*name)) {
+    return Error(400, *name + " has no setter");
+  }
+  const auto value = request.find("value");
+  if (value == request.end()) {
+    return Error(400, "set needs a value");
+  }
+  std::variant<hostsim::Value, std::string> converted = ValueFor(*spec, *value);
+  if (const std::string* why = std::get_if<std::string>(&converted)) {
+    return Error(400, *why);
+  }
+  // A step of a gesture (an arrow run on one field, a handle drag) names its run, so that the
+  // document takes the run back as one undo step.
+  const auto merge = request.find("merge");
+  if (merge != request.end() && !merge->is_string()) {
+    return Error(400, "merge takes the name of a run of steps");
+  }
+  return Done(view.ApplySet(*name, std::get<hostsim::Value>(converted),
+                            merge != request.end() ? merge->get<std::string>() : std::string()));
+}
+
+Reply InvokeAction(DocumentView& view, const json& request) {
+  const std::optional<std::string> name = Text(request, "name");
+  if (!name || !IsBoundCommand(*name)) {
+    return Error(400, "no command " + Quoted(name.value_or("")));
+  }
+  return Done(view.ApplyInvoke(*name));
+}
+
+Reply NewAction(DocumentView& view, const json&) { return {200, json{{"document", view.ApplyNew()}}}; }
+
+Reply CloseAction(DocumentView& view, const json&) { return Done(view.ApplyClose()); }
+
+// The nodes `numbers` names, each once and each of the active document `document`; why not.
+std::variant<std::vector<int>, Reply> NodeNumbers(DocumentView& view, const json& numbers, int document) {
+  std::vector<int> wanted;
+  std::set<int> seen;
+  for (const json& number : numbers) {
+    if (!number.is_number_integer()) {
+      return Error(400, "a node number is an integer, not " + Described(number));
+    }
+    const std::int64_t given = number.get<std::int64_t>();
+    const bool fits = given >= std::numeric_limits<int>::min() && given <= std::numeric_limits<int>::max();
+    if (!fits || !view.FindNodeRecord(static_cast<int>(given))) {
+      return Error(400, "document " + std::to_string(document) + " has no node " + number.dump());
+    }
+    if (!seen.insert(static_cast<int>(given)).second) {
+      return Error(400, "node " + std::to_string(given) + " is listed twice");
+    }
+    wanted.push_back(static_cast<int>(given));
+  }
+  return wanted;
+}
+
+// The nodes already selected leave the selection, keeping the order of the rest; the others join
+// it at the end.
+std::vector<int> Toggled(std::vector<int> selection, const std::vector<int>& toggled) {
+  std::set<int> turned(toggled.begin(), toggled.end());
+  std::erase_if(selection, [&turned](int number) { return turned.erase(number) > 0; });
+  std::copy_if(toggled.begin(), toggled.end(), std::back_inserter(selection),
+               [&turned](int number) { return turned.contains(number); });
+  return selection;
+}
+
+Reply SelectAction(DocumentView& view, const json& request) {
+  // Besides a list, the page selects everything or turns some nodes over (a shift-click), so
+  // that neither sends the numbers of a large selection back.
+  const auto all = request.find("all");
+  if (all != request.end() && *all == true) {
+    return Done(view.ApplySelectAll());
+  }
+  const auto toggle = request.find("toggle");
+  const auto numbers = toggle != request.end() ? toggle : request.find("nodes");
+  if (numbers == request.end() || !numbers->is_array()) {
+    return Error(400, "select needs a list of node numbers");
+  }
+  std::variant<std::vector<int>, Reply> wanted = NodeNumbers(view, *numbers, view.ActiveDocumentNumber().value_or(0));
+  if (const Reply* refused = std::get_if<Reply>(&wanted)) {
+    return *refused;
+  }
+  std::vector<int>& nodes = std::get<std::vector<int>>(wanted);
+  if (toggle != request.end()) {
+    nodes = Toggled(view.SelectionNumbers(), nodes);
+  }
+  return Done(view.ApplySelect(nodes));
+}
+
+Reply AddAction(DocumentView& view, const json& request) {
+  const std::optional<std::string> kind = Text(request, "kind");
+  int number = 0;
+  Outcome outcome;
+  // Added as a user draws: one undoable step that selects the new shape.
+  if (kind == "rect") {
+    outcome = view.ApplyAdd(ShapeKind::kRect, 0, 0, std::nullopt, &number, Adding::kAsDrawn);
+  } else if (kind == "ellipse" || kind == "arc" || kind == "pie") {
+    outcome = view.ApplyAddFromDefaults(*kind, std::nullopt, &number, Adding::kAsDrawn);
+  } else {
+    return Error(400, "add takes a kind: ellipse, arc, pie or rect");
+  }
+  if (outcome) {
+    return Refused(*outcome);
+  }
+  return {200, json{{"node", number}}};
+}
+
+Reply UndoAction(DocumentView& view, const json&) { return Done(view.ApplyUndo()); }
+
+Reply RedoAction(DocumentView& view, const json&) { return Done(view.ApplyRedo()); }
+Reply DeleteAction(DocumentView& view, const json&) { return Done(view.ApplyDeleteSelection()); }
+
+struct Action {
+  std::string_view name;
+  /// Refused with 409 when no document is open.
+  bool needsDocument;
+  Reply (*run)(DocumentView& view, const json& request);
+};
+
+constexpr Action kActions[] = {
+    {"set", false, SetAction},     {"invoke", false, InvokeAction}, {"new", false, NewAction},
+    {"close", false, CloseAction}, {"select", true, SelectAction},  {"add", true, AddAction},
+    {"undo", true, UndoAction},    {"redo", true, RedoAction},      {"delete", false, DeleteAction},
+};
+
+}  // namespace
+
 Reply Api::Run(std::string_view action, const json& request) {
   DocumentView& view = m_Session.View();
   if (!view.Loaded()) {
     return Error(503, "the module is not loaded");
   }
-  const auto text = [&request](const char* key) -> std::optional<std::string> {
-    const auto found = request.find(key);
-    if (found == request.end() || !found->is_string()) {
-      return std::nullopt;
-    }
-    return found->get<std::string>();
-  };
-
-  if (action == "set") {
-    const std::optional<std::string> name = text("name");
-    if (!name) {
-      return Error(400, "set needs a property name");
-    }
-    const std::optional<PropertySpec> spec = FindProperty(*name);
-    if (!spec) {
-      return Error(400, "no property " + Quoted(*name));
-    }
-    if (!view.IsWritable(*name)) {
-      return Error(400, *name + " has no setter");
-    }
-    const auto value = request.find("value");
-    if (value == request.end()) {
-      return Error(400, "set needs a value");
-    }
-    std::variant<hostsim::Value, std::string> converted = ValueFor(*spec, *value);
-    if (const std::string* why = std::get_if<std::string>(&converted)) {
-      return Error(400, *why);
-    }
-    // A step of a gesture (an arrow run on one field, a handle drag) names its run, so that the
-    // document takes the run back as one undo step.
-    const auto merge = request.find("merge");
-    if (merge != request.end() && !merge->is_string()) {
-      return Error(400, "merge takes the name of a run of steps");
-    }
-    return Done(view.ApplySet(*name, std::get<hostsim::Value>(converted),
-                              merge != request.end() ? merge->get<std::string>() : std::string()));
-  }
-
-  if (action == "invoke") {
-    const std::optional<std::string> name = text("name");
-    if (!name || !IsBoundCommand(*name)) {
-      return Error(400, "no command " + Quoted(name.value_or("")));
-    }
-    return Done(view.ApplyInvoke(*name));
-  }
-
-  if (action == "new") {
-    return {200, json{{"document", view.ApplyNew()}}};
-  }
-  if (action == "close") {
-    return Done(view.ApplyClose());
-  }
-
-  if (action == "delete") {
-    return Done(view.ApplyDeleteSelection());
-  }
-
-  const bool known = action == "select" || action == "add" || action == "undo" || action == "redo";
-  if (!known) {
+  const auto found = std::find_if(std::begin(kActions), std::end(kActions),
+                                  [action](const Action& known) { return known.name == action; });
+  if (found == std::end(kActions)) {
     return Error(404, "no action " + std::string(action));
   }
-  const std::optional<int> document = view.ActiveDocumentNumber();
-  if (!document) {
+  if (found->needsDocument && !view.ActiveDocumentNumber()) {
     return Error(409, "no active document (new opens one)");
   }
-
-  if (action == "select") {
-    // Besides a list, the page selects everything or turns some nodes over (a shift-click), so
-    // that neither sends the numbers of a large selection back.
-    const auto all = request.find("all");
-    if (all != request.end() && *all == true) {
-      return Done(view.ApplySelectAll());
-    }
-    const auto toggle = request.find("toggle");
-    const auto numbers = toggle != request.end() ? toggle : request.find("nodes");
-    if (numbers == request.end() || !numbers->is_array()) {
-      return Error(400, "select needs a list of node numbers");
-    }
-    std::vector<int> wanted;
-    std::set<int> seen;
-    for (const json& number : *numbers) {
-      if (!number.is_number_integer()) {
-        return Error(400, "a node number is an integer, not " + Described(number));
-      }
-      const std::int64_t given = number.get<std::int64_t>();
-      const bool fits = given >= std::numeric_limits<int>::min() && given <= std::numeric_limits<int>::max();
-      if (!fits || !view.FindNodeRecord(static_cast<int>(given))) {
-        return Error(400, "document " + std::to_string(*document) + " has no node " + number.dump());
-      }
-      if (!seen.insert(static_cast<int>(given)).second) {
-        return Error(400, "node " + std::to_string(given) + " is listed twice");
-      }
-      wanted.push_back(static_cast<int>(given));
-    }
-    if (toggle != request.end()) {
-      // The nodes already selected leave the selection, keeping the order of the rest; the others
-      // join it at the end. The selection is read as the host holds it, not as a whole record of
-      // the document.
-      std::vector<int> next;
-      const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
-      next.reserve(doc->Selection().size() + wanted.size());
-      for (const hostsim::Node* node : doc->Selection()) {
-        if (!seen.erase(node->number)) {
-          next.push_back(node->number);
-        }
-      }
-      std::copy_if(wanted.begin(), wanted.end(), std::back_inserter(next),
-                   [&seen](int number) { return seen.contains(number); });
-      wanted = std::move(next);
-    }
-    return Done(view.ApplySelect(wanted));
-  }
-
-  if (action == "add") {
-    const std::optional<std::string> kind = text("kind");
-    int number = 0;
-    Outcome outcome;
-    // Added as a user draws: one undoable step that selects the new shape.
-    if (kind == "rect") {
-      outcome = view.ApplyAdd(ShapeKind::kRect, 0, 0, std::nullopt, &number, Adding::kAsDrawn);
-    } else if (kind == "ellipse" || kind == "arc" || kind == "pie") {
-      outcome = view.ApplyAddFromDefaults(*kind, std::nullopt, &number, Adding::kAsDrawn);
-    } else {
-      return Error(400, "add takes a kind: ellipse, arc, pie or rect");
-    }
-    if (outcome) {
-      return Refused(*outcome);
-    }
-    return {200, json{{"node", number}}};
-  }
-
-  return Done(action == "undo" ? view.ApplyUndo() : view.ApplyRedo());
+  return found->run(view, request);
 }
 
 }  // namespace shell::serve

@@ -29,8 +29,10 @@ using Clock = std::chrono::steady_clock;
 // The longest a blocked read or write waits before it looks whether the server is stopping.
 constexpr auto kSlice = std::chrono::milliseconds(100);
 
-// Set on the thread that refuses connections for which no worker or waiting place was left.
-thread_local bool t_Refusing = false;
+// Why the connection this thread is given is refused: set on the thread that refuses the
+// connections for which no worker or waiting place was left, or that waited too long for one.
+enum class Refusal { kNone, kNoRoom, kWaitedTooLong };
+thread_local Refusal t_Refusal = Refusal::kNone;
 
 std::string Response(int status, const char* reason, const std::string& error) {
   const std::string body = R"({"error":")" + error + "\"}";
@@ -70,23 +72,25 @@ class DeadlineStream final : public httplib::Stream {
  public:
   DeadlineStream(socket_t sock, const GuardedServer& server) : m_Sock(sock), m_Server(server) {}
 
-  /// Waits for the next request's first byte, at most the idle time; false when none came.
-  bool WaitForRequest() {
+  /// Waits for the next request's first byte, at most the idle time; false when none came. While
+  /// connections wait for a worker, a kept-alive one with no request gives its worker up at once.
+  bool WaitForRequest(bool first) {
     if (m_Begin < m_End) {
       return true;
     }
     const auto giveUp = Clock::now() + m_Server.Limits().idleTime;
     while (!m_Server.Stopping()) {
+      const bool yield = !first && m_Server.Crowded();
       const auto left = giveUp - Clock::now();
       if (left <= Clock::duration::zero()) {
         return false;
       }
-      const int ready = Poll(POLLIN, std::min<Clock::duration>(left, kSlice));
-      if (ready < 0) {
-        return false;
+      const int ready = Poll(POLLIN, yield ? Clock::duration::zero() : std::min<Clock::duration>(left, kSlice));
+      if (ready != 0) {
+        return ready > 0;
       }
-      if (ready > 0) {
-        return true;
+      if (yield) {
+        return false;
       }
     }
     return false;
@@ -97,12 +101,18 @@ class DeadlineStream final : public httplib::Stream {
     m_Deadline = m_Started + m_Server.Limits().headerTime;
     m_bHeadersIn = false;
     m_bAnswered = false;
+    m_nHeaderBytes = 0;
+    m_nHeaderLines = 0;
+    m_nLineBytes = 0;
   }
 
   void HeadersRead() {
     m_Deadline = m_Started + m_Server.Limits().requestTime;
     m_bHeadersIn = true;
   }
+
+  /// Whether the connection was given its last answer (408, 431) by the stream itself.
+  [[nodiscard]] bool Answered() const { return m_bLate; }
 
   bool is_readable() const override { return m_Begin < m_End || Poll(POLLIN, {}) > 0; }
 
@@ -127,12 +137,16 @@ class DeadlineStream final : public httplib::Stream {
     const std::size_t n = std::min(size, m_End - m_Begin);
     std::memcpy(ptr, m_Buffer + m_Begin, n);
     m_Begin += n;
+    // The library keeps every header line it reads: what a request may send before its headers
+    // end is bounded here.
+    if (!m_bHeadersIn && !CountHeaderBytes(ptr, n)) {
+      TooLarge();
+      return -1;
+    }
     return static_cast<ssize_t>(n);
   }
 
   ssize_t write(const char* ptr, size_t size) override {
-    // After a 408 the connection only closes: what httplib makes of the request it could not read
-    // is no answer for the client.
     if (m_bLate) {
       return -1;
     }
@@ -193,7 +207,11 @@ class DeadlineStream final : public httplib::Stream {
     while (!m_Server.Stopping()) {
       const auto now = Clock::now();
       if (m_Deadline && now >= *m_Deadline) {
-        Late();
+        Late(m_bHeadersIn ? m_Server.Limits().requestTime : m_Server.Limits().headerTime, false);
+        return -1;
+      }
+      if (!m_bHeadersIn && m_Server.Crowded() && now >= m_Started + m_Server.Limits().crowdedHeaderTime) {
+        Late(m_Server.Limits().crowdedHeaderTime, true);
         return -1;
       }
       if (now >= stalled) {
@@ -224,18 +242,48 @@ class DeadlineStream final : public httplib::Stream {
     return -1;
   }
 
+  // Whether the request's line and headers are still within their limits with `n` more bytes.
+  bool CountHeaderBytes(const char* bytes, std::size_t n) {
+    const ConnectionLimits& limits = m_Server.Limits();
+    m_nHeaderBytes += n;
+    for (const char* c = bytes; c != bytes + n; ++c) {
+      ++m_nLineBytes;
+      if (*c == '\n') {
+        ++m_nHeaderLines;
+        m_nLineBytes = 0;
+      }
+      if (m_nLineBytes > limits.headerLineBytes) {
+        return false;
+      }
+    }
+    return m_nHeaderBytes <= limits.headerBytes && m_nHeaderLines <= limits.headerLines;
+  }
+
   // A request that did not arrive in time is told so, once, before the connection closes.
-  void Late() {
+  void Late(std::chrono::milliseconds limit, bool crowded) {
+    FinalAnswer(Response(408, "Request Timeout",
+                         std::string("refused: a request must send ") +
+                             (m_bHeadersIn ? "the whole request" : "its headers") + " within " +
+                             std::to_string(limit.count()) + " ms" +
+                             (crowded ? " while other connections wait for a worker" : "")));
+  }
+
+  void TooLarge() {
+    FinalAnswer(Response(431, "Request Header Fields Too Large",
+                         "refused: a request's line and headers are at most " +
+                             std::to_string(m_Server.Limits().headerBytes) + " bytes in " +
+                             std::to_string(m_Server.Limits().headerLines) + " lines of at most " +
+                             std::to_string(m_Server.Limits().headerLineBytes) + " bytes"));
+  }
+
+  // After this the connection only closes: what httplib makes of the request it could not read
+  // is no answer for the client.
+  void FinalAnswer(const std::string& text) {
     if (m_bAnswered) {
       return;
     }
     m_bAnswered = true;
     m_bLate = true;
-    const auto limit = m_bHeadersIn ? m_Server.Limits().requestTime : m_Server.Limits().headerTime;
-    const std::string text =
-        Response(408, "Request Timeout",
-                 std::string("refused: a request must send ") + (m_bHeadersIn ? "the whole request" : "its headers") +
-                     " within " + std::to_string(limit.count()) + " ms");
     [[maybe_unused]] const ssize_t sent = ::send(m_Sock, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   }
 
@@ -249,25 +297,34 @@ class DeadlineStream final : public httplib::Stream {
   bool m_bHeadersIn = false;
   bool m_bAnswered = false;
   bool m_bLate = false;
+  std::size_t m_nHeaderBytes = 0;
+  std::size_t m_nHeaderLines = 0;
+  std::size_t m_nLineBytes = 0;
 };
 
 thread_local DeadlineStream* t_Current = nullptr;
 
-// A fixed set of workers with a bounded waiting room; what finds no room goes to one more thread
-// that only refuses.
+// A fixed set of workers with a bounded waiting room; what finds no room, or waits in it longer
+// than it may, goes to one more thread that only refuses.
 class WorkerPool final : public httplib::TaskQueue {
  public:
-  WorkerPool(std::size_t workers, std::size_t waiting) : m_nWaiting(waiting) {
-    for (std::size_t i = 0; i < workers; ++i) {
-      m_Threads.emplace_back([this] { Work(m_Jobs, false); });
+  WorkerPool(const ConnectionLimits& limits, std::atomic<std::size_t>& waiting)
+      : m_nRoom(limits.waiting), m_WaitingTime(limits.waitingTime), m_nWaiting(waiting) {
+    for (std::size_t i = 0; i < limits.Workers(); ++i) {
+      m_Threads.emplace_back([this] { Work(); });
     }
-    m_Threads.emplace_back([this] { Work(m_Refusals, true); });
+    m_Threads.emplace_back([this] { Refuse(); });
   }
 
   void enqueue(std::function<void()> fn) override {
     {
       std::lock_guard lock(m_Mutex);
-      (m_Jobs.size() < m_nWaiting ? m_Jobs : m_Refusals).push_back(std::move(fn));
+      if (m_Jobs.size() < m_nRoom) {
+        m_Jobs.push_back({std::move(fn), Clock::now(), Refusal::kNone});
+        m_nWaiting = m_Jobs.size();
+      } else {
+        m_Refusals.push_back({std::move(fn), Clock::now(), Refusal::kNoRoom});
+      }
     }
     m_Ready.notify_all();
   }
@@ -284,28 +341,66 @@ class WorkerPool final : public httplib::TaskQueue {
   }
 
  private:
-  void Work(std::deque<std::function<void()>>& queue, bool refusing) {
-    t_Refusing = refusing;
+  struct Job {
+    std::function<void()> run;
+    Clock::time_point queued;
+    Refusal refusal;
+  };
+
+  void Work() {
     while (true) {
-      std::function<void()> job;
+      Job job;
       {
         std::unique_lock lock(m_Mutex);
-        m_Ready.wait(lock, [&] { return m_bShutdown || !queue.empty(); });
-        if (queue.empty()) {
+        m_Ready.wait(lock, [&] { return m_bShutdown || !m_Jobs.empty(); });
+        if (m_Jobs.empty()) {
           return;
         }
-        job = std::move(queue.front());
-        queue.pop_front();
+        job = std::move(m_Jobs.front());
+        m_Jobs.pop_front();
+        m_nWaiting = m_Jobs.size();
       }
-      job();
+      job.run();
     }
   }
 
-  std::size_t m_nWaiting;
+  // Refuses what found no room at once, and what waited past the waiting time as soon as it has:
+  // a client is told why within about that time rather than left waiting for a worker.
+  void Refuse() {
+    while (true) {
+      Job job;
+      {
+        std::unique_lock lock(m_Mutex);
+        m_Ready.wait_for(lock, kSlice, [&] { return m_bShutdown || !m_Refusals.empty(); });
+        const auto late = Clock::now() - m_WaitingTime;
+        while (!m_Jobs.empty() && m_Jobs.front().queued <= late) {
+          m_Refusals.push_back(std::move(m_Jobs.front()));
+          m_Refusals.back().refusal = Refusal::kWaitedTooLong;
+          m_Jobs.pop_front();
+        }
+        m_nWaiting = m_Jobs.size();
+        if (m_Refusals.empty()) {
+          if (m_bShutdown) {
+            return;
+          }
+          continue;
+        }
+        job = std::move(m_Refusals.front());
+        m_Refusals.pop_front();
+      }
+      t_Refusal = job.refusal;
+      job.run();
+      t_Refusal = Refusal::kNone;
+    }
+  }
+
+  const std::size_t m_nRoom;
+  const std::chrono::milliseconds m_WaitingTime;
+  std::atomic<std::size_t>& m_nWaiting;
   std::mutex m_Mutex;
   std::condition_variable m_Ready;
-  std::deque<std::function<void()>> m_Jobs;
-  std::deque<std::function<void()>> m_Refusals;
+  std::deque<Job> m_Jobs;
+  std::deque<Job> m_Refusals;
   bool m_bShutdown = false;
   std::vector<std::thread> m_Threads;
 };
@@ -313,7 +408,7 @@ class WorkerPool final : public httplib::TaskQueue {
 }  // namespace
 
 GuardedServer::GuardedServer(const ConnectionLimits& limits) : m_Limits(limits) {
-  new_task_queue = [this] { return new WorkerPool(m_Limits.Workers(), m_Limits.waiting); };
+  new_task_queue = [this] { return new WorkerPool(m_Limits, m_nWaiting); };
   // Only for the Keep-Alive header it writes; the wait itself is ours.
   set_keep_alive_timeout(
       std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(m_Limits.idleTime).count()));
@@ -342,30 +437,37 @@ void GuardedServer::WidenBacklog() {
 }
 
 void GuardedServer::Shutdown() {
-  m_bStopping = true;
-  stop();
+  if (!m_bStopping.exchange(true)) {
+    stop();
+  }
 }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
-  if (t_Refusing || m_bStopping) {
-    AnswerAndClose(sock, Response(503, "Service Unavailable",
-                                  m_bStopping ? std::string("refused: the server is stopping")
-                                              : "refused: the server has " + std::to_string(m_Limits.Workers()) +
-                                                    " connections busy and " + std::to_string(m_Limits.waiting) +
-                                                    " waiting; try again"));
+  if (t_Refusal != Refusal::kNone || m_bStopping) {
+    std::string why;
+    if (m_bStopping) {
+      why = "refused: the server is stopping";
+    } else if (t_Refusal == Refusal::kNoRoom) {
+      why = "refused: the server has " + std::to_string(m_Limits.Workers()) + " connections busy and " +
+            std::to_string(m_Limits.waiting) + " waiting; try again";
+    } else {
+      why = "refused: no worker was free within " + std::to_string(m_Limits.waitingTime.count()) +
+            " ms (connections that send their requests slowly hold them); try again";
+    }
+    AnswerAndClose(sock, Response(503, "Service Unavailable", why));
     return false;
   }
   DeadlineStream stream(sock, *this);
   t_Current = &stream;
   bool ok = false;
   for (std::size_t left = keep_alive_max_count_; left > 0 && !m_bStopping && svr_sock_ != INVALID_SOCKET; --left) {
-    if (!stream.WaitForRequest()) {
+    if (!stream.WaitForRequest(left == keep_alive_max_count_)) {
       break;
     }
     stream.StartRequest();
     bool closed = false;
     ok = process_request(stream, left == 1, closed, nullptr);
-    if (!ok || closed) {
+    if (!ok || closed || stream.Answered()) {
       break;
     }
   }

@@ -21,9 +21,10 @@ struct ServeOptions {
   bool readInput = true;
 };
 
-/// Serves the page for `session` on 127.0.0.1 until SIGINT, SIGTERM or a `quit` from standard
-/// input, printing "serving on http://127.0.0.1:PORT/" once it listens. False, with the reason on
-/// standard error, when it could not listen.
+/// Serves the page for `session` on 127.0.0.1 until SIGINT, SIGTERM, SIGHUP or a `quit` from
+/// standard input, printing "serving on http://127.0.0.1:PORT/?token=SECRET" once it listens: the
+/// API and the event stream answer only requests that carry the secret of this start. False, with
+/// the reason on standard error, when it could not listen.
 bool Serve(Session& session, const ServeOptions& options);
 
 /// Whether a request's Host header names this server (127.0.0.1 or localhost on `port`), so that

@@ -225,6 +225,19 @@ std::optional<int> DocumentView::ActiveDocumentNumber() const {
   return doc != nullptr ? std::optional<int>(doc->Number()) : std::nullopt;
 }
 
+std::vector<int> DocumentView::SelectionNumbers() const {
+  std::vector<int> numbers;
+  if (const hostsim::Document* doc = App().ActiveDocument()) {
+    numbers.reserve(doc->Selection().size());
+    for (const hostsim::Node* node : doc->Selection()) {
+      numbers.push_back(node->number);
+    }
+  }
+  return numbers;
+}
+
+const hostsim::Document* DocumentView::HostDocument() const { return App().ActiveDocument(); }
+
 std::optional<DocumentRecord> DocumentView::ActiveDocument() const {
   const hostsim::Document* doc = App().ActiveDocument();
   if (doc == nullptr) {

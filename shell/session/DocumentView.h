@@ -133,6 +133,11 @@ class DocumentView {
   [[nodiscard]] std::optional<int> ActiveDocumentNumber() const;
   /// The active document with its selection and undo stacks, if there is one.
   [[nodiscard]] std::optional<DocumentRecord> ActiveDocument() const;
+  /// The active document's selection as node numbers in selection order, without records of its nodes.
+  [[nodiscard]] std::vector<int> SelectionNumbers() const;
+  /// The active document as the host holds it, for a caller that sends it whole (the page's
+  /// scene) rather than as records; null without one.
+  [[nodiscard]] const hostsim::Document* HostDocument() const;
   [[nodiscard]] std::size_t DocumentCount() const;
   [[nodiscard]] PolicyRecord Policy() const;
   [[nodiscard]] DefaultsRecord Defaults() const;

@@ -19,6 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 AXE = os.path.join(HERE, "node_modules", "axe-core", "axe.min.js")
 try:
     from selenium import webdriver
+    from selenium.common.exceptions import ElementNotInteractableException, StaleElementReferenceException
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
@@ -59,7 +60,7 @@ class BarTest(PageWaits, unittest.TestCase):
         self.open_page()
 
     def open_page(self):
-        self.driver.get(test_page(self.server.url))
+        self.driver.get(test_page(self.server.address))
         self.until(lambda: self.find("#connection").text == "Connected", "the event stream is open")
 
     def viewport(self, width, height):
@@ -324,8 +325,12 @@ class ServerGone(BarTest):
         self.chord(Keys.CONTROL, "z")
         self.assertEqual(self.find("#error").text, "")
 
-        # Another shell on the same port, with another document: the page catches up on its own.
+        # Another shell on the same port, with another document and so another secret: the page is
+        # refused and says what to do; the new shell's address brings it up to date.
         self.server = Server(SHELL, ["new", "add pie 0 90", "add pie 10 100", "select 1 2"], port=port)
+        self.until(lambda: "open the address that ellipse-shell printed" in self.find("#error").text,
+                   "the refusal of the old secret")
+        self.driver.get(self.server.address)
         self.until(lambda: not self.find("#offline").is_displayed(), "the banner gone")
         self.until(lambda: self.find("#scope").text == "2 ellipses selected", "the new shell's selection")
         self.assertEqual(self.find("#kind-PieType").get_attribute("aria-pressed"), "true")
@@ -337,6 +342,16 @@ class ServerGone(BarTest):
 
 
 class TypingThroughAReconnect(BarTest):
+    def back_after_try_now(self):
+        """Whether the page is back, pressing "Try now" as a person would while it is not."""
+        if not self.find("#offline").is_displayed():
+            return True
+        try:
+            self.find("#reconnect").click()
+        except (ElementNotInteractableException, StaleElementReferenceException):
+            pass  # the banner went between the look and the press
+        return False
+
     def test_typing_not_yet_committed_is_kept_until_the_server_is_back(self):
         port = self.server.port
         self.focus("#start").send_keys(Keys.CONTROL, "a")
@@ -348,7 +363,14 @@ class TypingThroughAReconnect(BarTest):
         self.assertEqual(self.text("#start"), "123", "the typing is still there")
 
         self.server = Server(SHELL, START + ["select 1 2"], port=port)
-        self.until(lambda: not self.find("#offline").is_displayed(), "the banner gone")
+        # The new start has a secret of its own: its address, opened in another tab, gives this
+        # tab the cookie too, and the page's next try gets through with the typing in place.
+        page = self.driver.current_window_handle
+        self.driver.switch_to.new_window("tab")
+        self.driver.get(self.server.address)
+        self.driver.close()
+        self.driver.switch_to.window(page)
+        self.until(self.back_after_try_now, "the banner gone")
         self.until(lambda: not self.find("#start").get_property("disabled"), "the field enabled")
         self.assertEqual(self.text("#start"), "123", "the typing outlived the reconnect")
         self.assertEqual(self.nodes()[1][2], 90.0, "and was not sent on its own")

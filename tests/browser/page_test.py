@@ -60,7 +60,7 @@ class PageCase(PageWaits, unittest.TestCase):
         self.driver, profile = browser()
         self.addCleanup(shutil.rmtree, profile, True)
         self.addCleanup(self.driver.quit)
-        self.driver.get(test_page(self.server.url))
+        self.driver.get(test_page(self.server.address))
         self.until(lambda: self.find("#connection").text == "Connected", "the event stream is open")
 
     def stops_cleanly(self):

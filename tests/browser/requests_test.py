@@ -52,8 +52,9 @@ class ServeTest(unittest.TestCase):
         sock = socket.create_connection(("127.0.0.1", self.server.port), timeout=30)
         self.addCleanup(sock.close)
         header = "" if last_event_id is None else f"Last-Event-ID: {last_event_id}\r\n"
-        sock.sendall(f"GET /api/events?after={seq} HTTP/1.1\r\nHost: 127.0.0.1:{self.server.port}\r\n{header}\r\n"
-                     .encode())
+        secret = f"Authorization: Bearer {self.server.token}\r\n"
+        sock.sendall(f"GET /api/events?after={seq} HTTP/1.1\r\nHost: 127.0.0.1:{self.server.port}\r\n{secret}{header}"
+                     "\r\n".encode())
         return sock, [b""]
 
     def scene(self):
@@ -351,7 +352,8 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(event["epoch"], self.scene()["epoch"])
         # On loopback a scene is sent as it is: compressing it costs more than it saves.
         connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
-        connection.request("GET", "/api/scene", headers={"Accept-Encoding": "gzip, deflate, br"})
+        connection.request("GET", "/api/scene",
+                           headers={"Accept-Encoding": "gzip, deflate, br", **self.server.authorization()})
         response = connection.getresponse()
         self.assertIsNone(response.getheader("Content-Encoding"))
         self.assertEqual(json.loads(response.read())["document"]["count"], 3)

@@ -11,7 +11,8 @@ import tempfile
 import time
 import urllib.parse
 
-URL_LINE = re.compile(r"serving on (http://127\.0\.0\.1:(\d+)/)")
+# The address the shell prints carries the secret of its start; the page trades it for a cookie.
+URL_LINE = re.compile(r"serving on ((http://127\.0\.0\.1:(\d+)/)\?token=([0-9a-f]{32}))$")
 
 
 def test_page(url):
@@ -78,17 +79,26 @@ class Server:
             if not line:
                 raise RuntimeError("the server ended before listening: " + self.process.stderr.read())
             self.output.append(line)
-            match = URL_LINE.search(line)
+            match = URL_LINE.search(line.rstrip("\n"))
             if match:
-                self.url, self.port = match.group(1), int(match.group(2))
+                # `address` is the one to open in a browser; `url` the server's root, to build on.
+                self.address, self.url = match.group(1), match.group(2)
+                self.port, self.token = int(match.group(3)), match.group(4)
                 break
             if time.monotonic() > deadline:
                 raise RuntimeError("the server printed no URL")
 
-    def request(self, method, path, body=None, headers=None, raw=None):
-        """(status, decoded JSON or text); `raw` sends bytes as they are."""
+    def authorization(self):
+        """The header that carries the secret, for a request of the API."""
+        return {"Authorization": "Bearer " + self.token}
+
+    def request(self, method, path, body=None, headers=None, raw=None, secret=True):
+        """(status, decoded JSON or text); `raw` sends bytes as they are; `secret` False sends the
+        request without the server's secret."""
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
-        sent = {"Content-Type": "application/json"} if body is not None or raw is not None else {}
+        sent = dict(self.authorization()) if secret else {}
+        if body is not None or raw is not None:
+            sent["Content-Type"] = "application/json"
         sent.update(headers or {})
         payload = raw if raw is not None else (json.dumps(body) if body is not None else None)
         connection.request(method, path, body=payload, headers=sent)

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -94,15 +93,12 @@ TEST(BarValues, APageRequestWithAValueTheBarCannotShowIsRefused) {
     test_support::TempFolder dir("reliability-bar");
     const fs::path prefs = dir.Path() / "prefs.json";
     test_support::ShellProcess shell({ETC_SHELL_PATH, "--serve", "--port", "0", "--prefs", prefs.string()});
-    ASSERT_TRUE(shell.WaitForOut("/\n")) << shell.Err();
-    std::smatch match;
-    const std::string out = shell.Out();
-    ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(serving on http://127\.0\.0\.1:(\d+)/)"))) << out;
-    const int port = std::stoi(match[1]);
+    const std::optional<test_support::Served> served = test_support::WaitForServed(shell);
+    ASSERT_TRUE(served) << shell.Out() << shell.Err();
     for (const Write& write : c.writes) {
       SCOPED_TRACE(write.name + std::string(" ") + write.value.dump());
       const test_support::HttpAnswer answer =
-          test_support::Exchange(port, "POST", "/api/set", "Content-Type: application/json\r\n",
+          test_support::Exchange(*served, "POST", "/api/set", "Content-Type: application/json\r\n",
                                 json{{"name", write.name}, {"value", write.value}}.dump());
       if (*write.refusal == '\0') {
         EXPECT_EQ(answer.status, 200) << answer.body;

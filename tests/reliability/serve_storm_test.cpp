@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The served page under a storm: 50 threads of the page's requests, 200 event streams and 40
-// clients that hold a connection by sending a header line a second, while one normal client
-// reads the state ten times a second. Its latencies and the counts are printed; afterwards the
+// The served page under a storm: 50 threads of the page's requests, 200 event streams, 40
+// clients that hold a connection by sending a header line a second and 120 that keep theirs alive
+// sending each request's headers a line every half second, while one normal client reads the
+// state ten times a second. Its latencies and the counts are printed; afterwards the
 // shell's own view of the document must be the page's. ETC_STORM_SECONDS sets the length
 // (default 10; the figures of the reliability page come from 60 under the sanitizers).
 #include <gtest/gtest.h>
@@ -50,6 +51,8 @@ struct Tally {
   std::atomic<long> streamsOpened{0};
   std::atomic<long> streamsRefused{0};
   std::atomic<long> slowCut{0};
+  std::atomic<long> keptAliveCut{0};  // slow keep-alive connections cut before their fifth request
+  long normalRefused = 0;             // the normal client's reads refused with 503 and why
 };
 
 TEST(ServeStorm, ThePageStaysAnsweredAndTheDocumentWhole) {
@@ -57,19 +60,17 @@ TEST(ServeStorm, ThePageStaysAnsweredAndTheDocumentWhole) {
   const std::filesystem::path script = dir.Path() / "start.ell";
   test_support::WriteFile(script, "new\nadd arc 0 90\nadd arc 30 200\nadd pie 10 100\nadd rect\n");
   test_support::ShellProcess shell({ETC_SHELL_PATH, "--json", "--serve", "--port", "0", "--prefs",
-                                    (dir.Path() / "prefs.json").string(), script.string()});
-  ASSERT_TRUE(shell.WaitForOut("/\n")) << shell.Err();
-  std::smatch match;
-  const std::string out = shell.Out();
-  ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(serving on http://127\.0\.0\.1:(\d+)/)"))) << out;
-  const int port = std::stoi(match[1]);
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+                                   (dir.Path() / "prefs.json").string(), script.string()});
+  const std::optional<test_support::Served> served = test_support::WaitForServed(shell);
+  ASSERT_TRUE(served) << shell.Out() << shell.Err();
+  const int port = served->port;
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n" + served->Authorization();
 
   // The same client alone first, for comparison.
   std::vector<double> quiet;
   for (int i = 0; i < 20; ++i) {
     const auto started = Clock::now();
-    ASSERT_EQ(Exchange(port, "GET", "/api/state").status, 200);
+    ASSERT_EQ(Exchange(*served, "GET", "/api/state").status, 200);
     quiet.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
   std::sort(quiet.begin(), quiet.end());
@@ -86,11 +87,11 @@ TEST(ServeStorm, ThePageStaysAnsweredAndTheDocumentWhole) {
         const int pick = static_cast<int>(random() % 10);
         HttpAnswer answer;
         const auto post = [&](const char* action, const json& body) {
-          return Exchange(port, "POST", std::string("/api/") + action, "Content-Type: application/json\r\n",
+          return Exchange(*served, "POST", std::string("/api/") + action, "Content-Type: application/json\r\n",
                           body.dump());
         };
         if (pick < 5) {
-          answer = Exchange(port, "GET", "/api/state");
+          answer = Exchange(*served, "GET", "/api/state");
         } else if (pick < 7) {
           answer =
               post("select", json{{"nodes", {1 + static_cast<int>(random() % static_cast<unsigned>(nodes.load()))}}});
@@ -151,14 +152,43 @@ TEST(ServeStorm, ThePageStaysAnsweredAndTheDocumentWhole) {
       std::this_thread::sleep_for(1s);
     }
   });
-  // The normal client.
+  // 120 clients that keep their connections alive and send each request's headers a line every
+  // half second, six lines a request, five requests a connection, then connect again.
+  threads.emplace_back([&] {
+    struct Slow {
+      std::unique_ptr<Connection> connection;
+      int line = 0;
+      int requests = 0;
+    };
+    std::vector<Slow> slow(120);
+    while (Clock::now() < end) {
+      for (Slow& client : slow) {
+        if (!client.connection || client.requests == 5 || client.connection->PeerClosed()) {
+          tally.keptAliveCut += client.connection && client.requests < 5 ? 1 : 0;
+          client = Slow{std::make_unique<Connection>(port)};
+        }
+        std::string next = client.line == 0 ? "GET /api/state HTTP/1.1\r\n" + host : "X-Drip: 1\r\n";
+        if (++client.line == 6) {
+          next += "\r\n";
+          client.line = 0;
+          ++client.requests;
+        }
+        client.connection->Send(next);
+      }
+      std::this_thread::sleep_for(500ms);
+    }
+  });
+  // The normal client: answered, or refused at once with why when no worker came free in time.
   threads.emplace_back([&] {
     while (Clock::now() < end) {
       const auto started = Clock::now();
-      const HttpAnswer answer = Exchange(port, "GET", "/api/state", "", "", 30s);
+      const HttpAnswer answer = Exchange(*served, "GET", "/api/state", "", "", 30s);
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
       std::lock_guard lock(tally.mutex);
-      tally.normalMs.push_back(answer.status == 200 ? ms : -1);
+      const bool refused =
+          answer.status == 503 && answer.body.find("refused: no worker was free within") != std::string::npos;
+      tally.normalRefused += refused ? 1 : 0;
+      tally.normalMs.push_back(answer.status == 200 || refused ? ms : -1);
       std::this_thread::sleep_for(100ms);
     }
   });
@@ -173,16 +203,17 @@ TEST(ServeStorm, ThePageStaysAnsweredAndTheDocumentWhole) {
   const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
   std::cout << "storm of " << StormSeconds() << " s: " << tally.requests << " requests from 50 threads, " << tally.busy
             << " answered busy (503), " << tally.failures << " failed; event streams " << tally.streamsOpened
-            << " opened, " << tally.streamsRefused << " refused; slow clients cut " << tally.slowCut << " times\n"
-            << "normal client: " << ms.size() << " reads, " << unanswered << " unanswered, median " << at(0.5)
-            << " ms, 90th percentile " << at(0.9) << " ms, 99th " << at(0.99) << " ms, longest " << ms.back()
-            << " ms\n";
+            << " opened, " << tally.streamsRefused << " refused; slow clients cut " << tally.slowCut
+            << " times, slow keep-alive connections cut " << tally.keptAliveCut << " times\n"
+            << "normal client: " << ms.size() << " reads, " << tally.normalRefused << " refused with why, "
+            << unanswered << " unanswered, median " << at(0.5) << " ms, 90th percentile " << at(0.9) << " ms, 99th "
+            << at(0.99) << " ms, longest " << ms.back() << " ms\n";
   EXPECT_EQ(unanswered, 0);
   EXPECT_EQ(tally.failures, 0);
   EXPECT_GT(tally.streamsOpened, 0);
 
   // The shell's own view of the document, asked on standard input, is the page's.
-  const HttpAnswer state = Exchange(port, "GET", "/api/state");
+  const HttpAnswer state = Exchange(*served, "GET", "/api/state");
   ASSERT_EQ(state.status, 200);
   const json page = json::parse(state.body)["document"];
   const std::size_t before = shell.Out().size();

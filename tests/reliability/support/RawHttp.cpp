@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <regex>
+#include <thread>
+#include "ShellRun.h"
 
 namespace test_support {
 
@@ -162,7 +165,8 @@ HttpAnswer Exchange(int port, const std::string& method, const std::string& targ
     request += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
   }
   request += headers + "Connection: close\r\n";
-  if (!body.empty() && lower.find("content-length:") == std::string::npos) {
+  if (!body.empty() && lower.find("content-length:") == std::string::npos &&
+      lower.find("transfer-encoding:") == std::string::npos) {
     request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   }
   request += "\r\n" + body;
@@ -170,6 +174,35 @@ HttpAnswer Exchange(int port, const std::string& method, const std::string& targ
     return {};
   }
   return ParseAnswer(connection.ReadUntilClosed(timeout));
+}
+
+HttpAnswer Exchange(const Served& served, const std::string& method, const std::string& target,
+                    const std::string& headers, const std::string& body, std::chrono::milliseconds timeout) {
+  return Exchange(served.port, method, target, served.Authorization() + headers, body, timeout);
+}
+
+std::optional<Served> ServedAt(const std::string& out) {
+  static const std::regex kAddress(R"(serving on http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})\n)");
+  std::smatch match;
+  if (!std::regex_search(out, match, kAddress)) {
+    return std::nullopt;
+  }
+  return Served{std::stoi(match[1]), match[2]};
+}
+
+std::optional<Served> WaitForServed(ShellProcess& shell) {
+  if (!shell.WaitForOut("serving on http://")) {
+    return std::nullopt;
+  }
+  // The rest of the line may come in another read.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    if (std::optional<Served> served = ServedAt(shell.Out())) {
+      return served;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
 }
 
 }  // namespace test_support

@@ -44,10 +44,31 @@ class Connection {
   std::string m_Received;
 };
 
+/// A served shell as its address says: its port, and the secret that its API asks of a request.
+struct Served {
+  int port = 0;
+  std::string token;
+  /// The header that carries the secret, with its line end.
+  [[nodiscard]] std::string Authorization() const { return "Authorization: Bearer " + token + "\r\n"; }
+};
+
+/// The served shell whose address `out` printed ("serving on http://127.0.0.1:PORT/?token=T").
+std::optional<Served> ServedAt(const std::string& out);
+
 /// The request line, headers (Host added unless `headers` has one) and body, sent at once with
-/// "Connection: close"; the answer read to the end.
+/// "Connection: close" and the body's length unless `headers` give a length or an encoding; the
+/// answer read to the end.
 HttpAnswer Exchange(int port, const std::string& method, const std::string& target, const std::string& headers = "",
                     const std::string& body = "", std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+class ShellProcess;
+/// Waits for `shell` to print its address; nothing when it did not within a minute or so.
+std::optional<Served> WaitForServed(ShellProcess& shell);
+
+/// As above, with the served shell's secret.
+HttpAnswer Exchange(const Served& served, const std::string& method, const std::string& target,
+                    const std::string& headers = "", const std::string& body = "",
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 /// Splits a whole HTTP/1.1 answer; a chunked body is joined.
 HttpAnswer ParseAnswer(const std::string& raw);
