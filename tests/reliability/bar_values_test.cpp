@@ -99,7 +99,7 @@ TEST(BarValues, APageRequestWithAValueTheBarCannotShowIsRefused) {
       SCOPED_TRACE(write.name + std::string(" ") + write.value.dump());
       const test_support::HttpAnswer answer =
           test_support::Exchange(*served, "POST", "/api/set", "Content-Type: application/json\r\n",
-                                json{{"name", write.name}, {"value", write.value}}.dump());
+                                 json{{"name", write.name}, {"value", write.value}}.dump());
       if (*write.refusal == '\0') {
         EXPECT_EQ(answer.status, 200) << answer.body;
       } else {

@@ -60,7 +60,7 @@ TEST(ServeStorm, ThePageStaysAnsweredAndTheDocumentWhole) {
   const std::filesystem::path script = dir.Path() / "start.ell";
   test_support::WriteFile(script, "new\nadd arc 0 90\nadd arc 30 200\nadd pie 10 100\nadd rect\n");
   test_support::ShellProcess shell({ETC_SHELL_PATH, "--json", "--serve", "--port", "0", "--prefs",
-                                   (dir.Path() / "prefs.json").string(), script.string()});
+                                    (dir.Path() / "prefs.json").string(), script.string()});
   const std::optional<test_support::Served> served = test_support::WaitForServed(shell);
   ASSERT_TRUE(served) << shell.Out() << shell.Err();
   const int port = served->port;

@@ -178,7 +178,7 @@ struct VGXCORE_API Document::Impl {
   std::deque<Step> m_UndoSteps;
   std::deque<Step> m_RedoSteps;
   std::size_t m_nInsertingSteps = 0;  // steps on either stack that insert a node
-  std::size_t m_nHeldBytes = 0;  // the steps' `bytes` on both stacks
+  std::size_t m_nHeldBytes = 0;       // the steps' `bytes` on both stacks
   std::size_t m_nDroppedSteps = 0;
 };
 
