@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The shell's module lifecycle: dlopen, component, listeners, data source, bindings, and back.
-#include "ModuleHost.h"
+#include "session/ModuleHost.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
