@@ -3,8 +3,6 @@
 // while the first is still inside is named instead of racing it.
 #pragma once
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdint>
 
@@ -18,8 +16,9 @@ namespace hostsim::detail {
 /// then finds the other's mark, so the overlap is still named, one call later.
 class Occupancy {
  public:
-  /// The calling thread's mark; never 0.
-  static std::uintptr_t Self() noexcept { return static_cast<std::uintptr_t>(pthread_self()); }
+  /// The calling thread's mark, never 0: the address of its thread control block, which is what
+  /// pthread_self returns, read inline from the thread register.
+  static std::uintptr_t Self() noexcept { return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer()); }
 
   [[nodiscard]] std::uintptr_t Holder() const noexcept { return m_nHolder.load(std::memory_order_relaxed); }
   void Hold(std::uintptr_t nThread) noexcept { m_nHolder.store(nThread, std::memory_order_relaxed); }

@@ -433,8 +433,8 @@ void PropertyBar::OnPropertyChanged(IDataSource& source, const CString& name) {
   }
   Impl& impl = *m_pImpl;
   // The broadcast holds the data source already: only the bar is entered here.
-  Inside inside(impl.m_Occupancy, nullptr, impl.m_pHolding, m_pSource, "OnPropertyChanged", &name);
-  if (inside.Refused()) {
+  const detail::Visit visit(&impl.m_Occupancy, SecondThread{"OnPropertyChanged", &name, m_pSource, false});
+  if (visit.Refused()) {
     return;
   }
   if (impl.m_Observer) {
