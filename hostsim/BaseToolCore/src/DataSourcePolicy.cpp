@@ -238,8 +238,14 @@ unsigned long TvoUtils::solo_refcount_helper<T, Tag>::Release() noexcept {
           "Release of the last reference to a policy whose class's library is no longer loaded: its destructor is "
           "gone with that library; every policy a library made must be released (and the data sources holding "
           "them dropped) before dlclose of that library");
-      // Kept unfreed rather than destroyed through the missing code.
+      // Kept rather than destroyed through the missing code, and reachable, so that a leak check
+      // does not blame the host's test for what the stand-in chose to keep.
       Leave(pPolicy);
+      {
+        const std::lock_guard<std::mutex> guard(LedgerLock());
+        static auto* s_pKept = new std::vector<const void*>;
+        s_pKept->push_back(pPolicy);
+      }
       return 0;
     }
     delete pPolicy;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -23,9 +24,10 @@ using test_support::TestSource;
 /// A data source with two bars bound to "Count", and a first thread held inside the first bar's
 /// `Set` (in the broadcast that the write makes) until a second thread has made its call.
 struct TwoBars {
-  TestSource source;
-  PropertyBar first{&source};
-  PropertyBar other{&source};
+  std::unique_ptr<TestSource> pSource = std::make_unique<TestSource>();
+  TestSource& source = *pSource;
+  PropertyBar first{pSource.get()};
+  PropertyBar other{pSource.get()};
 
   TwoBars() {
     source.RegisterAll();
@@ -96,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         SecondThreadCase{.name = "ASetterCalledWithoutABar",
                          .second = [](TwoBars& bars) { bars.source.SetLabel(L"x"); },
                          .message = "stand-in host: call outside the host contract: UpdateListeners\\(\"Label\"\\) of "
-                                    "the data source \"TestSource\" on one thread while another thread is inside it"}),
+                                    "the data source \"TestSource\" on one thread while another thread is inside it"},
+        SecondThreadCase{.name = "TheDataSourceDestroyed",
+                         .second = [](TwoBars& bars) { bars.pSource.reset(); },
+                         .message = "stand-in host: call outside the host contract: a data source destroyed on one "
+                                    "thread while another thread is inside it"}),
     [](const ::testing::TestParamInfo<SecondThreadCase>& info) { return std::string(info.param.name); });
 
 class SecondThreadTest : public ::testing::Test {
