@@ -226,13 +226,24 @@ struct UnloadCheckEntry {
 
 }  // namespace
 
+namespace {
+
+// The policy that holds `helper`. The cast is made before the policy's virtual table is known to
+// be mapped, and reads none: the sanitizer's check of the table is not made here.
+template <class T, int Tag>
+__attribute__((no_sanitize("vptr"))) T* PolicyOf(TvoUtils::solo_refcount_helper<T, Tag>* helper) {
+  return static_cast<T*>(helper);
+}
+
+}  // namespace
+
 template <class T, int Tag>
 unsigned long TvoUtils::solo_refcount_helper<T, Tag>::Release() noexcept {
   ++hostsim::Calls().PolicyRelease;
   const std::int32_t left =
       std::atomic_ref<std::int32_t>(this->m_nRefCount).fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) {
-    T* pPolicy = static_cast<T*>(this);
+    T* pPolicy = PolicyOf(this);
     if (LoadedObjectOf(VirtualTable(pPolicy)) == nullptr) [[unlikely]] {
       hostsim::ReportViolation(
           "Release of the last reference to a policy whose class's library is no longer loaded: its destructor is "

@@ -149,14 +149,11 @@ TEST_F(SecondThreadTest, ABarLetGoInsideACallLeavesNoMark) {
   source->RegisterAll();
   PropertyBar bar(source);
   ASSERT_EQ(bar.BindProperty(L"Count"), BindStatus::kOk);
-  bool bDeleted = false;
-  source->m_OnGetCount = [source, &bDeleted] {
-    if (!std::exchange(bDeleted, true)) {
-      delete source;
-    }
-  };
-  (void)bar.Get(L"Count");
-  std::thread([&bar] { EXPECT_EQ(bar.Set(L"Count", Value{1}), BindStatus::kNotBound); }).join();
+  // Destroyed from the bar's own notification, inside the write's broadcast.
+  bar.SetNotifyObserver([&source](const CString&) { delete std::exchange(source, nullptr); });
+  (void)bar.Set(L"Count", Value{1});
+  ASSERT_EQ(source, nullptr);
+  std::thread([&bar] { EXPECT_EQ(bar.Set(L"Count", Value{2}), BindStatus::kNotBound); }).join();
   (void)hostsim::TakeViolations();  // the write after the destruction is that violation, not this one
 }
 
