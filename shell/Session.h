@@ -13,9 +13,9 @@
 #include <VgxCore/Records.h>
 
 #include "Command.h"
-#include "ModuleHost.h"
 #include "Output.h"
 #include "session/DocumentView.h"
+#include "session/ModuleHost.h"
 
 namespace shell {
 

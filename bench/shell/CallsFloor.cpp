@@ -11,7 +11,7 @@
 #include <hostsim/Application.h>
 #include <hostsim/PropertyBar.h>
 
-#include "ModuleHost.h"
+#include "session/ModuleHost.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ModuleHost.h"
+#include "session/ModuleHost.h"
 
 namespace shell {
 

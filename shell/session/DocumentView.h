@@ -15,10 +15,10 @@
 #include <hostsim/PropertyBar.h>
 
 #include "Command.h"
-#include "ModuleHost.h"
 #include "Properties.h"
 #include "SvgRender.h"
 #include "session/BarWatch.h"
+#include "session/ModuleHost.h"
 
 namespace shell {
 

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <type_traits>
+#include <vector>
+
+#include <BaseToolCore/DataSourcePolicy.h>
+#include <TvoFrmWk/DataContext.h>
 
 #include <TvoUtils/Guid.h>
 #include <hostsim/Calls.h>
@@ -169,6 +175,145 @@ TEST_F(ModuleLoadDeathTest, UnloadingWhileADataSourceLivesAborts) {
       "stand-in host: call outside the host contract: the module is being unloaded \\(its data-source factory "
       "unregisters\\) while 1 data source it made is alive: \"WEllipseDataSource\" in the context \"frame\"; "
       "destroy them first");
+}
+
+// Another module of the host's, opened beside the module and closed on its own.
+class OtherModule {
+ public:
+  OtherModule() = default;
+  OtherModule(const OtherModule&) = delete;
+  OtherModule& operator=(const OtherModule&) = delete;
+  ~OtherModule() { Unload(); }
+
+  bool Load() {
+    m_pHandle = dlopen(ETC_OTHER_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    return m_pHandle != nullptr;
+  }
+  /// True when the library has really left the process.
+  bool Unload() {
+    if (m_pHandle != nullptr) {
+      dlclose(m_pHandle);
+      m_pHandle = nullptr;
+    }
+    void* pResident = dlopen(ETC_OTHER_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+    if (pResident != nullptr) {
+      dlclose(pResident);
+    }
+    return pResident == nullptr;
+  }
+
+  /// A policy of the other module's class, or of the module's class made through it.
+  WBaseDataSourcePolicy* OwnPolicy() { return Call<WBaseDataSourcePolicy* (*)()>("OtherModuleOwnPolicy"); }
+  WBaseDataSourcePolicy* ModulePolicy() { return Call<WBaseDataSourcePolicy* (*)()>("OtherModuleModulePolicy"); }
+  /// Gives the frame's ellipse data source `pPolicy`.
+  bool Install(WBaseDataSourcePolicy* pPolicy) {
+    return Call<bool (*)(DataContext*, WBaseDataSourcePolicy*)>(
+        "OtherModuleInstall", &hostsim::Application::Instance().FrameContext(), pPolicy);
+  }
+
+ private:
+  template <class Fn, class... Args>
+  std::invoke_result_t<Fn, Args...> Call(const char* szName, Args... args) {
+    auto pfn = reinterpret_cast<Fn>(dlsym(m_pHandle, szName));
+    return pfn != nullptr ? pfn(args...) : std::invoke_result_t<Fn, Args...>{};
+  }
+  void* m_pHandle = nullptr;
+};
+
+// A policy is destroyed through its class's virtual destructor, in the library that defines the
+// class: released after that library is gone, it calls into unmapped code.
+struct UnloadedPolicyCase {
+  const char* name;
+  std::function<void(LoadedModule&, OtherModule&)> misuse;
+  const char* message;
+};
+
+class PolicyOutlivesItsLibraryDeathTest : public test_support::ModuleTest,
+                                          public ::testing::WithParamInterface<UnloadedPolicyCase> {};
+
+TEST_P(PolicyOutlivesItsLibraryDeathTest, IsNamedAndAborts) {
+  const UnloadedPolicyCase& c = GetParam();
+  EXPECT_DEATH(
+      {
+        hostsim::CollectViolations(false);
+        OtherModule other;
+        if (m_Module.Load() && other.Load()) {
+          c.misuse(m_Module, other);
+        }
+      },
+      c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unload, PolicyOutlivesItsLibraryDeathTest,
+    ::testing::Values(
+        // The host holds a policy of the module's class as the module is closed.
+        UnloadedPolicyCase{
+            .name = "TheModulesPolicyHeldByTheHost",
+            .misuse =
+                [](LoadedModule& module, OtherModule& other) {
+                  other.ModulePolicy()->AddRef();
+                  other.Unload();
+                  module.Unload();
+                },
+            .message = "stand-in host: call outside the host contract: the module is being unloaded \\(its data-source "
+                       "factory unregisters\\) while 1 policy of its classes is alive: WEllipseObjectPolicy with "
+                       "reference count 1; Release every policy of the module"},
+        // The module's data source holds a policy of another module's class, which is closed first.
+        UnloadedPolicyCase{
+            .name = "AnotherModulesPolicyHeldByTheDataSource",
+            .misuse =
+                [](LoadedModule& module, OtherModule& other) {
+                  if (CreateEllipseSource(module) != nullptr && other.Install(other.OwnPolicy())) {
+                    other.Unload();
+                    hostsim::Application::Instance().FrameContext().DestroyAll();
+                  }
+                },
+            .message = "stand-in host: call outside the host contract: Release of the last reference to a policy "
+                       "whose class's library is no longer loaded"}),
+    [](const ::testing::TestParamInfo<UnloadedPolicyCase>& info) { return std::string(info.param.name); });
+
+// Collected instead of aborting: the unload is named, and the later Release of the policy is
+// refused rather than run through the module's unmapped destructor.
+TEST_F(ModuleLoad, APolicyHeldAcrossTheUnloadIsNamedAndNotDestroyedLater) {
+  const std::int64_t nPolicies = hostsim::Live().policies;
+  ASSERT_TRUE(m_Module.Load());
+  OtherModule other;
+  ASSERT_TRUE(other.Load());
+  WBaseDataSourcePolicy* pPolicy = other.ModulePolicy();
+  ASSERT_NE(pPolicy, nullptr);
+  pPolicy->AddRef();
+  EXPECT_TRUE(other.Unload());
+  EXPECT_TRUE(m_Module.Unload());
+  std::vector<std::string> violations = hostsim::TakeViolations();
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_EQ(violations[0].rfind("the module is being unloaded (its data-source factory unregisters) while 1 policy", 0),
+            0U)
+      << violations[0];
+
+  EXPECT_EQ(pPolicy->Release(), 0U);
+  violations = hostsim::TakeViolations();
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_EQ(
+      violations[0].rfind("Release of the last reference to a policy whose class's library is no longer loaded", 0), 0U)
+      << violations[0];
+  EXPECT_EQ(hostsim::Live().policies, nPolicies) << "the refused policy is out of the ledger";
+}
+
+// Released in time, the same policies go quietly.
+TEST_F(ModuleLoad, PoliciesReleasedBeforeTheirLibrariesCloseAreQuiet) {
+  ASSERT_TRUE(m_Module.Load());
+  ASSERT_NE(CreateEllipseSource(m_Module), nullptr);
+  OtherModule other;
+  ASSERT_TRUE(other.Load());
+  WBaseDataSourcePolicy* pHeld = other.ModulePolicy();
+  pHeld->AddRef();
+  ASSERT_TRUE(other.Install(other.OwnPolicy()));
+  App().FrameContext().DestroyAll();
+  EXPECT_EQ(pHeld->Release(), 0U);
+  EXPECT_TRUE(other.Unload());
+  EXPECT_TRUE(m_Module.Unload());
+  EXPECT_TRUE(hostsim::TakeViolations().empty());
 }
 
 }  // namespace

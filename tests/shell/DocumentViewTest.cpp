@@ -12,9 +12,9 @@
 
 #include <hostsim/Application.h>
 
-#include "ModuleHost.h"
 #include "Properties.h"
 #include "session/DocumentView.h"
+#include "session/ModuleHost.h"
 
 namespace shell {
 namespace {

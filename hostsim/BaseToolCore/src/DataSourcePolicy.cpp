@@ -2,16 +2,25 @@
 // The tool base's policy class, its reference-count release, and the ledger of live policies.
 #include <BaseToolCore/DataSourcePolicy.h>
 
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include <hostsim/Calls.h>
 #include <hostsim/Policies.h>
+#include <hostsim/Unload.h>
 
 namespace {
 
@@ -149,6 +158,83 @@ void Leave(const WBaseDataSourcePolicy* policy) {
   --hostsim::Live().policies;
 }
 
+// The address of the policy's virtual table: what its class's library gave it when it was made.
+const void* VirtualTable(const WBaseDataSourcePolicy* policy) {
+  const void* pTable = nullptr;
+  std::memcpy(&pTable, static_cast<const void*>(policy), sizeof pTable);
+  return pTable;
+}
+
+// The loaded object (the program or a library) holding `address`, or null when none does.
+const link_map* LoadedObjectOf(const void* address) {
+  dl_find_object found{};
+  if (_dl_find_object(const_cast<void*>(address), &found) != 0) {
+    return nullptr;
+  }
+  return found.dlfo_link_map;
+}
+
+std::string ClassName(const WBaseDataSourcePolicy* policy) {
+  const char* szMangled = typeid(*policy).name();
+  int nStatus = 0;
+  char* szName = abi::__cxa_demangle(szMangled, nullptr, nullptr, &nStatus);
+  std::string name = nStatus == 0 && szName != nullptr ? szName : szMangled;
+  std::free(szName);
+  return name;
+}
+
+// As a module goes, a policy of a class of its own that someone still holds would be released
+// later through code that is gone. The program's own factories do not unload.
+void CheckNoPolicyOutlives(const void* pInModule) {
+  const link_map* pModule = LoadedObjectOf(pInModule);
+  // The program's own entry has no file name.
+  if (pModule == nullptr || pModule->l_name == nullptr || pModule->l_name[0] == '\0') {
+    return;
+  }
+  std::string held;
+  std::size_t nHeld = 0;
+  {
+    const std::lock_guard<std::mutex> guard(LedgerLock());
+    if (LedgerSlot() == nullptr) {
+      return;
+    }
+    for (const auto& entry : PolicyLedger().Slots()) {
+      if (entry.pPolicy != nullptr && LoadedObjectOf(VirtualTable(entry.pPolicy)) == pModule) {
+        held += (held.empty() ? "" : ", ") + ClassName(entry.pPolicy) + " with reference count " +
+                std::to_string(entry.pPolicy->GetRefCount());
+        ++nHeld;
+      }
+    }
+  }
+  if (nHeld == 0) {
+    return;
+  }
+  hostsim::ReportViolation("the module is being unloaded (its data-source factory unregisters) while " +
+                           std::to_string(nHeld) + " polic" + (nHeld == 1 ? "y" : "ies") + " of its classes " +
+                           (nHeld == 1 ? "is" : "are") + " alive: " + held +
+                           "; Release every policy of the module (and drop the data sources that hold them) before "
+                           "dlclose, as its destructor is the module's code");
+}
+
+// Enters the unload check while this library is loaded.
+struct UnloadCheckEntry {
+  UnloadCheckEntry() { hostsim::AddUnloadCheck(&CheckNoPolicyOutlives); }
+  UnloadCheckEntry(const UnloadCheckEntry&) = delete;
+  UnloadCheckEntry& operator=(const UnloadCheckEntry&) = delete;
+  ~UnloadCheckEntry() { hostsim::RemoveUnloadCheck(&CheckNoPolicyOutlives); }
+} g_UnloadCheckEntry;
+
+}  // namespace
+
+namespace {
+
+// The policy that holds `helper`. The cast is made before the policy's virtual table is known to
+// be mapped, and reads none: the sanitizer's check of the table is not made here.
+template <class T, int Tag>
+__attribute__((no_sanitize("vptr"))) T* PolicyOf(TvoUtils::solo_refcount_helper<T, Tag>* helper) {
+  return static_cast<T*>(helper);
+}
+
 }  // namespace
 
 template <class T, int Tag>
@@ -157,7 +243,23 @@ unsigned long TvoUtils::solo_refcount_helper<T, Tag>::Release() noexcept {
   const std::int32_t left =
       std::atomic_ref<std::int32_t>(this->m_nRefCount).fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) {
-    delete static_cast<T*>(this);
+    T* pPolicy = PolicyOf(this);
+    if (LoadedObjectOf(VirtualTable(pPolicy)) == nullptr) [[unlikely]] {
+      hostsim::ReportViolation(
+          "Release of the last reference to a policy whose class's library is no longer loaded: its destructor is "
+          "gone with that library; every policy a library made must be released (and the data sources holding "
+          "them dropped) before dlclose of that library");
+      // Kept rather than destroyed through the missing code, and reachable, so that a leak check
+      // does not blame the host's test for what the stand-in chose to keep.
+      Leave(pPolicy);
+      {
+        const std::lock_guard<std::mutex> guard(LedgerLock());
+        static auto* s_pKept = new std::vector<const void*>;
+        s_pKept->push_back(pPolicy);
+      }
+      return 0;
+    }
+    delete pPolicy;
   }
   return static_cast<unsigned long>(left);
 }

@@ -18,6 +18,7 @@
 #include <hostsim/Calls.h>
 
 #include "MadeSources.h"
+#include "Occupancy.h"
 
 namespace {
 
@@ -35,7 +36,11 @@ struct Bookkeeping {
   std::unordered_map<const IDataSource*, Made> made;
   // Destroyed at an unload that they would have outlived: their providers drop them unread.
   std::unordered_set<const IDataSource*> abandoned;
+  // Of each data source that has listeners, which thread is inside it; bars look theirs up here.
+  std::unordered_map<const DataSourceImpl*, hostsim::detail::Occupancy*> occupancies;
 };
+
+std::wstring_view View(const wchar_t* text) { return text == nullptr ? std::wstring_view() : text; }
 
 // Never destroyed: data sources may go in other libraries' static destructors at exit.
 Bookkeeping& Books() {
@@ -67,6 +72,8 @@ struct DataSourceImpl::Listeners {
   std::size_t m_nHoles = 0;
   int m_nDepth = 0;
   Frame* m_pFrames = nullptr;
+  // The thread inside the data source: a broadcast, or a call through one of its bars.
+  hostsim::detail::Occupancy m_Occupancy;
 
   void Add(IPropertyListener* listener) {
     if (m_Index.try_emplace(listener, m_Slots.size()).second) {
@@ -153,10 +160,19 @@ DataSourceImpl::~DataSourceImpl() {
     const std::lock_guard<std::mutex> guard(Books().lock);
     Books().live.erase(this);
     Books().made.erase(this);
+    Books().occupancies.erase(this);
   }
   Listeners* listeners = m_pListeners;
   if (listeners == nullptr) {
     return;
+  }
+  if (const std::uintptr_t nHolder = listeners->m_Occupancy.Holder();
+      nHolder != 0 && nHolder != hostsim::detail::Occupancy::Self()) {
+    // Its name is not asked for: the module's part of the object is already gone.
+    hostsim::ReportViolation(
+        "a data source destroyed on one thread while another thread is inside it (a broadcast or a call through "
+        "its property bar): " +
+        std::string(hostsim::detail::kOneThread));
   }
   ++listeners->m_nDepth;
   const std::size_t nCount = listeners->m_Slots.size();
@@ -178,6 +194,16 @@ void DataSourceImpl::UpdateListeners(const CString& name) {
   if (listeners == nullptr || listeners->m_Slots.empty()) {
     return;
   }
+  hostsim::detail::Visit visit(&listeners->m_Occupancy, [this, &name](bool bLeaving) {
+    hostsim::ReportViolation("UpdateListeners(\"" + hostsim::detail::Narrow(name) + "\") of the data source \"" +
+                             hostsim::detail::Narrow(View(GetDataSourceName())) + "\" " +
+                             (bLeaving ? "found on its return that another thread had gone in meanwhile"
+                                       : "on one thread while another thread is inside it") +
+                             ": " + hostsim::detail::kOneThread);
+  });
+  if (visit.Refused()) {
+    return;
+  }
   Listeners::Scope scope(*listeners);
   // Listeners attached during the broadcast sit beyond nCount and hear the next one.
   const std::size_t nCount = listeners->m_Slots.size();
@@ -185,6 +211,7 @@ void DataSourceImpl::UpdateListeners(const CString& name) {
     if (IPropertyListener* listener = listeners->m_Slots[i]) {
       listener->OnPropertyChanged(*this, name);
       if (scope.SourceGone()) {
+        visit.Forget();
         return;
       }
     }
@@ -206,6 +233,8 @@ void DataSourceImpl::AddListener(IPropertyListener* listener) {
   }
   if (m_pListeners == nullptr) {
     m_pListeners = new Listeners;
+    const std::lock_guard<std::mutex> guard(Books().lock);
+    Books().occupancies[this] = &m_pListeners->m_Occupancy;
   }
   m_pListeners->Add(listener);
 }
@@ -219,12 +248,6 @@ void DataSourceImpl::RemoveListener(IPropertyListener* listener) {
 struct DataSourceProvider::Sources {
   std::map<CString, IDataSource*, std::less<>> m_Map;
 };
-
-namespace {
-
-std::wstring_view View(const wchar_t* text) { return text == nullptr ? std::wstring_view() : text; }
-
-}  // namespace
 
 namespace {
 
@@ -327,6 +350,12 @@ void DataSourceProvider::DestroyAll() {
 const wchar_t* DataSourceProvider::GetContextName() const { return L""; }
 
 namespace hostsim::detail {
+
+Occupancy* OccupancyOf(const DataSourceImpl* source) {
+  const std::lock_guard<std::mutex> guard(Books().lock);
+  auto it = Books().occupancies.find(source);
+  return it == Books().occupancies.end() ? nullptr : it->second;
+}
 
 bool IsLiveSource(const IDataSource* source) {
   const std::lock_guard<std::mutex> guard(Books().lock);

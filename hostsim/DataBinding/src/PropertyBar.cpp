@@ -12,6 +12,7 @@
 #include <hostsim/Calls.h>
 
 #include "MadeSources.h"
+#include "Occupancy.h"
 
 namespace hostsim {
 
@@ -43,6 +44,57 @@ template <class R>
 void CallSetter(const TvoUtils::DelegateMemento& memento, const R& value) {
   TvoUtils::Delegate<void(const R&)>{memento}(value);
 }
+
+// Writes the violation of a second thread found inside the bar or inside its data source.
+struct SecondThread {
+  const char* szOperation;
+  const CString* pName;  // null for an operation of no name
+  const IDataSource* pSource;
+  bool bInSource;
+
+  void operator()(bool bLeaving) const {
+    std::string what = std::string("PropertyBar::") + szOperation + "(" +
+                       (pName != nullptr ? "\"" + detail::Narrow(*pName) + "\"" : std::string()) + ")";
+    const std::string where = bInSource && pSource != nullptr
+                                  ? "its data source \"" + detail::Narrow(pSource->GetDataSourceName()) + "\""
+                                  : std::string("the same property bar");
+    what += bLeaving ? " found on its return that another thread had gone into " + where + " meanwhile"
+                     : " on one thread while another thread is inside " + where;
+    ReportViolation(what + ": " + detail::kOneThread);
+  }
+};
+
+// A call through the bar: the calling thread inside the bar, then inside its data source, which
+// the call reaches through the bar's delegates. The outermost call that took the data source is
+// kept in `rpHolding`, so that a bar detached during the call (or whose data source is destroyed
+// during it) gives the data source back at once, while it still exists.
+class Inside {
+ public:
+  Inside(detail::Occupancy& bar, detail::Occupancy* pSourceOccupancy, Inside*& rpHolding, const IDataSource* pSource,
+         const char* szOperation, const CString* pName)
+      : m_rpHolding(rpHolding),
+        m_Bar(&bar, SecondThread{szOperation, pName, pSource, false}),
+        m_Source(m_Bar.Refused() ? nullptr : pSourceOccupancy, SecondThread{szOperation, pName, pSource, true}) {
+    if (m_Source.Holds() && m_rpHolding == nullptr) {
+      m_rpHolding = this;
+    }
+  }
+  Inside(const Inside&) = delete;
+  Inside& operator=(const Inside&) = delete;
+  ~Inside() {
+    if (m_rpHolding == this) {
+      m_rpHolding = nullptr;
+    }
+  }
+
+  [[nodiscard]] bool Refused() const { return m_Bar.Refused() || m_Source.Refused(); }
+  void LeaveSource() { m_Source.Leave(); }
+
+ private:
+  Inside*& m_rpHolding;
+  detail::Visit<SecondThread> m_Bar;
+  detail::Visit<SecondThread> m_Source;
+};
 
 }  // namespace
 
@@ -82,6 +134,14 @@ struct PropertyBar::Impl {
   // The source was destroyed while bound: a real bar would call into freed memory from now on.
   bool m_bSourceDestroyed = false;
   std::function<void(const CString&)> m_Observer;
+  // Which thread is inside the bar, and inside its data source while the bar listens to it.
+  detail::Occupancy m_Occupancy;
+  detail::Occupancy* m_pSourceOccupancy = nullptr;
+  Inside* m_pHolding = nullptr;
+
+  Inside Enter(const IDataSource* pSource, const char* szOperation, const CString* pName) {
+    return Inside(m_Occupancy, m_pSourceOccupancy, m_pHolding, pSource, szOperation, pName);
+  }
 
   // A data source notifies with the same name objects every time (it keeps its names in static
   // storage), so the binding last found for a name's address is remembered. The characters are
@@ -136,6 +196,7 @@ PropertyBar::PropertyBar(IDataSource* source) : m_pSource(source), m_pImpl(std::
   if (auto* impl = dynamic_cast<DataSourceImpl*>(source)) {
     m_pImpl->m_pListenedTo = impl;
     impl->AddListener(this);
+    m_pImpl->m_pSourceOccupancy = detail::OccupancyOf(impl);
   }
 }
 
@@ -153,7 +214,8 @@ bool PropertyBar::UsedAfterDestruction(const char* operation, const CString& nam
 
 BindStatus PropertyBar::BindProperty(const CString& name) {
   UsedAfterDestruction("BindProperty", name);
-  if (m_pSource == nullptr) {
+  Inside inside = m_pImpl->Enter(m_pSource, "BindProperty", &name);
+  if (m_pSource == nullptr || inside.Refused()) {
     return BindStatus::kNotBound;
   }
   IDataSource& source = *m_pSource;
@@ -217,7 +279,8 @@ BindStatus PropertyBar::BindProperty(const CString& name) {
 
 BindStatus PropertyBar::BindCommand(const CString& name) {
   UsedAfterDestruction("BindCommand", name);
-  if (m_pSource == nullptr) {
+  Inside inside = m_pImpl->Enter(m_pSource, "BindCommand", &name);
+  if (m_pSource == nullptr || inside.Refused()) {
     return BindStatus::kNotBound;
   }
   const runtime_type_base& type = m_pSource->GetDynamicType(name);
@@ -237,8 +300,9 @@ BindStatus PropertyBar::BindCommand(const CString& name) {
 
 Value PropertyBar::Get(const CString& name, BindStatus* status) {
   UsedAfterDestruction("Get", name);
+  Inside inside = m_pImpl->Enter(m_pSource, "Get", &name);
   auto it = m_pImpl->m_Properties.find(name);
-  if (m_pSource == nullptr || it == m_pImpl->m_Properties.end()) {
+  if (m_pSource == nullptr || inside.Refused() || it == m_pImpl->m_Properties.end()) {
     if (status != nullptr) {
       *status = BindStatus::kNotBound;
     }
@@ -254,8 +318,9 @@ Value PropertyBar::Get(const CString& name, BindStatus* status) {
 
 BindStatus PropertyBar::Set(const CString& name, const Value& value) {
   UsedAfterDestruction("Set", name);
+  Inside inside = m_pImpl->Enter(m_pSource, "Set", &name);
   auto it = m_pImpl->m_Properties.find(name);
-  if (m_pSource == nullptr || it == m_pImpl->m_Properties.end()) {
+  if (m_pSource == nullptr || inside.Refused() || it == m_pImpl->m_Properties.end()) {
     return BindStatus::kNotBound;
   }
   const Impl::Property& property = it->second;
@@ -291,8 +356,9 @@ BindStatus PropertyBar::Set(const CString& name, const Value& value) {
 
 BindStatus PropertyBar::Invoke(const CString& name) {
   UsedAfterDestruction("Invoke", name);
+  Inside inside = m_pImpl->Enter(m_pSource, "Invoke", &name);
   auto it = m_pImpl->m_Commands.find(name);
-  if (m_pSource == nullptr || it == m_pImpl->m_Commands.end()) {
+  if (m_pSource == nullptr || inside.Refused() || it == m_pImpl->m_Commands.end()) {
     return BindStatus::kNotBound;
   }
   TvoUtils::Delegate<void()>{it->second}();
@@ -317,7 +383,8 @@ void PropertyBar::SetRereadAtOnce(bool bAtOnce) { m_pImpl->m_bRereadAtOnce = bAt
 
 std::size_t PropertyBar::Flush() {
   Impl& impl = *m_pImpl;
-  if (impl.m_bInFlush) {
+  Inside inside = impl.Enter(m_pSource, "Flush", nullptr);
+  if (impl.m_bInFlush || inside.Refused()) {
     return 0;
   }
   impl.m_bInFlush = true;
@@ -348,6 +415,11 @@ void PropertyBar::Detach() {
     m_pImpl->m_pListenedTo->RemoveListener(this);
     m_pImpl->m_pListenedTo = nullptr;
   }
+  if (m_pImpl->m_pHolding != nullptr) {
+    m_pImpl->m_pHolding->LeaveSource();
+    m_pImpl->m_pHolding = nullptr;
+  }
+  m_pImpl->m_pSourceOccupancy = nullptr;
   m_pSource = nullptr;
   for (Impl::Property* property : m_pImpl->m_Queue) {
     property->bQueued = false;
@@ -360,6 +432,11 @@ void PropertyBar::OnPropertyChanged(IDataSource& source, const CString& name) {
     return;
   }
   Impl& impl = *m_pImpl;
+  // The broadcast holds the data source already: only the bar is entered here.
+  const detail::Visit visit(&impl.m_Occupancy, SecondThread{"OnPropertyChanged", &name, m_pSource, false});
+  if (visit.Refused()) {
+    return;
+  }
   if (impl.m_Observer) {
     impl.m_Observer(name);
   }

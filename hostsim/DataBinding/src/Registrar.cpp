@@ -2,8 +2,10 @@
 // The process-wide registrar of data-source factories, indexed by name and context name.
 #include <DataBinding/Registrar.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,10 +13,33 @@
 #include <vector>
 
 #include <hostsim/Calls.h>
+#include <hostsim/Unload.h>
 
 #include "MadeSources.h"
 
 namespace {
+
+struct UnloadChecks {
+  std::mutex lock;
+  std::vector<hostsim::UnloadCheck> checks;
+};
+
+// Never destroyed: modules still loaded at exit unregister from their own static destructors.
+UnloadChecks& TheUnloadChecks() {
+  static auto* s_pChecks = new UnloadChecks;
+  return *s_pChecks;
+}
+
+void RunUnloadChecks(const void* pInModule) {
+  std::vector<hostsim::UnloadCheck> checks;
+  {
+    const std::lock_guard<std::mutex> guard(TheUnloadChecks().lock);
+    checks = TheUnloadChecks().checks;
+  }
+  for (hostsim::UnloadCheck check : checks) {
+    check(pInModule);
+  }
+}
 
 class Registrar final : public IDataSourceRegistrar {
  public:
@@ -41,7 +66,9 @@ class Registrar final : public IDataSourceRegistrar {
     if (it == m_Factories.end()) {
       return false;
     }
+    // The data sources first: destroying one releases its policy, which is then no longer held.
     hostsim::detail::CheckNothingOutlives(factory);
+    RunUnloadChecks(factory);
     factory->OnUnregister();
     // The factory may have been taken out by OnUnregister itself.
     it = m_Factories.find(factory);
@@ -170,4 +197,14 @@ IDataSourceRegistrar* IDataSourceRegistrar::GetInstance() { return &TheRegistrar
 
 std::string hostsim::detail::WhyNoFactory(std::wstring_view name, std::wstring_view contextName) {
   return TheRegistrar().WhyNotFound(name, contextName);
+}
+
+void hostsim::AddUnloadCheck(UnloadCheck check) {
+  const std::lock_guard<std::mutex> guard(TheUnloadChecks().lock);
+  TheUnloadChecks().checks.push_back(check);
+}
+
+void hostsim::RemoveUnloadCheck(UnloadCheck check) {
+  const std::lock_guard<std::mutex> guard(TheUnloadChecks().lock);
+  std::erase(TheUnloadChecks().checks, check);
 }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // The shell's module lifecycle: dlopen, component, listeners, data source, bindings, and back.
-#include "ModuleHost.h"
+#include "session/ModuleHost.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,21 +60,13 @@ bool ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
 }
 
 // dlopen maps every loadable segment of a file and touches it; a segment that reaches past the
-// end of a truncated file ends the process with SIGBUS. So the program headers are read first,
-// and a library whose segments are not all in the file is refused.
-std::optional<std::string> CheckLibraryFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    // dlopen fails on it too, and says why in its own words.
-    return std::nullopt;
-  }
-  const auto problem = [&](const std::string& why) -> std::optional<std::string> {
-    ::close(fd);
-    return "the file " + why;
-  };
+// end of a truncated file ends the process with SIGBUS. So the program headers of the open file
+// `fd` are read first, and a library whose segments are not all in the file is refused.
+std::optional<std::string> CheckLibraryFile(int fd) {
+  const auto problem = [](const std::string& why) -> std::optional<std::string> { return "the file " + why; };
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
+    // dlopen refuses it too, and says why in its own words.
     return std::nullopt;
   }
   // dlopen would wait on a FIFO for a writer, and read a device for ever.
@@ -89,7 +82,6 @@ std::optional<std::string> CheckLibraryFile(const std::filesystem::path& path) {
                        header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_ident[EI_DATA] == ELFDATA2LSB &&
                        header.e_machine == kMachine && header.e_type == ET_DYN;
   if (!library) {
-    ::close(fd);
     return std::nullopt;
   }
   if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 || header.e_phnum == PN_XNUM ||
@@ -107,8 +99,83 @@ std::optional<std::string> CheckLibraryFile(const std::filesystem::path& path) {
                      std::to_string(segment.p_offset + segment.p_filesz));
     }
   }
-  ::close(fd);
   return std::nullopt;
+}
+
+// Whether a library of the process (the program itself aside) is the file `fd` is open on, as
+// the loader tells files apart: by device and inode, whatever the name.
+bool IsInProcess(int fd) {
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) {
+    return false;
+  }
+  struct Search {
+    dev_t device;
+    ino_t inode;
+    bool bFound = false;
+  } search{file.st_dev, file.st_ino};
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t /*size*/, void* data) {
+        auto* pSearch = static_cast<Search*>(data);
+        struct stat loaded {};
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' && ::stat(info->dlpi_name, &loaded) == 0 &&
+            loaded.st_dev == pSearch->device && loaded.st_ino == pSearch->inode) {
+          pSearch->bFound = true;
+          return 1;
+        }
+        return 0;
+      },
+      &search);
+  return search.bFound;
+}
+
+// Whether a library of the process goes by `name`, which dlopen would then give back unopened.
+bool IsLoadedName(const std::string& name) {
+  struct Search {
+    const std::string* pName;
+    bool bFound = false;
+  } search{&name};
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t /*size*/, void* data) {
+        auto* pSearch = static_cast<Search*>(data);
+        if (info->dlpi_name != nullptr && *pSearch->pName == info->dlpi_name) {
+          pSearch->bFound = true;
+          return 1;
+        }
+        return 0;
+      },
+      &search);
+  return search.bFound;
+}
+
+// The name by which dlopen opens the very file that `fd` is open on, whatever is at its path by
+// now: a file swapped in after the check is never the one mapped. A library still in the process
+// under such a name (one that stayed after its dlclose) would be given back instead of the file,
+// so the descriptor moves to a number no library is known by.
+std::string DescriptorName(int& fd) {
+  std::string name = "/proc/self/fd/" + std::to_string(fd);
+  while (IsLoadedName(name)) {
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
+    if (moved < 0) {
+      break;
+    }
+    ::close(fd);
+    fd = moved;
+    name = "/proc/self/fd/" + std::to_string(fd);
+  }
+  return name;
+}
+
+// The file of the library that defines `symbol`, or null when it is `library` itself.
+const char* DefinedElsewhere(void* library, void* symbol) {
+  link_map* pOpened = nullptr;
+  link_map* pDefining = nullptr;
+  Dl_info info{};
+  if (::dlinfo(library, RTLD_DI_LINKMAP, &pOpened) != 0 ||
+      ::dladdr1(symbol, &info, reinterpret_cast<void**>(&pDefining), RTLD_DL_LINKMAP) == 0 || pDefining == pOpened) {
+    return nullptr;
+  }
+  return info.dli_fname != nullptr ? info.dli_fname : "another library";
 }
 
 }  // namespace
@@ -141,20 +208,34 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
     return "cannot load " + m_Path.string() + ": expected the ellipse tool's module, a shared library such as " +
            "libEllipseToolCore.so.1 that exports CreateQuilCoreComponent (" + why + ")";
   };
-  if (std::optional<std::string> problem = CheckLibraryFile(m_Path)) {
+  // The file is opened once: the checks and the loader read the same one, even when another is
+  // renamed onto the path meanwhile.
+  m_nFile = ::open(m_Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (m_nFile < 0) {
+    // In the loader's words, as it would have said it.
+    return "cannot load the module: " + m_Path.string() + ": cannot open shared object file: " + std::strerror(errno);
+  }
+  const auto closeFile = [this] {
+    ::close(m_nFile);
+    m_nFile = -1;
+  };
+  if (std::optional<std::string> problem = CheckLibraryFile(m_nFile)) {
+    closeFile();
     return notTheModule(*problem);
   }
-  m_pLibrary = ::dlopen(m_Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A library that the shell itself runs on (a host library, the C or C++ runtime) is in the
+  // process already; dlopen gives it back, and dlclose leaves it.
+  m_bWasLoaded = IsInProcess(m_nFile);
+  const std::string name = DescriptorName(m_nFile);
+  m_pLibrary = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (m_pLibrary == nullptr) {
-    if (!std::filesystem::exists(m_Path, ec)) {
-      return "cannot load the module: " + DlError();
-    }
-    // A file that is there but no module: the loader's own words name the file again; what it
-    // was expected to be is what helps.
+    // A file that is there but no module: the loader's own words name the descriptor; what the
+    // file was expected to be is what helps.
     std::string why = DlError();
-    if (const std::string prefix = m_Path.string() + ": "; why.starts_with(prefix)) {
+    if (const std::string prefix = name + ": "; why.starts_with(prefix)) {
       why.erase(0, prefix.size());
     }
+    closeFile();
     return notTheModule("the loader says: " + why);
   }
   const auto fail = [this](std::string why) -> std::optional<std::string> {
@@ -163,11 +244,21 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
     }
     return why;
   };
+  const std::string notOurs = m_Path.string() + " is a shared library but not the ellipse tool's module: ";
   ::dlerror();
   void* symbol = ::dlsym(m_pLibrary, "CreateQuilCoreComponent");
+  if (symbol == nullptr && m_bWasLoaded) {
+    return fail(notOurs + "it is one of the libraries ellipse-shell itself runs on (the stand-in host's, or the C " +
+                "or C++ runtime), loaded before the module was asked for");
+  }
   if (symbol == nullptr) {
-    return fail(m_Path.string() + " is a shared library but not the ellipse tool's module: it exports no " +
-                "CreateQuilCoreComponent");
+    return fail(notOurs + "it exports no CreateQuilCoreComponent");
+  }
+  // dlsym looks through the library's dependencies too: a library that only depends on the
+  // module finds the module's entry point.
+  if (const char* defining = DefinedElsewhere(m_pLibrary, symbol)) {
+    return fail(notOurs + "it defines no CreateQuilCoreComponent of its own; the one found is " + defining +
+                "'s, a library it depends on");
   }
   m_pComponent = reinterpret_cast<CreateComponent>(symbol)();
   if (m_pComponent == nullptr) {
@@ -245,10 +336,14 @@ std::optional<std::string> ModuleHost::Unload() {
     problem = "cannot unload the module: " + DlError();
   }
   m_pLibrary = nullptr;
-  if (void* still = ::dlopen(m_Path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-    ::dlclose(still);
+  // Asked of the file that was loaded, not of whatever the path names by now. A library that was
+  // in the process before the load stays, as it should.
+  if (!m_bWasLoaded && IsInProcess(m_nFile)) {
     problem = "the module stayed in the process after dlclose";
   }
+  ::close(m_nFile);
+  m_nFile = -1;
+  m_bWasLoaded = false;
   return problem;
 }
 

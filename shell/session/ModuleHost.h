@@ -23,8 +23,8 @@ class ModuleHost {
   /// Unloads what is still loaded.
   ~ModuleHost();
 
-  /// `dlopen`s `path`, creates the component through "CreateQuilCoreComponent", lets the framework
-  /// initialise the listeners, creates "WEllipseDataSource" in the frame's context and binds the
+  /// `dlopen`s `path` through the descriptor its checks read, creates the component through "CreateQuilCoreComponent",
+  /// lets the framework initialise the listeners, creates "WEllipseDataSource" in the frame's context and binds the
   /// fourteen properties and three commands, then reads each property once, as a bar shows its
   /// values. On failure it undoes what it did and says why.
   std::optional<std::string> Load(const std::filesystem::path& path);
@@ -58,6 +58,10 @@ class ModuleHost {
   };
   std::optional<OwnedBar> m_Bar;
   std::filesystem::path m_Path;
+  // The module's file as it was checked and loaded, open while it is loaded.
+  int m_nFile = -1;
+  // The file was a library of the process before the load (then it is not the module).
+  bool m_bWasLoaded = false;
 };
 
 }  // namespace shell
