@@ -19,7 +19,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 AXE = os.path.join(HERE, "node_modules", "axe-core", "axe.min.js")
 try:
     from selenium import webdriver
-    from selenium.common.exceptions import ElementNotInteractableException, StaleElementReferenceException
+    from selenium.common.exceptions import (ElementClickInterceptedException, ElementNotInteractableException,
+                                            StaleElementReferenceException)
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
@@ -348,7 +349,7 @@ class TypingThroughAReconnect(BarTest):
             return True
         try:
             self.find("#reconnect").click()
-        except (ElementNotInteractableException, StaleElementReferenceException):
+        except (ElementClickInterceptedException, ElementNotInteractableException, StaleElementReferenceException):
             pass  # the banner went between the look and the press
         return False
 
