@@ -59,7 +59,6 @@ struct Application::Impl final : IQuilAppComponent, IQuilFrameComponent {
   bool m_bPreferencesAvailable = true;
   Verdicts m_Verdicts;
   bool m_bSelectionEventsAtOnce = false;
-  DocumentObserver* m_pObserver = nullptr;
 
   IQuilDocComponent* GetActiveDocument() override {
     ++Calls().GetActiveDocument;
@@ -152,9 +151,11 @@ void Application::SetSelectionEventsAtOnce(bool atOnce) { m_pImpl->m_bSelectionE
 
 bool Application::SelectionEventsAtOnce() const { return m_pImpl->m_bSelectionEventsAtOnce; }
 
-void Application::SetDocumentObserver(DocumentObserver* observer) { m_pImpl->m_pObserver = observer; }
+DocumentObserver* g_pDocumentObserver = nullptr;
 
-DocumentObserver* Application::Observer() const { return m_pImpl->m_pObserver; }
+void Application::SetDocumentObserver(DocumentObserver* observer) { g_pDocumentObserver = observer; }
+
+DocumentObserver* Application::Observer() const { return g_pDocumentObserver; }
 
 ELLIPSEPREFS Application::DefaultEllipsePrefs() {
   // An arc from 0 to 270 degrees, in the records' millionths of a degree.
@@ -176,7 +177,7 @@ void Application::Reset() {
   impl.m_bPreferencesAvailable = true;
   impl.m_Verdicts = Verdicts{};
   impl.m_bSelectionEventsAtOnce = false;
-  impl.m_pObserver = nullptr;
+  g_pDocumentObserver = nullptr;
 }
 
 }  // namespace hostsim

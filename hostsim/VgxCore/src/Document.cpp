@@ -28,13 +28,13 @@ void FillPattern(std::uint8_t* bytes, std::size_t count, std::uint32_t seed) {
 }
 
 void NodeChanged(const Document::Impl& doc, int number) {
-  if (DocumentObserver* observer = Application::Instance().Observer()) {
+  if (DocumentObserver* observer = g_pDocumentObserver) {
     observer->NodeChanged(*doc.m_pOwner, number);
   }
 }
 
 void SelectionChanged(const Document::Impl& doc) {
-  if (DocumentObserver* observer = Application::Instance().Observer()) {
+  if (DocumentObserver* observer = g_pDocumentObserver) {
     observer->SelectionChanged(*doc.m_pOwner);
   }
 }
