@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The stand-in document: nodes, the ordered selection and its verdicts, brackets, undo and redo.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -419,7 +420,13 @@ int Document::Impl::LogPropertiesEdit(int nKind) {
   if (implicit) {
     Begin();
   }
-  OpenStep().records.push_back(Record{Record::Kind::kPropertiesEdit, nKind, nullptr, nullptr});
+  Step& step = OpenStep();
+  // An edit of the selection logs a replacement per selected node after this record: the step
+  // takes at once the room its records would have grown to, instead of copying them as they come.
+  if (step.records.empty()) {
+    step.records.reserve(std::bit_ceil(m_Selection.size() + 1));
+  }
+  step.records.push_back(Record{Record::Kind::kPropertiesEdit, nKind, nullptr, nullptr});
   if (implicit) {
     End();
   }
@@ -636,6 +643,8 @@ int Document::NotifyEditStart() {
   RequireActive(this, call);
   ++m_pImpl->m_nEditStarts;
   m_pImpl->m_EditedNodes.clear();
+  // The same room for the nodes of the edit.
+  m_pImpl->m_EditedNodes.reserve(std::bit_ceil(m_pImpl->m_Selection.size()));
   return 1;
 }
 
