@@ -4,9 +4,17 @@
 // kept per thread, so that data sources used on different threads share nothing.
 #pragma once
 
+#include <datasource/ValueWrites.h>
+
 class WEllipseDataSource;
 
 namespace etc_detail {
+
+/// Counts, on this thread, a change of the module's to what a running read holds: a data source
+/// destroyed or given another policy, an object policy's node list or cursor set. It is counted
+/// with the value writes, so that a read loop that finds that one count as it left it before a
+/// host call knows that neither the values nor anything it holds changed inside the call.
+inline void CountReadHoldChange() noexcept { CountValueWrite(); }
 
 /// Tells whoever holds one whether the data source was destroyed meanwhile: a listener or a host
 /// call may have the framework destroy it, and code that called out must then touch it no more.
@@ -23,6 +31,7 @@ class LifeWatch {
 
   /// Marks every watch of this thread on `pSource` as gone; called by the data source's destructor.
   static void SourceDestroyed(const WEllipseDataSource* pSource) noexcept {
+    CountReadHoldChange();
     for (LifeWatch* pWatch = s_pTop; pWatch != nullptr; pWatch = pWatch->m_pPrev) {
       if (pWatch->m_pSource == pSource) {
         pWatch->m_pSource = nullptr;

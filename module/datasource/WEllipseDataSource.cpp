@@ -4,6 +4,7 @@
 #include <EllipseToolCore/WEllipseDataSource.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -63,6 +64,47 @@ class PolicyHold {
   WEllipseDataSourcePolicy* m_pPolicy;
 };
 
+// The object policy's read steps as the data source's read loop takes them. Most of a large
+// selection is usually alike: a record alike the last one compared (the same angles and pie
+// flag), met while the blank flags stand as that comparison left them and no value was written
+// since, would set nothing and give 1 again, and is passed over. ReadSteps tells of any value
+// written inside a host call; the flags, which a host may set through their getter, are compared
+// by their bytes. Out of line, so that the loop has the registers to itself.
+[[gnu::noinline]] void ReadOwnSteps(WEllipseDataSource& source, WEllipseObjectPolicy& policy,
+                                    const etc_detail::LifeWatch& watch, const WEllipseDataSourcePolicy* pPolicy) {
+  using etc_detail::AlikeRecord;
+  static_assert(AlikeRecord::kFieldsSize == sizeof(std::uint64_t) + sizeof(std::uint32_t));
+  static_assert(sizeof(WBitFlags) == sizeof(std::uint64_t));
+  const WBitFlags* const pBlank = source.GetBlankDataFlags();
+  std::uint64_t nLastAngles = 0;
+  std::uint32_t nLastPie = 0;
+  // No set holds more than 32 flags, so a count of all ones stands for no record compared yet.
+  constexpr std::uint64_t kNoneCompared = ~std::uint64_t{0};
+  std::uint64_t nLastBlank = kNoneCompared;
+  const auto bytes = [](const void* p, auto n) {
+    std::memcpy(&n, p, sizeof n);
+    return n;
+  };
+  const auto compare = [&](const ELLPATH& r) {
+    const unsigned char* pFields = AlikeRecord::Fields(r);
+    const std::uint64_t nAngles = bytes(pFields, std::uint64_t{});
+    const std::uint32_t nPie = bytes(pFields + sizeof nAngles, std::uint32_t{});
+    if (nAngles == nLastAngles && nPie == nLastPie && bytes(pBlank, std::uint64_t{}) == nLastBlank) {
+      return 1;
+    }
+    const int bMore = source.SetData(r, 0);
+    if (bMore != 0) {
+      nLastAngles = nAngles;
+      nLastPie = nPie;
+      nLastBlank = bytes(pBlank, std::uint64_t{});
+    }
+    return bMore;
+  };
+  WEllipseObjectPolicyPrivate::ReadSteps(
+      policy, watch, compare, [&nLastBlank] { nLastBlank = kNoneCompared; },
+      [&source, pPolicy] { return source.GetDataSourcePolicy() == pPolicy; });
+}
+
 }  // namespace
 
 WEllipseDataSource::WEllipseDataSource()
@@ -99,6 +141,7 @@ WEllipseDataSource& WEllipseDataSource::operator=(const WEllipseDataSource& othe
     other.m_pPolicy->AddRef();
   }
   m_pPolicy = other.m_pPolicy;
+  etc_detail::CountReadHoldChange();
   if (pOld != nullptr) {
     pOld->Release();
   }
@@ -135,6 +178,7 @@ void WEllipseDataSource::SetDataSourcePolicy(WEllipseDataSourcePolicy* pPolicy) 
   }
   WEllipseDataSourcePolicy* pOld = m_pPolicy;
   m_pPolicy = pPolicy;
+  etc_detail::CountReadHoldChange();
   if (pOld != nullptr) {
     pOld->Release();
   }
@@ -201,24 +245,8 @@ bool WEllipseDataSource::Refresh() {
     if (WEllipseObjectPolicyPrivate::ReadsWithOwnSteps(*pPolicy)) {
       // The module's own policies read with the object policy's ReadNext: its steps are taken
       // here, one node each, as the calls would take them, without a virtual call per node.
-      auto& objectPolicy = static_cast<WEllipseObjectPolicy&>(*pPolicy);
-      // Most of a large selection is usually alike: a record alike the last one that changed
-      // nothing changes nothing either.
-      etc_detail::AlikeRecord last(*this);
-      const auto compare = [this, &last](const ELLPATH& r) {
-        if (last.Matches(r)) {
-          return 1;
-        }
-        last.Remember(r);
-        const int bMore = SetData(r, 0);
-        if (bMore != 0) {
-          last.KeepIfSourceUnchanged();
-        }
-        return bMore;
-      };
       if (!watch.Gone() && m_pPolicy == pPolicy) {
-        WEllipseObjectPolicyPrivate::ReadSteps(objectPolicy, watch, compare,
-                                               [this, pPolicy] { return m_pPolicy == pPolicy; });
+        ReadOwnSteps(*this, static_cast<WEllipseObjectPolicy&>(*pPolicy), watch, pPolicy);
       }
     } else {
       while (!watch.Gone() && m_pPolicy == pPolicy && pPolicy->ReadNext(this) != 0) {

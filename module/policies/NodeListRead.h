@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <typeinfo>
 #include <vector>
 
@@ -68,25 +69,47 @@ class WEllipseObjectPolicyPrivate {
 
   /// ReadNodeAtCursor called again for as long as it gives nonzero and `stillReading()` holds
   /// after it (the data source's read loop: its data source and policy still stand): the same
-  /// steps with the same host calls, the cursor left where each leaves it. Only the test that
-  /// nothing between two steps can make fail, the cursor's lower bound, is made once.
-  template <class Compare, class StillReading>
+  /// steps with the same host calls, the cursor left where each leaves it. Only a host call can
+  /// change the list, the cursor, the data source's policy, its values or its life, and the
+  /// module counts each such change: while the count stands across a step's host call, the step
+  /// goes on with what it held before the call. After a change `changed()` is told, and the rest
+  /// of the step and the next steps read everything again. `compare` must not call out of the
+  /// module.
+  template <class Compare, class Changed, class StillReading>
   static void ReadSteps(WEllipseObjectPolicy& policy, const etc_detail::LifeWatch& watch, Compare&& compare,
-                        StillReading&& stillReading) {
-    const std::vector<WNodeHandle*>& nodes = policy.m_Nodes;
-    int& nCursor = policy.m_nCurrentNode;
-    if (nCursor < 0) {
-      return;
-    }
-    // The list and the cursor are read again after every host call, which may have read anew.
-    while (static_cast<std::size_t>(nCursor) < nodes.size()) {
-      const ELLPATH* pRecord = etc_detail::EllipseRecordOf(nodes[static_cast<std::size_t>(nCursor)]);
-      if (watch.Gone() || (pRecord != nullptr && compare(*pRecord) == 0)) {
+                        Changed&& changed, StillReading&& stillReading) {
+    const std::uint64_t* const pChanges = &etc_detail::ValueWrites();
+    for (;;) {
+      // Copies, which the compiler need not read again after each host call.
+      if (policy.m_nCurrentNode < 0) {
         return;
       }
-      ++nCursor;
-      if (!stillReading()) {
-        return;
+      std::size_t nCursor = static_cast<std::size_t>(policy.m_nCurrentNode);
+      WNodeHandle* const* const pNodes = policy.m_Nodes.data();
+      const std::size_t nCount = policy.m_Nodes.size();
+      const std::uint64_t nChanges = *pChanges;
+      for (;;) {
+        if (nCursor >= nCount) {
+          return;
+        }
+        const ELLPATH* pRecord = etc_detail::EllipseRecordOf(pNodes[nCursor]);
+        if (*pChanges != nChanges) {
+          // The rest of this step as ReadNodeAtCursor takes it, on what the host call left.
+          changed();
+          if (watch.Gone() || (pRecord != nullptr && compare(*pRecord) == 0)) {
+            return;
+          }
+          ++policy.m_nCurrentNode;
+          if (!stillReading()) {
+            return;
+          }
+          break;
+        }
+        if (pRecord != nullptr && compare(*pRecord) == 0) {
+          return;
+        }
+        ++nCursor;
+        policy.m_nCurrentNode = static_cast<int>(nCursor);
       }
     }
   }

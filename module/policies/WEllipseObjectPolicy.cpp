@@ -21,7 +21,14 @@ WEllipseObjectPolicy::WEllipseObjectPolicy(WNodeHandle* const* ppNodes, unsigned
 }
 
 WEllipseObjectPolicy::WEllipseObjectPolicy(const WEllipseObjectPolicy& other) = default;
-WEllipseObjectPolicy& WEllipseObjectPolicy::operator=(const WEllipseObjectPolicy& other) = default;
+WEllipseObjectPolicy& WEllipseObjectPolicy::operator=(const WEllipseObjectPolicy& other) {
+  WEllipseDataSourcePolicy::operator=(other);
+  m_Nodes = other.m_Nodes;
+  m_nCurrentNode = other.m_nCurrentNode;
+  // A read of this policy may be running, inside a host call.
+  etc_detail::CountReadHoldChange();
+  return *this;
+}
 
 WEllipseObjectPolicy::~WEllipseObjectPolicy() = default;
 
@@ -34,6 +41,7 @@ WEllipseDataSourcePolicy* WEllipseObjectPolicy::CreatePolicy(WNodeHandle* const*
 }
 
 bool WEllipseObjectPolicy::SetNodes(WNodeHandle* const* ppNodes, unsigned int nCount) {
+  etc_detail::CountReadHoldChange();
   m_Nodes.clear();
   if (nCount != 0) {
     m_Nodes.insert(m_Nodes.end(), ppNodes, ppNodes + nCount);
@@ -42,6 +50,7 @@ bool WEllipseObjectPolicy::SetNodes(WNodeHandle* const* ppNodes, unsigned int nC
 }
 
 bool WEllipseObjectPolicy::SetNodes(const std::vector<WNodeHandle*>& nodes) {
+  etc_detail::CountReadHoldChange();
   m_Nodes = nodes;
   return true;
 }
@@ -49,6 +58,8 @@ bool WEllipseObjectPolicy::SetNodes(const std::vector<WNodeHandle*>& nodes) {
 EDataSourcePolicyType WEllipseObjectPolicy::GetPolicyType() { return ePolicyObject; }
 
 int WEllipseObjectPolicy::ReadFirst(WEllipseDataSource* pSource) {
+  // The selection policy has just taken the list anew; a read of this policy may be running.
+  etc_detail::CountReadHoldChange();
   const int nCount = static_cast<int>(m_Nodes.size());
   if (pSource == nullptr || nCount == 0) {
     return nCount > 1 ? 1 : 0;
@@ -80,6 +91,7 @@ int WEllipseObjectPolicy::ReadNext(WEllipseDataSource* pSource) {
   // Asking the host for the record may have the framework destroy the data source, and with it
   // perhaps this policy: the step then touches neither.
   const etc_detail::LifeWatch watch(*pSource);
+  etc_detail::CountReadHoldChange();
   return WEllipseObjectPolicyPrivate::ReadNodeAtCursor(*this, watch,
                                                        [pSource](const ELLPATH& r) { return pSource->SetData(r, 0); });
 }

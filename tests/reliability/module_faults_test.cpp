@@ -4,8 +4,10 @@
 // an apply asked for from inside a running apply.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <EllipseToolCore/WEllipseObjectPolicy.h>
+#include <EllipseToolCore/WEllipseSelectionPolicy.h>
 #include <VgxCore/Application.h>
 #include <VgxCore/Objects.h>
 #include <binding/EventSubscription.h>
@@ -130,6 +132,92 @@ INSTANTIATE_TEST_SUITE_P(Reads, DestroyedInsideRead,
                                          ReadCase{"KindRead", 3, 2, L"ActiveEllipseType"},
                                          ReadCase{"EnabledState", 3, 1, L"ClockwiseEnable"}),
                          [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+// ---- What the read holds changed from inside one of its own record look-ups ----
+
+struct HeldChangeCase {
+  const char* name;
+  int nObjectProp;  // the GetObjectProp call, counted from 1 within the read, inside which it changes
+  std::function<void(WEllipseDataSource*, hostsim::PropertyBar&)> change;
+  std::vector<int> blank;  // the blank flags after the read
+  int nObjectProps;        // GetObjectProp calls the read made, a read inside it included
+};
+
+void PrintTo(const HeldChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class HeldChangeInsideRead : public ModuleFaults, public testing::WithParamInterface<HeldChangeCase> {};
+
+// Six arcs, the second to sixth alike and apart from the first in the starting angle, so that
+// most of them are passed over as alike the one compared before: a change made inside a look-up
+// must reach the comparisons after it, and a read that can no longer go on must stop.
+TEST_P(HeldChangeInsideRead, TheStepsAfterItSeeIt) {
+  const HeldChangeCase& c = GetParam();
+  WEllipseDataSource* source = MakeSource();
+  hostsim::Document* doc = DocumentOfArcs(6);
+  for (std::size_t i = 1; i < 6; ++i) {
+    doc->Nodes()[i]->record.ellpath.nEndAngle = 45000000;
+  }
+  source->SetImmediateMode(0);
+  source->SetDataDirty(1);
+  g_nObjectPropCalls = 0;
+  const int nAt = c.nObjectProp;
+  std::function<void()> arm;
+  arm = [&] {
+    g_fnInsideObjectProp = [&] {
+      if (g_nObjectPropCalls != nAt) {
+        arm();
+        return;
+      }
+      c.change(source, *m_pBar);
+    };
+  };
+  arm();
+
+  static_cast<void>(source->GetEllipseType());
+
+  std::vector<int> blank;
+  for (int flag = 1; flag <= 3; ++flag) {
+    if (source->GetBlankDataFlags()->IsFlagSet(static_cast<unsigned char>(flag)) != 0) {
+      blank.push_back(flag);
+    }
+  }
+  EXPECT_EQ(blank, c.blank);
+  EXPECT_EQ(g_nObjectPropCalls, c.nObjectProps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, HeldChangeInsideRead,
+    testing::Values(HeldChangeCase{"AValueWritten",
+                                   4,
+                                   [](WEllipseDataSource* source, hostsim::PropertyBar&) {
+                                     source->SetEndingAngle(100.0);
+                                   },
+                                   {eBlankStartingAngle, eBlankEndingAngle},
+                                   6},
+                    HeldChangeCase{"BlankFlagsClearedThroughTheirGetter",
+                                   4,
+                                   [](WEllipseDataSource* source, hostsim::PropertyBar&) {
+                                     source->GetBlankDataFlags()->ClearAllFlags();
+                                   },
+                                   {eBlankStartingAngle},
+                                   6},
+                    // The step under way ends; the new policy reads at the next read.
+                    HeldChangeCase{"AnotherPolicyInstalled",
+                                   4,
+                                   [](WEllipseDataSource* source, hostsim::PropertyBar&) {
+                                     source->SetDataSourcePolicy(WEllipseSelectionPolicy::CreatePolicy());
+                                   },
+                                   {eBlankStartingAngle},
+                                   4},
+                    // The read inside takes all six; the one around it is then at the end of the list.
+                    HeldChangeCase{"ReadAgainThroughTheBar",
+                                   4,
+                                   [](WEllipseDataSource*, hostsim::PropertyBar& bar) {
+                                     static_cast<void>(bar.Get(L"StartingAngleBlank"));
+                                   },
+                                   {eBlankStartingAngle},
+                                   10}),
+    [](const testing::TestParamInfo<HeldChangeCase>& info) { return std::string(info.param.name); });
 
 // The host call that hands out a backup copy's record has the framework destroy the data source
 // in the middle of an apply: the copy is not changed with the dead data source's values but

@@ -60,7 +60,6 @@ struct Application::Impl final : IQuilAppComponent, IQuilFrameComponent {
   Verdicts m_Verdicts;
   bool m_bSelectionEventsAtOnce = false;
   std::size_t m_nUndoBudget = 0;
-  DocumentObserver* m_pObserver = nullptr;
 
   IQuilDocComponent* GetActiveDocument() override {
     ++Calls().GetActiveDocument;
@@ -157,9 +156,11 @@ void Application::SetUndoBudget(std::size_t bytes) { m_pImpl->m_nUndoBudget = by
 
 std::size_t Application::UndoBudget() const { return m_pImpl->m_nUndoBudget; }
 
-void Application::SetDocumentObserver(DocumentObserver* observer) { m_pImpl->m_pObserver = observer; }
+DocumentObserver* g_pDocumentObserver = nullptr;
 
-DocumentObserver* Application::Observer() const { return m_pImpl->m_pObserver; }
+void Application::SetDocumentObserver(DocumentObserver* observer) { g_pDocumentObserver = observer; }
+
+DocumentObserver* Application::Observer() const { return g_pDocumentObserver; }
 
 ELLIPSEPREFS Application::DefaultEllipsePrefs() {
   // An arc from 0 to 270 degrees, in the records' millionths of a degree.
@@ -182,7 +183,7 @@ void Application::Reset() {
   impl.m_Verdicts = Verdicts{};
   impl.m_bSelectionEventsAtOnce = false;
   impl.m_nUndoBudget = 0;
-  impl.m_pObserver = nullptr;
+  g_pDocumentObserver = nullptr;
 }
 
 }  // namespace hostsim

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The stand-in document: nodes, the ordered selection and its verdicts, brackets, undo and redo.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -28,13 +29,13 @@ void FillPattern(std::uint8_t* bytes, std::size_t count, std::uint32_t seed) {
 }
 
 void NodeChanged(const Document::Impl& doc, int number) {
-  if (DocumentObserver* observer = Application::Instance().Observer()) {
+  if (DocumentObserver* observer = g_pDocumentObserver) {
     observer->NodeChanged(*doc.m_pOwner, number);
   }
 }
 
 void SelectionChanged(const Document::Impl& doc) {
-  if (DocumentObserver* observer = Application::Instance().Observer()) {
+  if (DocumentObserver* observer = g_pDocumentObserver) {
     observer->SelectionChanged(*doc.m_pOwner);
   }
 }
@@ -555,7 +556,13 @@ int Document::Impl::LogPropertiesEdit(int nKind) {
   if (implicit) {
     Begin();
   }
-  OpenStep().records.push_back(Record{Record::Kind::kPropertiesEdit, nKind, nullptr, nullptr});
+  Step& step = OpenStep();
+  // An edit of the selection logs a replacement per selected node after this record: the step
+  // takes at once the room its records would have grown to, instead of copying them as they come.
+  if (step.records.empty()) {
+    step.records.reserve(std::bit_ceil(m_Selection.size() + 1));
+  }
+  step.records.push_back(Record{Record::Kind::kPropertiesEdit, nKind, nullptr, nullptr});
   if (implicit) {
     End();
   }
@@ -784,6 +791,8 @@ int Document::NotifyEditStart() {
   RequireActive(this, call);
   ++m_pImpl->m_nEditStarts;
   m_pImpl->m_EditedNodes.clear();
+  // The same room for the nodes of the edit.
+  m_pImpl->m_EditedNodes.reserve(std::bit_ceil(m_pImpl->m_Selection.size()));
   return 1;
 }
 

@@ -17,6 +17,10 @@
 
 namespace hostsim {
 
+/// The application's document observer, or null: the application's to set, read by the documents
+/// at every change without a call.
+extern DocumentObserver* g_pDocumentObserver;
+
 /// The application's open document that is `doc`, or null.
 VGXCORE_API Document* OpenDocument(const IQuilDocComponent* doc);
 /// How the call trace and the violations name a document ("doc2", "null", "an unknown document")
@@ -27,11 +31,22 @@ VGXCORE_API std::string Name(const WNodeHandle* node);
 /// A backup copy made in `doc` that has entered no document.
 VGXCORE_API bool IsFreshBackup(const WNodeHandle* node, const IQuilDocComponent* doc);
 
+// The names of calls are written out of line, so that a call that is neither traced nor refused
+// keeps no strings in its frame: a host call costs what its own work costs.
+template <class Describe>
+[[gnu::noinline, gnu::cold]] void RecordCall(CallTrace& trace, const Describe& describe) {
+  trace.Record(describe());
+}
+template <class Describe>
+[[gnu::noinline, gnu::cold]] void ReportCall(const Describe& describe, const char* reason) {
+  ReportViolation(describe() + ": " + reason);
+}
+
 /// Appends the call that `describe` writes to the trace, when a trace is being recorded.
 template <class Describe>
 void Traced(const Describe& describe) {
   if (CallTrace& trace = Trace(); trace.on) {
-    trace.Record(describe());
+    RecordCall(trace, describe);
   }
 }
 
@@ -39,7 +54,7 @@ void Traced(const Describe& describe) {
 template <class Describe>
 bool Require(bool ok, const Describe& describe, const char* reason) {
   if (!ok) {
-    ReportViolation(describe() + ": " + reason);
+    ReportCall(describe, reason);
   }
   return ok;
 }
