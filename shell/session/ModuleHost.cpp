@@ -204,6 +204,39 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
   if (ec) {
     m_Path = path;
   }
+  if (std::optional<std::string> problem = MapCheckedFile()) {
+    return problem;
+  }
+  const auto fail = [this](std::string why) -> std::optional<std::string> {
+    if (std::optional<std::string> more = Unload()) {
+      why += "; " + *more;
+    }
+    return why;
+  };
+  std::string why;
+  void* symbol = EntryPoint(&why);
+  if (symbol == nullptr) {
+    return fail(std::move(why));
+  }
+  m_pComponent = reinterpret_cast<CreateComponent>(symbol)();
+  if (m_pComponent == nullptr) {
+    return fail("CreateQuilCoreComponent gave no component");
+  }
+  m_pComponent->InitComponent(0);
+  hostsim::InitPendingListeners();
+  m_pSource = hostsim::Application::Instance().FrameContext().CreateDataSource(kDataSourceName);
+  if (m_pSource == nullptr) {
+    return fail("the framework made no data source \"WEllipseDataSource\" in the frame's context");
+  }
+  // The data source is an application-event listener of its own.
+  hostsim::InitPendingListeners();
+  if (std::optional<std::string> problem = BindBar()) {
+    return fail(std::move(*problem));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ModuleHost::MapCheckedFile() {
   const auto notTheModule = [this](const std::string& why) {
     return "cannot load " + m_Path.string() + ": expected the ellipse tool's module, a shared library such as " +
            "libEllipseToolCore.so.1 that exports CreateQuilCoreComponent (" + why + ")";
@@ -238,51 +271,44 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
     closeFile();
     return notTheModule("the loader says: " + why);
   }
-  const auto fail = [this](std::string why) -> std::optional<std::string> {
-    if (std::optional<std::string> more = Unload()) {
-      why += "; " + *more;
-    }
-    return why;
-  };
+  return std::nullopt;
+}
+
+void* ModuleHost::EntryPoint(std::string* why) const {
   const std::string notOurs = m_Path.string() + " is a shared library but not the ellipse tool's module: ";
   ::dlerror();
   void* symbol = ::dlsym(m_pLibrary, "CreateQuilCoreComponent");
   if (symbol == nullptr && m_bWasLoaded) {
-    return fail(notOurs + "it is one of the libraries ellipse-shell itself runs on (the stand-in host's, or the C " +
-                "or C++ runtime), loaded before the module was asked for");
+    *why = notOurs + "it is one of the libraries ellipse-shell itself runs on (the stand-in host's, or the C " +
+           "or C++ runtime), loaded before the module was asked for";
+    return nullptr;
   }
   if (symbol == nullptr) {
-    return fail(notOurs + "it exports no CreateQuilCoreComponent");
+    *why = notOurs + "it exports no CreateQuilCoreComponent";
+    return nullptr;
   }
   // dlsym looks through the library's dependencies too: a library that only depends on the
   // module finds the module's entry point.
   if (const char* defining = DefinedElsewhere(m_pLibrary, symbol)) {
-    return fail(notOurs + "it defines no CreateQuilCoreComponent of its own; the one found is " + defining +
-                "'s, a library it depends on");
+    *why = notOurs + "it defines no CreateQuilCoreComponent of its own; the one found is " + defining +
+           "'s, a library it depends on";
+    return nullptr;
   }
-  m_pComponent = reinterpret_cast<CreateComponent>(symbol)();
-  if (m_pComponent == nullptr) {
-    return fail("CreateQuilCoreComponent gave no component");
-  }
-  m_pComponent->InitComponent(0);
-  hostsim::InitPendingListeners();
-  m_pSource = hostsim::Application::Instance().FrameContext().CreateDataSource(kDataSourceName);
-  if (m_pSource == nullptr) {
-    return fail("the framework made no data source \"WEllipseDataSource\" in the frame's context");
-  }
-  // The data source is an application-event listener of its own.
-  hostsim::InitPendingListeners();
+  return symbol;
+}
+
+std::optional<std::string> ModuleHost::BindBar() {
   hostsim::PropertyBar& bar = m_Bar.emplace(m_pSource).bar;
   for (const PropertySpec& spec : kProperties) {
     const hostsim::BindStatus status = bar.BindProperty(Widen(spec.name));
     if (status != hostsim::BindStatus::kOk) {
-      return fail("cannot bind property " + std::string(spec.name) + ": " + hostsim::ToString(status));
+      return "cannot bind property " + std::string(spec.name) + ": " + hostsim::ToString(status);
     }
   }
   for (std::string_view name : kCommands) {
     const hostsim::BindStatus status = bar.BindCommand(Widen(name));
     if (status != hostsim::BindStatus::kOk) {
-      return fail("cannot bind command " + std::string(name) + ": " + hostsim::ToString(status));
+      return "cannot bind command " + std::string(name) + ": " + hostsim::ToString(status);
     }
   }
   // A bar shows its values as soon as it is bound, so it reads every property once.
@@ -290,7 +316,7 @@ std::optional<std::string> ModuleHost::Load(const std::filesystem::path& path) {
     hostsim::BindStatus status = hostsim::BindStatus::kOk;
     bar.Get(Widen(spec.name), &status);
     if (status != hostsim::BindStatus::kOk) {
-      return fail("cannot read property " + std::string(spec.name) + ": " + hostsim::ToString(status));
+      return "cannot read property " + std::string(spec.name) + ": " + hostsim::ToString(status);
     }
   }
   return std::nullopt;

@@ -47,6 +47,13 @@ class ModuleHost {
   static std::filesystem::path DefaultModulePath();
 
  private:
+  /// Opens the file at m_Path once, checks it and maps that very file; why not, or null.
+  std::optional<std::string> MapCheckedFile();
+  /// The module's entry point, defined in the mapped file itself; null with `why` when there is none.
+  void* EntryPoint(std::string* why) const;
+  /// Binds the bar to every property and command and reads each property once; why not, or null.
+  std::optional<std::string> BindBar();
+
   void* m_pLibrary = nullptr;
   ITavloCmn_Component* m_pComponent = nullptr;
   IDataSource* m_pSource = nullptr;
