@@ -22,21 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr int kReloads = 300;
 
-// Where the last byte that dlopen maps lies.
-std::size_t SegmentsEnd(const std::string& file) {
-  Elf64_Ehdr header{};
-  std::memcpy(&header, file.data(), sizeof header);
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr segment{};
-    std::memcpy(&segment, file.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-    if (segment.p_type == PT_LOAD) {
-      end = std::max<std::size_t>(end, segment.p_offset + segment.p_filesz);
-    }
-  }
-  return end;
-}
-
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
@@ -56,7 +41,7 @@ TEST(ModuleSwap, TheCheckAndTheLoadSeeTheSameFile) {
   const fs::path wholeCopy = dir.Path() / "whole.so";
   const fs::path halfCopy = dir.Path() / "half.so";
   test_support::WriteFile(wholeCopy, whole);
-  test_support::WriteFile(halfCopy, whole.substr(0, SegmentsEnd(whole) / 2));
+  test_support::WriteFile(halfCopy, whole.substr(0, test_support::SegmentsEnd(whole) / 2));
   const fs::path module = dir.Path() / "module.so";
   const fs::path next = dir.Path() / "next.so";
   ASSERT_EQ(::link(wholeCopy.c_str(), module.c_str()), 0);

@@ -28,27 +28,12 @@ constexpr std::size_t kMaxLine = 16 * 1024 * 1024;
 
 fs::path BuiltModule() { return fs::path(ETC_SHELL_PATH).parent_path() / "libEllipseToolCore.so"; }
 
-// Where the last byte that dlopen maps lies: past it come only sections that nothing loads.
-std::size_t SegmentsEnd(const std::string& file) {
-  Elf64_Ehdr header{};
-  std::memcpy(&header, file.data(), sizeof header);
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr segment{};
-    std::memcpy(&segment, file.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-    if (segment.p_type == PT_LOAD) {
-      end = std::max<std::size_t>(end, segment.p_offset + segment.p_filesz);
-    }
-  }
-  return end;
-}
-
 // A module file cut short anywhere is refused before it is mapped, at start and at `reload`,
 // with status 2 rather than SIGBUS.
 TEST(HostileFiles, AModuleCutShortIsRefusedBeforeItIsMapped) {
   test_support::TempFolder dir("reliability-module");
   const std::string whole = ReadFile(fs::canonical(BuiltModule()));
-  const std::size_t end = SegmentsEnd(whole);
+  const std::size_t end = test_support::SegmentsEnd(whole);
   ASSERT_GT(end, 4096u);
   struct Cut {
     const char* what;

@@ -107,4 +107,8 @@ class TempFolder {
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 
+/// Where the last byte that dlopen maps of the ELF file `file` lies: past it come only sections
+/// that nothing loads.
+std::size_t SegmentsEnd(const std::string& file);
+
 }  // namespace test_support
