@@ -325,8 +325,8 @@ class PageTest(PageCase):
                 self.until(lambda: self.server.state([])["document"]["selection"] == selection,
                            f"the document's selection {selection}")
                 self.until(lambda: self.selected() == selection, f"the drawing shows {selection} selected")
-                d.execute_script("pageTest.drawing.announce();")
-                self.assertIn(words, live())
+                # Said once the document has taken the selection, as it now is.
+                self.until(lambda: words in live(), f"the live region says {words!r}")
 
     def test_a_handle_drag_sets_the_angle_of_every_selected_ellipse_as_one_step(self):
         self.click_node(1)
