@@ -5,6 +5,7 @@ and accessibility. Every test checks the document through the shell, not only wh
 
 Skips (exit status 77) only when Chromium, its driver or selenium is not installed."""
 import argparse
+import itertools
 import json
 import os
 import shutil
@@ -182,6 +183,121 @@ class LiveSteps(BarTest):
         time.sleep(0.5)
         self.assertEqual(self.nodes(), before)
         self.assertEqual(self.document()["undo"], 0)
+
+
+def wheel(actions, element, delta_y):
+    """A turn of the wheel over `element`, in its place in `actions`: selenium lines the keys and the
+    pointer up tick by tick, but not the wheel, which would otherwise turn before the keys before it."""
+    def line_up():
+        devices = actions.w3c_actions.devices
+        ticks = max(len(device.actions) for device in devices)
+        for device in devices:
+            for _ in range(ticks - len(device.actions)):
+                device.create_pause(0)
+    line_up()
+    actions.scroll_from_origin(ScrollOrigin.from_element(element), 0, delta_y)
+    line_up()
+    return actions
+
+
+class KeysInOrder(BarTest):
+    """Every key applied in order from the value the person saw, whatever the speed of the keys
+    or of the CPU: the same keys give the same document."""
+    lines = START
+    # The pause between keys at the rate a held key repeats.
+    KEY_REPEAT = 0.033
+
+    def setUp(self):
+        super().setUp()
+        self.addCleanup(self.throttle, 1)
+        self.documents = 1
+
+    def throttle(self, rate):
+        self.driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+
+    def fresh_document(self, selection):
+        """The four shapes of START in a document of their own, `selection` selected, shown on the page."""
+        self.server.post("close")
+        for line in START:
+            self.server.send_line(line)
+        self.documents += 1
+        number = self.documents
+        self.until(lambda: (self.document() or {}).get("number") == number and len(self.nodes()) == 4,
+                   f"document {number} with its shapes")
+        self.server.post("select", {"nodes": selection})
+        self.until(lambda: self.driver.execute_script(
+            "return pageTest.page.shown.document && pageTest.page.shown.document.number === arguments[0] && "
+            "pageTest.selectedNumbers().join() === arguments[1];", number, ",".join(map(str, selection))),
+            f"the page shows document {number} with {selection} selected")
+
+    def settled(self):
+        return self.driver.execute_script("return pageTest.settled();")
+
+    def test_the_same_keys_give_the_same_document_at_every_speed(self):
+        start, end, button = self.find("#start"), self.find("#end"), self.find(".step[data-for='start'][data-step='1']")
+        # How each row commits the typed 358 before three steps up: (what it does, the bar's
+        # start and end after it, the undo steps it makes). Steps go round past 359 to 0.
+        commits = {
+            "Enter": (lambda a: a.send_keys(Keys.ENTER), 1, None, 2),
+            # Leaving commits; the end takes 20 on the way, and Shift+Tab comes back.
+            "Tab and back": (lambda a: a.send_keys(Keys.TAB, "20").key_down(Keys.SHIFT).send_keys(Keys.TAB)
+                             .key_up(Keys.SHIFT), 1, 20, 3),
+            # The button and the wheel step from the typed value: one run with the keys after them.
+            "the button": (lambda a: a.move_to_element(button).click(), 2, None, 1),
+            "the wheel": (lambda a: wheel(a, start, -120), 2, None, 1),
+        }
+        selections = {"one shape": [1], "a mixed selection": [1, 2]}
+        for rate in (1, 6):
+            self.throttle(rate)
+            for (how, (commit, bar_start, bar_end, undo)), (which, selection), gap in itertools.product(
+                    commits.items(), selections.items(), (0, self.KEY_REPEAT)):
+                with self.subTest(cpu=f"{rate}x", commit=how, selection=which, gap=gap):
+                    self.fresh_document(selection)
+                    before = self.nodes()
+                    self.find("#scope").click()
+                    actions = ActionChains(self.driver)
+                    actions.click(start).key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL)
+                    actions.send_keys("358")
+                    commit(actions)
+                    for _ in range(3):
+                        if gap:
+                            actions.pause(gap)
+                        actions.send_keys(Keys.ARROW_UP)
+                    actions.perform()
+                    self.until(lambda: self.text("#start") == str(bar_start) and self.settled(),
+                               f"the page shows {bar_start} with every write answered and read")
+                    expected = dict(before)
+                    for n in selection:
+                        kind, obj_start, _ = before[n]
+                        expected[n] = (kind, (360.0 - bar_end) % 360 if bar_end is not None else obj_start,
+                                       (360.0 - bar_start) % 360)
+                    self.assertEqual(self.nodes(), expected)
+                    self.assertEqual(self.document()["undo"], undo)
+                    if bar_end is not None:
+                        self.assertEqual(end.get_property("value"), str(bar_end))
+
+    def test_steps_go_round_the_same_way_at_every_speed(self):
+        self.fresh_document([1])
+        cases = [
+            # (typed first, key, presses, the bar's start after them)
+            ("355", Keys.ARROW_UP, 10, 5),
+            ("5", Keys.ARROW_DOWN, 10, 355),
+            ("0", Keys.PAGE_DOWN, 1, 350),
+        ]
+        for rate in (1, 6):
+            self.throttle(rate)
+            for (typed, key, presses, after), gap in itertools.product(cases, (0, self.KEY_REPEAT)):
+                with self.subTest(cpu=f"{rate}x", typed=typed, presses=presses, gap=gap):
+                    self.type_into("#start", typed, Keys.ENTER)
+                    actions = ActionChains(self.driver)
+                    for _ in range(presses):
+                        if gap:
+                            actions.pause(gap)
+                        actions.send_keys(key)
+                    actions.perform()
+                    self.until(lambda: self.text("#start") == str(after) and self.settled(), f"{after} shown")
+                    self.assertEqual(self.nodes()[1][2], (360.0 - after) % 360)
+                    self.assertEqual(self.find("#start-note").text, "", "a step is never limited")
 
 
 class HonestControls(BarTest):

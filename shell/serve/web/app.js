@@ -166,6 +166,6 @@ function wire() {
   $('reconnect').addEventListener('click', () => transport.retryNow());
 }
 
-testing?.install({ drawing, act, render });
+testing?.install({ drawing, act, render, revision: () => transport.revision });
 wire();
 transport.start().catch(() => {});

@@ -27,7 +27,8 @@ export function goOffline(retryIn, { render, lost }) {
   if (!page.offline) {
     page.offline = true;
     lost();
-    page.writes = Promise.resolve();
+    // The writes on their way fail on their own, each counted off as it does.
+    Object.assign(page, { writes: Promise.resolve(), answered: 0 });
     document.body.classList.add('offline');
     $('offline').hidden = false;
     setConnection('disconnected', false);

@@ -8,6 +8,18 @@ import { flag, freshField, limits, page, value } from './state.js';
 // Arrow keys, the spin buttons and the wheel step by one degree; Shift and Page Up/Down by ten.
 export const SMALL_STEP = 1;
 export const LARGE_STEP = 10;
+// Steps go round: past 359° comes 0°, below 0° comes 359°, as the objects keep an angle anyway.
+const TURN_DEGREES = 360;
+
+/**
+ * Where a step of `delta` from `base` lands: round the turn into [0°, 360°), then within the
+ * limits should they be narrower. The same at every speed, since `base` is always the value the
+ * field shows, never one the server has yet to echo.
+ */
+export function stepTarget(base, delta, { min, max }) {
+  const turned = ((base + delta) % TURN_DEGREES + TURN_DEGREES) % TURN_DEGREES;
+  return Math.min(max, Math.max(min, Math.round(turned * 1e6) / 1e6));
+}
 
 export const isAngleField = (element) => element && element.matches && element.matches('input[role="spinbutton"]');
 
@@ -21,7 +33,7 @@ export function fieldState(input) {
 /** What was in flight is lost with the server: every field starts again from the scene. */
 export function resetFields() {
   for (const state of page.fields.values()) {
-    Object.assign(state, { editing: false, run: null, stepped: null, inflight: 0, awaited: 0 });
+    Object.assign(state, { editing: false, run: null, sent: null, inflight: 0, awaited: 0 });
   }
 }
 
@@ -93,7 +105,24 @@ export function createAngleFields({ act, render, showError, revision }) {
       return;
     }
     noteLimit(input, number);
-    act('set', { name: input.dataset.property, value: number });
+    const { min, max } = limits();
+    send(input, Math.min(max, Math.max(min, number)), { name: input.dataset.property, value: number });
+  }
+
+  // Writes `body` for the field, which shows `shown` until the page has read the write's echo,
+  // so that the next step or render starts from what the person saw, not from an older value.
+  function send(input, shown, body) {
+    const state = fieldState(input);
+    state.sent = shown;
+    state.inflight += 1;
+    input.value = formatAngle(shown);
+    input.classList.remove('blank');
+    input.placeholder = '';
+    act('set', body).then((answer) => {
+      state.inflight -= 1;
+      state.awaited = Math.max(state.awaited, answer && answer.seq ? answer.seq : 0);
+      render();
+    });
   }
 
   // One step of an arrow key, a spin button or the wheel, applied at once. The steps of one run
@@ -103,12 +132,12 @@ export function createAngleFields({ act, render, showError, revision }) {
       return;
     }
     const state = fieldState(input);
+    // The field's text is what the person sees: typed, sent and not yet echoed, or the bar's. A
+    // mixed field shows none and steps from the first selected ellipse's value, which the bar holds.
     const typed = state.editing ? parseAngle(input.value) : null;
-    // A mixed field steps from the first selected ellipse's value, which the bar holds.
-    const base = typed !== null ? typed : state.stepped !== null ? state.stepped : value(input.dataset.property);
-    const { min, max } = limits();
-    const target = Math.min(max, Math.max(min, Math.round((base + delta) * 1e6) / 1e6));
-    noteLimit(input, base + delta);
+    const base = typed ?? state.sent ?? value(input.dataset.property);
+    const target = stepTarget(base, delta, limits());
+    setNote(input, '');
     state.editing = false;
     if (target === base && typed === null) {
       return;
@@ -117,16 +146,7 @@ export function createAngleFields({ act, render, showError, revision }) {
       page.runs += 1;
       state.run = `${input.dataset.property}#${page.runs}`;
     }
-    state.stepped = target;
-    state.inflight += 1;
-    input.value = formatAngle(target);
-    input.classList.remove('blank');
-    input.placeholder = '';
-    act('set', { name: input.dataset.property, value: target, merge: state.run }).then((answer) => {
-      state.inflight -= 1;
-      state.awaited = Math.max(state.awaited, answer && answer.seq ? answer.seq : 0);
-      render();
-    });
+    send(input, target, { name: input.dataset.property, value: target, merge: state.run });
   }
 
   function renderField(input, enabled) {
@@ -136,11 +156,11 @@ export function createAngleFields({ act, render, showError, revision }) {
     input.disabled = !enabled;
     input.setAttribute('aria-valuemin', min);
     input.setAttribute('aria-valuemax', max);
-    // Steps in flight, or what the person is typing, keep the field's text until they are done.
-    if (state.stepped !== null && state.inflight === 0 && revision() >= state.awaited) {
-      state.stepped = null;
+    // Writes in flight, or what the person is typing, keep the field's text until they are done.
+    if (state.sent !== null && state.inflight === 0 && revision() >= state.awaited) {
+      state.sent = null;
     }
-    if ((document.activeElement === input && state.editing) || state.stepped !== null) {
+    if ((document.activeElement === input && state.editing) || state.sent !== null) {
       return;
     }
     input.classList.toggle('blank', blank);

@@ -3,11 +3,11 @@
 // the person is doing in the bar, and what is on its way to the server.
 
 // What each angle field holds beyond its text: whether the text is the person's, not yet
-// committed; the note beside it; the merge key of the run of steps it is in; the last value a
-// step sent (`stepped`), which the bar shows only once the page has read the event of that write
-// (`awaited`), and how many steps are still unanswered (`inflight`).
+// committed; the note beside it; the merge key of the run of steps it is in; the value the field
+// shows for its last write (`sent`) until the page has read the event of that write (`awaited`),
+// and how many of its writes are still unanswered (`inflight`).
 export function freshField() {
-  return { editing: false, note: '', refused: false, limit: null, run: null, stepped: null, inflight: 0, awaited: 0 };
+  return { editing: false, note: '', refused: false, limit: null, run: null, sent: null, inflight: 0, awaited: 0 };
 }
 
 export const page = {
@@ -20,8 +20,11 @@ export const page = {
   fields: new Map(),
   // How many runs of steps this page has begun: the source of their merge keys.
   runs: 0,
-  // The last write on its way: each waits for the one before.
+  // The last write on its way: each waits for the one before; how many are unanswered, and the
+  // newest revision an answer named.
   writes: Promise.resolve(),
+  unanswered: 0,
+  answered: 0,
   // A handle drag's angles: whether one is on its way, and the newest waiting.
   gesture: { busy: false, next: null },
 };
