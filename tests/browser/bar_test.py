@@ -176,6 +176,25 @@ class LiveSteps(BarTest):
             self.chord(Keys.CONTROL, "z")
             self.until(lambda: undone(self.nodes()), "one run or edit undone a time")
 
+    def test_a_run_merges_only_with_its_own_steps(self):
+        """Runs in an earlier load of the page and in another tab count their steps from the same
+        numbers; each is still an undo step of its own."""
+        def run(presses, bar_start):
+            self.focus("#start").send_keys(*[Keys.ARROW_UP] * presses)
+            self.find("#scope").click()
+            self.until(lambda: self.nodes()[1][2] == (360.0 - bar_start) % 360, f"the run up to {bar_start}")
+
+        run(3, 273)
+        self.open_page()
+        run(2, 275)
+        self.driver.switch_to.new_window("tab")
+        self.open_page()
+        run(1, 276)
+        self.assertEqual(self.document()["undo"], 3, "three runs, three undo steps")
+        for bar_start in [275, 273, 270]:
+            self.chord(Keys.CONTROL, "z")
+            self.until(lambda: self.nodes()[1][2] == (360.0 - bar_start) % 360, f"one run undone, back to {bar_start}")
+
     def test_the_wheel_changes_nothing_without_the_focus(self):
         before = self.nodes()
         self.find("#scope").click()

@@ -144,7 +144,7 @@ export function createAngleFields({ act, render, showError, revision }) {
     }
     if (state.run === null) {
       page.runs += 1;
-      state.run = `${input.dataset.property}#${page.runs}`;
+      state.run = `${page.load}:${input.dataset.property}#${page.runs}`;
     }
     send(input, target, { name: input.dataset.property, value: target, merge: state.run });
   }

@@ -10,6 +10,13 @@ export function freshField() {
   return { editing: false, note: '', refused: false, limit: null, run: null, sent: null, inflight: 0, awaited: 0 };
 }
 
+// 64 random bits naming this load of the page in this tab.
+function loadName() {
+  const bits = new Uint32Array(2);
+  globalThis.crypto.getRandomValues(bits);
+  return Array.from(bits, (word) => word.toString(16).padStart(8, '0')).join('');
+}
+
 export const page = {
   // What the page last heard: the bar's values by name, and the rest of the state.
   shown: { bar: {}, document: null, policy: '', prefs: null, selectedEllipses: 0 },
@@ -18,7 +25,11 @@ export const page = {
   countdown: null,
   // Each angle field's state (freshField), by its input element.
   fields: new Map(),
-  // How many runs of steps this page has begun: the source of their merge keys.
+  // The merge keys of runs of steps and of handle drags start with the page load's own name, so
+  // that a run merges only with its own steps: never with a run of another tab or of an earlier
+  // load of the page, whose counts start at the same numbers.
+  load: loadName(),
+  // How many runs of steps this page has begun.
   runs: 0,
   // The last write on its way: each waits for the one before; how many are unanswered, and the
   // newest revision an answer named.

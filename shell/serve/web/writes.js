@@ -52,7 +52,7 @@ export function createWrites(transport, { failed, clearError }) {
       queue.next = null;
       queue.busy = job !== null;
       if (job) {
-        act('set', { name: job.name, value: job.degrees, merge: job.gesture }).then(pump);
+        act('set', { name: job.name, value: job.degrees, merge: `${page.load}:${job.gesture}` }).then(pump);
       }
     };
     pump();
