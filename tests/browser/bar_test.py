@@ -356,6 +356,31 @@ class HonestControls(BarTest):
                 self.assertEqual(self.text("#start"), "359", "the field shows the value again")
         self.assertEqual((self.nodes(), self.document()["undo"]), (before, undo))
 
+    def test_a_note_and_an_error_go_with_what_they_were_about(self):
+        def note_and_error():
+            self.type_into("#end", "400", Keys.ENTER)
+            self.until(lambda: self.find("#end-note").text.startswith("limited to 360°"), "the clamp said")
+            self.type_into("#start", "abc", Keys.ENTER)
+            self.until(lambda: self.find("#error").text != "", "the refusal said")
+            self.find("#scope").click()
+        cases = [
+            # (what changes, whether the notes of both fields go, whether the error goes)
+            ("the other field edited", lambda: self.focus("#end").send_keys("1"), (False, True), False),
+            ("its field edited", lambda: self.focus("#start").send_keys("1"), (True, False), True),
+            ("the selection", lambda: self.server.post("select", {"nodes": [2]}), (True, True), True),
+            ("the document", lambda: self.server.post("new"), (True, True), True),
+        ]
+        for what, change, (start_goes, end_goes), error_goes in cases:
+            with self.subTest(what):
+                self.server.post("select", {"nodes": [1, 2]})
+                self.until(lambda: self.find("#scope").text == "2 ellipses selected", "the two arcs")
+                note_and_error()
+                change()
+                gone = {"#start-note": start_goes, "#end-note": end_goes, "#error": error_goes}
+                self.until(lambda: all((self.find(css).text == "") == goes for css, goes in gone.items()),
+                           f"only {[css for css, goes in gone.items() if goes]} gone")
+                self.chord(Keys.ESCAPE)
+
     def test_objects_reverse_their_direction_and_the_defaults_keep_one(self):
         self.until(lambda: self.find("#scope").text == "2 ellipses selected", "two arcs selected")
         self.assertTrue(self.find("#reverse").is_displayed())
@@ -514,7 +539,10 @@ class LayoutAndAccessibility(BarTest):
                     "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
                 self.assertLessEqual(overflow, 0, "nothing overflows sideways")
 
-                # Values instead of blanks, a clamp note, an error, many notifications.
+                # Values instead of blanks, many notifications, a clamp note, an error (the last two
+                # after the selections, which would take them away).
+                for number in [2, 3, 1, 2] * 10:
+                    self.server.post("select", {"nodes": [number]})
                 self.server.post("select", {"nodes": [1]})
                 self.until(lambda: self.text("#start") == "270", "one ellipse's values")
                 self.assertSamePlaces(self.places(), mixed, "with values instead of blanks")
@@ -522,8 +550,6 @@ class LayoutAndAccessibility(BarTest):
                 self.until(lambda: self.find("#end-note").text.startswith("limited to -360°"), "the note")
                 self.type_into("#start", "not an angle", Keys.ENTER)
                 self.until(lambda: self.find("#error").text != "", "the error line")
-                for number in [2, 3, 1, 2] * 10:
-                    self.server.post("select", {"nodes": [number]})
                 self.until(lambda: self.find("#notifications li").get_attribute("value") == str(
                     self.server.state()["seq"]), "every notification listed")
                 self.assertGreater(len(self.driver.find_elements(By.CSS_SELECTOR, "#notifications li")), 40)

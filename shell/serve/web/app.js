@@ -57,12 +57,27 @@ function countSelectedEllipses() {
   page.shown.selectedEllipses = count;
 }
 
+// What the bar edits: its policy, the document and the selection (read again only when the
+// selection may have changed). When it changes, the notes and the error about the last one go.
+function followScope(reselected) {
+  const doc = page.shown.document;
+  const selection = reselected || page.scope === null ? drawing.nodes.selectionRuns().join(',') : page.scope.selection;
+  const scope = { policy: page.shown.policy, number: doc ? doc.number : null, selection };
+  const last = page.scope;
+  page.scope = scope;
+  if (last && (last.policy !== scope.policy || last.number !== scope.number || last.selection !== scope.selection)) {
+    angles.forgetNotes();
+    clearError();
+  }
+}
+
 const transport = createTransport({
   scene(scene) {
     page.shown.bar = { ...scene.bar };
     takeSurroundings(scene);
     drawing.setDocument(scene.document);
     countSelectedEllipses();
+    followScope(true);
     testing?.applied(scene.seq);
     comeBack();
     render();
@@ -75,9 +90,12 @@ const transport = createTransport({
       transport.resync().catch(() => {});
       return;
     }
-    if (change.document === null || change.document.full || change.document.selection || change.document.nodes) {
+    const reselected = change.document === null || change.document.full || change.document.selection ||
+                       change.document.nodes;
+    if (reselected) {
       countSelectedEllipses();
     }
+    followScope(Boolean(reselected));
     testing?.applied(change.seq);
     render();
   },
@@ -97,7 +115,7 @@ const drawing = new Drawing(
   { canvas: $('canvas'), caption: $('drawing-caption'), live: $('drawing-live') },
   { select: (body) => act('select', body), setAngle: sendGestureAngle });
 
-const angles = createAngleFields({ act, render, showError, revision: () => transport.revision });
+const angles = createAngleFields({ act, render, revision: () => transport.revision });
 const bar = createBar({ angles, drawing });
 
 // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y (Cmd on macOS) are the document's, wherever the focus is. Text

@@ -2,6 +2,7 @@
 // The bar's two angle fields: typing committed on Enter or on leaving the field, Escape to give
 // it back, and steps of the arrow keys, the spin buttons and the wheel applied at once, a run of
 // them undone as one step.
+import { clearErrorAbout, showError } from './connection.js';
 import { formatAngle, parseAngle } from './format.js';
 import { flag, freshField, limits, page, value } from './state.js';
 
@@ -38,10 +39,10 @@ export function resetFields() {
 }
 
 /**
- * `act` sends a change, `render` shows the bar again, `showError` says an error on the page and
- * `revision()` is the last revision the page has read.
+ * `act` sends a change, `render` shows the bar again and `revision()` is the last revision the
+ * page has read.
  */
-export function createAngleFields({ act, render, showError, revision }) {
+export function createAngleFields({ act, render, revision }) {
   const noteOf = (input) => document.getElementById(`${input.id}-note`);
 
   function setNote(input, note, refused = false) {
@@ -100,7 +101,8 @@ export function createAngleFields({ act, render, showError, revision }) {
     const number = parseAngle(text);
     if (number === null) {
       setNote(input, 'not a number: not sent', true);
-      showError(`The ${input.dataset.label} takes a number of degrees, such as 45 or 45,5: “${text}” was not sent.`);
+      showError(`The ${input.dataset.label} takes a number of degrees, such as 45 or 45,5: “${text}” was not sent.`,
+                input);
       render();
       return;
     }
@@ -186,6 +188,7 @@ export function createAngleFields({ act, render, showError, revision }) {
       state.editing = true;
       state.run = null;
       setNote(input, '');
+      clearErrorAbout(input);
     });
     // Each visit to the field starts a new run of steps.
     input.addEventListener('focus', () => { state.run = null; });
@@ -216,5 +219,12 @@ export function createAngleFields({ act, render, showError, revision }) {
     }, { passive: false });
   }
 
-  return { render: renderField, wire, step, revert };
+  // The notes beside the fields belong to what the bar edited when they were made.
+  function forgetNotes() {
+    for (const input of page.fields.keys()) {
+      setNote(input, '');
+    }
+  }
+
+  return { render: renderField, wire, step, revert, forgetNotes };
 }

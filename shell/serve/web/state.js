@@ -20,6 +20,11 @@ function loadName() {
 export const page = {
   // What the page last heard: the bar's values by name, and the rest of the state.
   shown: { bar: {}, document: null, policy: '', prefs: null, selectedEllipses: 0 },
+  // What the bar's values belong to: its policy, the document and the selection. A note or an
+  // error is about one scope and goes when it changes.
+  scope: null,
+  // The field the error line is about, or null when it is about the page as a whole.
+  errorAbout: null,
   // Whether the server is gone, and the timer of the banner's countdown to the next try.
   offline: false,
   countdown: null,
