@@ -10,7 +10,6 @@ import json
 import os
 import shutil
 import sys
-import time
 import unittest
 
 SKIP = 77
@@ -125,7 +124,7 @@ class UndoFromTheKeyboard(BarTest):
         self.chord(Keys.CONTROL, "z")
         self.until(lambda: self.text("#start") == "100", "the typing taken back")
         self.find("#scope").click()  # leaving the field commits nothing now
-        time.sleep(0.5)
+        self.until(self.settled, "every write answered and read")
         self.assertEqual(self.nodes(), edited)
         self.assertEqual(self.document()["undo"], 1)
 
@@ -199,7 +198,7 @@ class LiveSteps(BarTest):
         before = self.nodes()
         self.find("#scope").click()
         ActionChains(self.driver).scroll_from_origin(ScrollOrigin.from_element(self.find("#end")), 0, -120).perform()
-        time.sleep(0.5)
+        self.until(self.settled, "every write answered and read")
         self.assertEqual(self.nodes(), before)
         self.assertEqual(self.document()["undo"], 0)
 
@@ -248,9 +247,6 @@ class KeysInOrder(BarTest):
             "return pageTest.page.shown.document && pageTest.page.shown.document.number === arguments[0] && "
             "pageTest.selectedNumbers().join() === arguments[1];", number, ",".join(map(str, selection))),
             f"the page shows document {number} with {selection} selected")
-
-    def settled(self):
-        return self.driver.execute_script("return pageTest.settled();")
 
     def test_the_same_keys_give_the_same_document_at_every_speed(self):
         start, end, button = self.find("#start"), self.find("#end"), self.find(".step[data-for='start'][data-step='1']")
@@ -404,7 +400,7 @@ class HonestControls(BarTest):
         self.assertFalse(box.is_selected())
         box.click()
         self.until(lambda: self.server.state([])["prefs"]["clockwise"] == 1, "the default is clockwise")
-        time.sleep(0.3)
+        self.until(self.settled, "every write answered and read")
         self.assertTrue(self.find("#clockwise").is_selected())
         self.assertIn("clockwise", self.find("#defaults").text)
 

@@ -213,6 +213,8 @@ class PageTest(PageCase):
         self.find("#bar .label").click()
         self.until(lambda: self.field("#end") == ("300", ""), "the ending angle shows 300")
         self.until(lambda: self.field("#start") == ("45", ""), "the starting angle still 45")
+        # The field shows what was typed at once; the shell has it once the write is answered.
+        self.until(self.settled, "every write answered and read")
         nodes = {n["number"]: n for n in self.server.state([])["document"]["nodes"]}
         self.assertEqual([(nodes[n]["start"], nodes[n]["end"]) for n in (1, 2)], [(60.0, 315.0)] * 2)
 
