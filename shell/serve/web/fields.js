@@ -14,8 +14,8 @@ const TURN_DEGREES = 360;
 
 /**
  * Where a step of `delta` from `base` lands: round the turn into [0°, 360°), then within the
- * limits should they be narrower. The same at every speed, since `base` is always the value the
- * field shows, never one the server has yet to echo.
+ * limits should they be narrower. Never clamped at 360° and wrapped by the objects afterwards,
+ * which would stop a fast run of steps at 0° where a slow one goes on past it.
  */
 export function stepTarget(base, delta, { min, max }) {
   const turned = ((base + delta) % TURN_DEGREES + TURN_DEGREES) % TURN_DEGREES;
