@@ -5,11 +5,11 @@ and accessibility. Every test checks the document through the shell, not only wh
 
 Skips (exit status 77) only when Chromium, its driver or selenium is not installed."""
 import argparse
+import itertools
 import json
 import os
 import shutil
 import sys
-import time
 import unittest
 
 SKIP = 77
@@ -126,7 +126,7 @@ class UndoFromTheKeyboard(BarTest):
         self.chord(Keys.CONTROL, "z")
         self.until(lambda: self.text("#start") == "100", "the typing taken back")
         self.find("#scope").click()  # leaving the field commits nothing now
-        time.sleep(0.5)
+        self.until(self.settled, "every write answered and read")
         self.assertEqual(self.nodes(), edited)
         self.assertEqual(self.document()["undo"], 1)
 
@@ -177,13 +177,144 @@ class LiveSteps(BarTest):
             self.chord(Keys.CONTROL, "z")
             self.until(lambda: undone(self.nodes()), "one run or edit undone a time")
 
+    def test_a_run_merges_only_with_its_own_steps(self):
+        """Runs in an earlier load of the page and in another tab count their steps from the same
+        numbers; each is still an undo step of its own."""
+        def run(presses, bar_start):
+            self.focus("#start").send_keys(*[Keys.ARROW_UP] * presses)
+            self.find("#scope").click()
+            self.until(lambda: self.nodes()[1][2] == (360.0 - bar_start) % 360, f"the run up to {bar_start}")
+
+        run(3, 273)
+        self.open_page()
+        run(2, 275)
+        self.driver.switch_to.new_window("tab")
+        self.open_page()
+        run(1, 276)
+        self.assertEqual(self.document()["undo"], 3, "three runs, three undo steps")
+        for bar_start in [275, 273, 270]:
+            self.chord(Keys.CONTROL, "z")
+            self.until(lambda: self.nodes()[1][2] == (360.0 - bar_start) % 360, f"one run undone, back to {bar_start}")
+
     def test_the_wheel_changes_nothing_without_the_focus(self):
         before = self.nodes()
         self.find("#scope").click()
         ActionChains(self.driver).scroll_from_origin(ScrollOrigin.from_element(self.find("#end")), 0, -120).perform()
-        time.sleep(0.5)
+        self.until(self.settled, "every write answered and read")
         self.assertEqual(self.nodes(), before)
         self.assertEqual(self.document()["undo"], 0)
+
+
+def wheel(actions, element, delta_y):
+    """A turn of the wheel over `element`, in its place in `actions`: selenium lines the keys and the
+    pointer up tick by tick, but not the wheel, which would otherwise turn before the keys before it."""
+    def line_up():
+        devices = actions.w3c_actions.devices
+        ticks = max(len(device.actions) for device in devices)
+        for device in devices:
+            for _ in range(ticks - len(device.actions)):
+                device.create_pause(0)
+    line_up()
+    actions.scroll_from_origin(ScrollOrigin.from_element(element), 0, delta_y)
+    line_up()
+    return actions
+
+
+class KeysInOrder(BarTest):
+    """Every key applied in order from the value the person saw, whatever the speed of the keys
+    or of the CPU: the same keys give the same document."""
+    lines = START
+    # The pause between keys at the rate a held key repeats.
+    KEY_REPEAT = 0.033
+
+    def setUp(self):
+        super().setUp()
+        self.addCleanup(self.throttle, 1)
+        self.documents = 1
+
+    def throttle(self, rate):
+        self.driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+
+    def fresh_document(self, selection):
+        """The four shapes of START in a document of their own, `selection` selected, shown on the page."""
+        self.server.post("close")
+        for line in START:
+            self.server.send_line(line)
+        self.documents += 1
+        number = self.documents
+        self.until(lambda: (self.document() or {}).get("number") == number and len(self.nodes()) == 4,
+                   f"document {number} with its shapes")
+        self.server.post("select", {"nodes": selection})
+        self.until(lambda: self.driver.execute_script(
+            "return pageTest.page.shown.document && pageTest.page.shown.document.number === arguments[0] && "
+            "pageTest.selectedNumbers().join() === arguments[1];", number, ",".join(map(str, selection))),
+            f"the page shows document {number} with {selection} selected")
+
+    def test_the_same_keys_give_the_same_document_at_every_speed(self):
+        start, end, button = self.find("#start"), self.find("#end"), self.find(".step[data-for='start'][data-step='1']")
+        # How each row commits the typed 358 before three steps up: (what it does, the bar's
+        # start and end after it, the undo steps it makes). Steps go round past 359 to 0.
+        commits = {
+            "Enter": (lambda a: a.send_keys(Keys.ENTER), 1, None, 2),
+            # Leaving commits; the end takes 20 on the way, and Shift+Tab comes back.
+            "Tab and back": (lambda a: a.send_keys(Keys.TAB, "20").key_down(Keys.SHIFT).send_keys(Keys.TAB)
+                             .key_up(Keys.SHIFT), 1, 20, 3),
+            # The button and the wheel step from the typed value: one run with the keys after them.
+            "the button": (lambda a: a.move_to_element(button).click(), 2, None, 1),
+            "the wheel": (lambda a: wheel(a, start, -120), 2, None, 1),
+        }
+        selections = {"one shape": [1], "a mixed selection": [1, 2]}
+        for rate in (1, 6):
+            self.throttle(rate)
+            for (how, (commit, bar_start, bar_end, undo)), (which, selection), gap in itertools.product(
+                    commits.items(), selections.items(), (0, self.KEY_REPEAT)):
+                with self.subTest(cpu=f"{rate}x", commit=how, selection=which, gap=gap):
+                    self.fresh_document(selection)
+                    before = self.nodes()
+                    self.find("#scope").click()
+                    actions = ActionChains(self.driver)
+                    actions.click(start).key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL)
+                    actions.send_keys("358")
+                    commit(actions)
+                    for _ in range(3):
+                        if gap:
+                            actions.pause(gap)
+                        actions.send_keys(Keys.ARROW_UP)
+                    actions.perform()
+                    self.until(lambda: self.text("#start") == str(bar_start) and self.settled(),
+                               f"the page shows {bar_start} with every write answered and read")
+                    expected = dict(before)
+                    for n in selection:
+                        kind, obj_start, _ = before[n]
+                        expected[n] = (kind, (360.0 - bar_end) % 360 if bar_end is not None else obj_start,
+                                       (360.0 - bar_start) % 360)
+                    self.assertEqual(self.nodes(), expected)
+                    self.assertEqual(self.document()["undo"], undo)
+                    if bar_end is not None:
+                        self.assertEqual(end.get_property("value"), str(bar_end))
+
+    def test_steps_go_round_the_same_way_at_every_speed(self):
+        self.fresh_document([1])
+        cases = [
+            # (typed first, key, presses, the bar's start after them)
+            ("355", Keys.ARROW_UP, 10, 5),
+            ("5", Keys.ARROW_DOWN, 10, 355),
+            ("0", Keys.PAGE_DOWN, 1, 350),
+        ]
+        for rate in (1, 6):
+            self.throttle(rate)
+            for (typed, key, presses, after), gap in itertools.product(cases, (0, self.KEY_REPEAT)):
+                with self.subTest(cpu=f"{rate}x", typed=typed, presses=presses, gap=gap):
+                    self.type_into("#start", typed, Keys.ENTER)
+                    actions = ActionChains(self.driver)
+                    for _ in range(presses):
+                        if gap:
+                            actions.pause(gap)
+                        actions.send_keys(key)
+                    actions.perform()
+                    self.until(lambda: self.text("#start") == str(after) and self.settled(), f"{after} shown")
+                    self.assertEqual(self.nodes()[1][2], (360.0 - after) % 360)
+                    self.assertEqual(self.find("#start-note").text, "", "a step is never limited")
 
 
 class HonestControls(BarTest):
@@ -225,6 +356,31 @@ class HonestControls(BarTest):
                 self.assertEqual(self.text("#start"), "359", "the field shows the value again")
         self.assertEqual((self.nodes(), self.document()["undo"]), (before, undo))
 
+    def test_a_note_and_an_error_go_with_what_they_were_about(self):
+        def note_and_error():
+            self.type_into("#end", "400", Keys.ENTER)
+            self.until(lambda: self.find("#end-note").text.startswith("limited to 360°"), "the clamp said")
+            self.type_into("#start", "abc", Keys.ENTER)
+            self.until(lambda: self.find("#error").text != "", "the refusal said")
+            self.find("#scope").click()
+        cases = [
+            # (what changes, whether the notes of both fields go, whether the error goes)
+            ("the other field edited", lambda: self.focus("#end").send_keys("1"), (False, True), False),
+            ("its field edited", lambda: self.focus("#start").send_keys("1"), (True, False), True),
+            ("the selection", lambda: self.server.post("select", {"nodes": [2]}), (True, True), True),
+            ("the document", lambda: self.server.post("new"), (True, True), True),
+        ]
+        for what, change, (start_goes, end_goes), error_goes in cases:
+            with self.subTest(what):
+                self.server.post("select", {"nodes": [1, 2]})
+                self.until(lambda: self.find("#scope").text == "2 ellipses selected", "the two arcs")
+                note_and_error()
+                change()
+                gone = {"#start-note": start_goes, "#end-note": end_goes, "#error": error_goes}
+                self.until(lambda: all((self.find(css).text == "") == goes for css, goes in gone.items()),
+                           f"only {[css for css, goes in gone.items() if goes]} gone")
+                self.chord(Keys.ESCAPE)
+
     def test_objects_reverse_their_direction_and_the_defaults_keep_one(self):
         self.until(lambda: self.find("#scope").text == "2 ellipses selected", "two arcs selected")
         self.assertTrue(self.find("#reverse").is_displayed())
@@ -248,7 +404,7 @@ class HonestControls(BarTest):
         self.assertFalse(box.is_selected())
         box.click()
         self.until(lambda: self.server.state([])["prefs"]["clockwise"] == 1, "the default is clockwise")
-        time.sleep(0.3)
+        self.until(self.settled, "every write answered and read")
         self.assertTrue(self.find("#clockwise").is_selected())
         self.assertIn("clockwise", self.find("#defaults").text)
 
@@ -425,7 +581,10 @@ class LayoutAndAccessibility(BarTest):
                     "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
                 self.assertLessEqual(overflow, 0, "nothing overflows sideways")
 
-                # Values instead of blanks, a clamp note, an error, many notifications.
+                # Values instead of blanks, many notifications, a clamp note, an error (the last two
+                # after the selections, which would take them away).
+                for number in [2, 3, 1, 2] * 10:
+                    self.server.post("select", {"nodes": [number]})
                 self.server.post("select", {"nodes": [1]})
                 self.until(lambda: self.text("#start") == "270", "one ellipse's values")
                 self.assertSamePlaces(self.places(), mixed, "with values instead of blanks")
@@ -433,8 +592,6 @@ class LayoutAndAccessibility(BarTest):
                 self.until(lambda: self.find("#end-note").text.startswith("limited to -360°"), "the note")
                 self.type_into("#start", "not an angle", Keys.ENTER)
                 self.until(lambda: self.find("#error").text != "", "the error line")
-                for number in [2, 3, 1, 2] * 10:
-                    self.server.post("select", {"nodes": [number]})
                 self.until(lambda: self.find("#notifications li").get_attribute("value") == str(
                     self.server.state()["seq"]), "every notification listed")
                 self.assertGreater(len(self.driver.find_elements(By.CSS_SELECTOR, "#notifications li")), 40)

@@ -217,6 +217,8 @@ class PageTest(PageCase):
         self.find("#bar .label").click()
         self.until(lambda: self.field("#end") == ("300", ""), "the ending angle shows 300")
         self.until(lambda: self.field("#start") == ("45", ""), "the starting angle still 45")
+        # The field shows what was typed at once; the shell has it once the write is answered.
+        self.until(self.settled, "every write answered and read")
         nodes = {n["number"]: n for n in self.server.state([])["document"]["nodes"]}
         self.assertEqual([(nodes[n]["start"], nodes[n]["end"]) for n in (1, 2)], [(60.0, 315.0)] * 2)
 
@@ -340,8 +342,8 @@ class PageTest(PageCase):
                 self.until(lambda: self.server.state([])["document"]["selection"] == selection,
                            f"the document's selection {selection}")
                 self.until(lambda: self.selected() == selection, f"the drawing shows {selection} selected")
-                d.execute_script("pageTest.drawing.announce();")
-                self.assertIn(words, live())
+                # Said once the document has taken the selection, as it now is.
+                self.until(lambda: words in live(), f"the live region says {words!r}")
 
     def test_a_handle_drag_sets_the_angle_of_every_selected_ellipse_as_one_step(self):
         self.click_node(1)

@@ -50,6 +50,10 @@ class PageWaits:
         from selenium.webdriver.common.by import By
         return self.driver.find_element(By.CSS_SELECTOR, css)
 
+    def settled(self):
+        """Whether the page's every write is answered and the revisions they made are read."""
+        return self.driver.execute_script("return pageTest.settled();")
+
     def until(self, condition, what):
         from selenium.common.exceptions import TimeoutException
         from selenium.webdriver.support.ui import WebDriverWait

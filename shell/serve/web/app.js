@@ -58,6 +58,20 @@ function countSelectedEllipses() {
   page.shown.selectedEllipses = count;
 }
 
+// What the bar edits: its policy, the document and the selection (read again only when the
+// selection may have changed). When it changes, the notes and the error about the last one go.
+function followScope(reselected) {
+  const doc = page.shown.document;
+  const selection = reselected || page.scope === null ? drawing.nodes.selectionRuns().join(',') : page.scope.selection;
+  const scope = { policy: page.shown.policy, number: doc ? doc.number : null, selection };
+  const last = page.scope;
+  page.scope = scope;
+  if (last && (last.policy !== scope.policy || last.number !== scope.number || last.selection !== scope.selection)) {
+    angles.forgetNotes();
+    clearError();
+  }
+}
+
 const transport = createTransport({
   scene(scene) {
     page.shown.bar = { ...scene.bar };
@@ -66,6 +80,7 @@ const transport = createTransport({
     takeSurroundings(scene);
     drawing.setDocument(scene.document);
     countSelectedEllipses();
+    followScope(true);
     testing?.applied(scene.seq);
     comeBack();
     render();
@@ -78,9 +93,12 @@ const transport = createTransport({
       transport.resync().catch(() => {});
       return;
     }
-    if (change.document === null || change.document.full || change.document.selection || change.document.nodes) {
+    const reselected = change.document === null || change.document.full || change.document.selection ||
+                       change.document.nodes;
+    if (reselected) {
       countSelectedEllipses();
     }
+    followScope(Boolean(reselected));
     testing?.applied(change.seq);
     render();
   },
@@ -101,7 +119,7 @@ const drawing = new Drawing(
     zoom: { in: $('zoom-in'), out: $('zoom-out'), fit: $('zoom-fit'), level: $('zoom-level') } },
   { select: (body) => act('select', body), remove: () => act('delete'), setAngle: sendGestureAngle });
 
-const angles = createAngleFields({ act, render, showError, revision: () => transport.revision });
+const angles = createAngleFields({ act, render, revision: () => transport.revision });
 const bar = createBar({ angles, drawing });
 
 // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y (Cmd on macOS) are the document's, wherever the focus is. Text
@@ -179,6 +197,6 @@ function wire() {
   $('reconnect').addEventListener('click', () => transport.retryNow());
 }
 
-testing?.install({ drawing, act, render });
+testing?.install({ drawing, act, render, revision: () => transport.revision });
 wire();
 transport.start().catch(() => {});

@@ -5,12 +5,22 @@ import { page } from './state.js';
 
 const $ = (id) => document.getElementById(id);
 
-export function showError(message) {
+/** Says `message` on the error line; `about` is the field it is about, or null for the page's scope. */
+export function showError(message, about = null) {
   $('error').textContent = message;
+  page.errorAbout = about;
 }
 
 export function clearError() {
   $('error').textContent = '';
+  page.errorAbout = null;
+}
+
+/** The error line goes if it was about `field`, which the person is editing again. */
+export function clearErrorAbout(field) {
+  if (page.errorAbout === field) {
+    clearError();
+  }
 }
 
 export function setConnection(text, isLive) {
@@ -27,7 +37,8 @@ export function goOffline(retryIn, { render, lost }) {
   if (!page.offline) {
     page.offline = true;
     lost();
-    page.writes = Promise.resolve();
+    // The writes on their way fail on their own, each counted off as it does.
+    Object.assign(page, { writes: Promise.resolve(), answered: 0 });
     document.body.classList.add('offline');
     $('offline').hidden = false;
     setConnection('Not connected', false);

@@ -66,7 +66,7 @@ export class Drawing {
     this.hits.invalidate();
     this.viewport.fitted = true;
     this.fit();
-    this.changed();
+    this.changed(true);
   }
 
   /** False when the change is for another document than the one drawn (the caller resyncs). */
@@ -86,6 +86,7 @@ export class Drawing {
       this.nodes.place(change.places);
     }
     const moved = change.count !== before || Boolean(change.places);
+    const reselected = Boolean(change.selection) || change.count < before;
     if (change.selection) {
       this.nodes.setSelection(change.selection);
     } else if (change.count < before) {
@@ -98,7 +99,7 @@ export class Drawing {
       }
     }
     this.focusIndex = Math.min(this.focusIndex, this.nodes.count - 1);
-    this.changed();
+    this.changed(reselected);
     return true;
   }
 
@@ -112,8 +113,13 @@ export class Drawing {
     this.paintListeners.push(listener);
   }
 
-  changed() {
+  changed(reselected) {
     this.caption.textContent = captionText(this.document, this.nodes, this.tooLarge);
+    // Space on a shape is answered once the document has taken the selection: the live region
+    // then says the state the shape is in, not the one it was in at the key press.
+    if (reselected && document.activeElement === this.canvas) {
+      this.announce();
+    }
     this.schedule();
   }
 

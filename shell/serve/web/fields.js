@@ -2,12 +2,25 @@
 // The bar's two angle fields: typing committed on Enter or on leaving the field, Escape to give
 // it back, and steps of the arrow keys, the spin buttons and the wheel applied at once, a run of
 // them undone as one step.
+import { clearErrorAbout, showError } from './connection.js';
 import { angleRefusal, formatAngle, parseAngle } from './format.js';
 import { flag, freshField, limits, page, value } from './state.js';
 
 // Arrow keys, the spin buttons and the wheel step by one degree; Shift and Page Up/Down by ten.
 export const SMALL_STEP = 1;
 export const LARGE_STEP = 10;
+// Steps go round: past 359° comes 0°, below 0° comes 359°, as the objects keep an angle anyway.
+const TURN_DEGREES = 360;
+
+/**
+ * Where a step of `delta` from `base` lands: round the turn into [0°, 360°), then within the
+ * limits should they be narrower. Never clamped at 360° and wrapped by the objects afterwards,
+ * which would stop a fast run of steps at 0° where a slow one goes on past it.
+ */
+export function stepTarget(base, delta, { min, max }) {
+  const turned = ((base + delta) % TURN_DEGREES + TURN_DEGREES) % TURN_DEGREES;
+  return Math.min(max, Math.max(min, Math.round(turned * 1e6) / 1e6));
+}
 
 export const isAngleField = (element) => element && element.matches && element.matches('input[role="spinbutton"]');
 
@@ -24,15 +37,16 @@ export function fieldState(input) {
  */
 export function resetFields() {
   for (const state of page.fields.values()) {
-    Object.assign(state, { run: null, stepped: null, inflight: 0, awaited: 0 });
+    // Typing not yet committed stays: it is the person's, to commit once the server is back.
+    Object.assign(state, { run: null, sent: null, inflight: 0, awaited: 0 });
   }
 }
 
 /**
- * `act` sends a change, `render` shows the bar again, `showError` says an error on the page and
- * `revision()` is the last revision the page has read.
+ * `act` sends a change, `render` shows the bar again and `revision()` is the last revision the
+ * page has read.
  */
-export function createAngleFields({ act, render, showError, revision }) {
+export function createAngleFields({ act, render, revision }) {
   const noteOf = (input) => document.getElementById(`${input.id}-note`);
 
   function setNote(input, note, refused = false) {
@@ -97,12 +111,29 @@ export function createAngleFields({ act, render, showError, revision }) {
     if (number === null) {
       const refusal = angleRefusal(text, input.dataset.label);
       setNote(input, refusal.note, true);
-      showError(refusal.message);
+      showError(refusal.message, input);
       render();
       return;
     }
     noteLimit(input, number);
-    act('set', { name: input.dataset.property, value: number });
+    const { min, max } = limits();
+    send(input, Math.min(max, Math.max(min, number)), { name: input.dataset.property, value: number });
+  }
+
+  // Writes `body` for the field, which shows `shown` until the page has read the write's echo,
+  // so that the next step or render starts from what the person saw, not from an older value.
+  function send(input, shown, body) {
+    const state = fieldState(input);
+    state.sent = shown;
+    state.inflight += 1;
+    input.value = formatAngle(shown);
+    input.classList.remove('blank');
+    input.placeholder = '';
+    act('set', body).then((answer) => {
+      state.inflight -= 1;
+      state.awaited = Math.max(state.awaited, answer && answer.seq ? answer.seq : 0);
+      render();
+    });
   }
 
   // One step of an arrow key, a spin button or the wheel, applied at once. The steps of one run
@@ -112,30 +143,21 @@ export function createAngleFields({ act, render, showError, revision }) {
       return;
     }
     const state = fieldState(input);
+    // The field's text is what the person sees: typed, sent and not yet echoed, or the bar's. A
+    // mixed field shows none and steps from the first selected ellipse's value, which the bar holds.
     const typed = state.editing ? parseAngle(input.value) : null;
-    // A mixed field steps from the first selected ellipse's value, which the bar holds.
-    const base = typed !== null ? typed : state.stepped !== null ? state.stepped : value(input.dataset.property);
-    const { min, max } = limits();
-    const target = Math.min(max, Math.max(min, Math.round((base + delta) * 1e6) / 1e6));
-    noteLimit(input, base + delta);
+    const base = typed ?? state.sent ?? value(input.dataset.property);
+    const target = stepTarget(base, delta, limits());
+    setNote(input, '');
     state.editing = false;
     if (target === base && typed === null) {
       return;
     }
     if (state.run === null) {
       page.runs += 1;
-      state.run = `${input.dataset.property}#${page.runs}`;
+      state.run = `${page.load}:${input.dataset.property}#${page.runs}`;
     }
-    state.stepped = target;
-    state.inflight += 1;
-    input.value = formatAngle(target);
-    input.classList.remove('blank');
-    input.placeholder = '';
-    act('set', { name: input.dataset.property, value: target, merge: state.run }).then((answer) => {
-      state.inflight -= 1;
-      state.awaited = Math.max(state.awaited, answer && answer.seq ? answer.seq : 0);
-      render();
-    });
+    send(input, target, { name: input.dataset.property, value: target, merge: state.run });
   }
 
   function renderField(input, enabled) {
@@ -145,12 +167,12 @@ export function createAngleFields({ act, render, showError, revision }) {
     input.disabled = !enabled;
     input.setAttribute('aria-valuemin', min);
     input.setAttribute('aria-valuemax', max);
-    // Steps in flight, or what the person typed and has not committed (kept through a lost
+    // Writes in flight, or what the person typed and has not committed (kept through a lost
     // connection too), keep the field's text until they are done.
-    if (state.stepped !== null && state.inflight === 0 && revision() >= state.awaited) {
-      state.stepped = null;
+    if (state.sent !== null && state.inflight === 0 && revision() >= state.awaited) {
+      state.sent = null;
     }
-    if (state.editing || state.stepped !== null) {
+    if (state.editing || state.sent !== null) {
       return;
     }
     input.classList.toggle('blank', blank);
@@ -176,6 +198,7 @@ export function createAngleFields({ act, render, showError, revision }) {
       state.editing = true;
       state.run = null;
       setNote(input, '');
+      clearErrorAbout(input);
     });
     // Each visit to the field starts a new run of steps.
     input.addEventListener('focus', () => { state.run = null; });
@@ -206,5 +229,12 @@ export function createAngleFields({ act, render, showError, revision }) {
     }, { passive: false });
   }
 
-  return { render: renderField, wire, step, revert };
+  // The notes beside the fields belong to what the bar edited when they were made.
+  function forgetNotes() {
+    for (const input of page.fields.keys()) {
+      setNote(input, '');
+    }
+  }
+
+  return { render: renderField, wire, step, revert, forgetNotes };
 }

@@ -18,7 +18,7 @@ export function applied(seq) {
   }
 }
 
-export function install({ drawing, act, render }) {
+export function install({ drawing, act, render, revision }) {
   drawing.onPainted((time) => {
     for (let k = timeline.length - 1; k >= 0 && timeline[k].painted === null; k -= 1) {
       timeline[k].painted = time;
@@ -73,5 +73,8 @@ export function install({ drawing, act, render }) {
     return numbers;
   }
 
-  window.pageTest = { page, drawing, act, render, timeline, inspect, selectedNumbers };
+  /** Whether every write has been answered and the page has read the revisions the answers named. */
+  const settled = () => page.unanswered === 0 && revision() >= page.answered;
+
+  window.pageTest = { page, drawing, act, render, timeline, inspect, selectedNumbers, settled };
 }

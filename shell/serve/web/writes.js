@@ -14,8 +14,15 @@ export function createWrites(transport, { failed, clearError }) {
     if (page.offline) {
       return Promise.resolve();
     }
+    page.unanswered += 1;
     const job = page.writes.then(() => transport.post(action, body))
-      .then((answer) => { clearError(); return answer; }, (error) => {
+      .then((answer) => {
+        page.unanswered -= 1;
+        page.answered = Math.max(page.answered, answer && answer.seq ? answer.seq : 0);
+        clearError();
+        return answer;
+      }, (error) => {
+        page.unanswered -= 1;
         failed(error);
         // A write that found no server while the stream still looks open: the scene tells whether
         // the server is back, and brings the page up to date if it is.
@@ -45,7 +52,7 @@ export function createWrites(transport, { failed, clearError }) {
       queue.next = null;
       queue.busy = job !== null;
       if (job) {
-        act('set', { name: job.name, value: job.degrees, merge: job.gesture }).then(pump);
+        act('set', { name: job.name, value: job.degrees, merge: `${page.load}:${job.gesture}` }).then(pump);
       }
     };
     pump();
