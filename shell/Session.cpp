@@ -131,21 +131,27 @@ void Session::TakeInMergedPrefs() {
   }
 }
 
-void Session::NoteDroppedSteps(int number, std::size_t before) {
+Session::UndoMark Session::MarkUndo() const {
+  const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
+  return doc != nullptr ? UndoMark{doc->Number(), doc->DroppedUndoSteps()} : UndoMark{};
+}
+
+void Session::NoteDroppedSteps(const UndoMark& mark, int line) {
   // The command may have closed the document, or opened another. A long session drops a step at
   // every edit once the budget is reached: the first time is said, for each document.
+  const int number = mark.document;
   const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
-  if (doc == nullptr || doc->Number() != number || doc->DroppedUndoSteps() <= before ||
+  if (doc == nullptr || doc->Number() != number || doc->DroppedUndoSteps() <= mark.dropped ||
       !m_NotedBudget.insert(number).second) {
     return;
   }
-  const std::size_t dropped = doc->DroppedUndoSteps() - before;
+  const std::size_t dropped = doc->DroppedUndoSteps() - mark.dropped;
   Report("note",
          "the undo history of document " + std::to_string(number) + " keeps " + FormatBytes(m_Options.undoBudget) +
              " at most (--undo-budget): its " +
              (dropped == 1 ? std::string("oldest step was") : std::to_string(dropped) + " oldest steps were") +
              " dropped, and older ones go the same way from now on",
-         m_nLine);
+         line);
 }
 
 bool Session::Stop() {
@@ -167,11 +173,9 @@ bool Session::RunLine(std::string_view line, int lineNumber, std::optional<std::
   if (const ParseError* parseError = std::get_if<ParseError>(&parsed)) {
     error = parseError->message;
   } else {
-    const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
-    const int number = doc != nullptr ? doc->Number() : 0;
-    const std::size_t dropped = doc != nullptr ? doc->DroppedUndoSteps() : 0;
+    const UndoMark mark = MarkUndo();
     RunCommand(std::get<Command>(parsed), &error);
-    NoteDroppedSteps(number, dropped);
+    NoteDroppedSteps(mark, m_nLine);
     TakeInMergedPrefs();
     m_View.Flush();
   }

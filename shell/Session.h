@@ -67,6 +67,18 @@ class Session {
   /// end is over (a line, a page's request), before the bar re-reads.
   void TakeInMergedPrefs();
 
+  /// The active document's number (0 for none) and how many undo steps the budget had dropped of
+  /// it, taken before an operation of a front end (a line, a page's request) so that
+  /// NoteDroppedSteps can say what the operation dropped.
+  struct UndoMark {
+    int document = 0;
+    std::size_t dropped = 0;
+  };
+  [[nodiscard]] UndoMark MarkUndo() const;
+  /// Says so when the undo budget dropped steps of the document `mark` names since the mark, the
+  /// first time for each document, naming `line` (0: the page's request, no line).
+  void NoteDroppedSteps(const UndoMark& mark, int line);
+
   /// Unloads the module; false when it could not leave cleanly (reported on `err`).
   bool Stop();
 
@@ -93,10 +105,6 @@ class Session {
   /// Runs one command (Commands.cpp); why it failed in `*error`, or nothing.
   void RunCommand(const Command& command, std::optional<std::string>* error);
   void SavePrefsChange(const ELLIPSEPREFS& after);
-  /// Says so when the undo budget dropped steps of the active document, numbered `number`, since
-  /// it had dropped `before`.
-  void NoteDroppedSteps(int number, std::size_t before);
-
   SessionOptions m_Options;
   Output m_Output;
   ModuleHost m_Host;

@@ -270,7 +270,10 @@ Reply Api::Post(std::string_view action, std::string_view body) {
       return Error(400, "the request is not a JSON object");
     }
   }
+  // An edit from the page drops the oldest undo steps past the budget as a line's does, and says so.
+  const Session::UndoMark mark = m_Session.MarkUndo();
   Reply reply = Run(action, request);
+  m_Session.NoteDroppedSteps(mark, 0);
   m_Session.TakeInMergedPrefs();
   m_Session.View().Flush();
   // A save that the request caused and that failed is the request's failure, said here and now.

@@ -3,7 +3,6 @@
 // not replace, a file-size limit and a closed pipe, and lines longer than any reader takes.
 #include <gtest/gtest.h>
 
-#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "RawHttp.h"
 #include "ShellRun.h"
 
 namespace {
@@ -328,6 +328,30 @@ TEST(HostileFiles, TheUndoHistoryKeepsToItsBudget) {
       EXPECT_EQ(back, "StartingAngle = 270\n");
     }
   }
+}
+
+// The page's edits are held to the same budget, and the note of the first drop reaches the
+// session's messages as a line's does, naming no line.
+TEST(HostileFiles, ThePagesEditsSayWhenTheBudgetDropsSteps) {
+  test_support::TempFolder dir("reliability-undo-page");
+  std::string script = "new\n";
+  for (int i = 0; i < 100; ++i) {
+    script += "add arc 0 90\n";
+  }
+  script += "select all\n";
+  test_support::WriteFile(dir.Path() / "start.ell", script);
+  test_support::ShellProcess shell({ETC_SHELL_PATH, "--serve", "--port", "0", "--prefs", "none", "--undo-budget",
+                                    "64KiB", (dir.Path() / "start.ell").string()});
+  const std::optional<test_support::Served> served = test_support::WaitForServed(shell);
+  ASSERT_TRUE(served) << shell.Out() << shell.Err();
+  for (int k = 1; k <= 20; ++k) {
+    const test_support::HttpAnswer answer =
+        test_support::Exchange(*served, "POST", "/api/set", "Content-Type: application/json\r\n",
+                               "{\"name\":\"StartingAngle\",\"value\":" + std::to_string(k) + "}");
+    ASSERT_EQ(answer.status, 200) << answer.body;
+  }
+  EXPECT_TRUE(shell.WaitForErr("note: the undo history of document 1 keeps 64 KiB at most (--undo-budget)"))
+      << shell.Err();
 }
 
 }  // namespace
