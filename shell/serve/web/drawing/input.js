@@ -45,112 +45,132 @@ export class Input {
   }
 
   wire(canvas) {
-    const d = this.drawing;
-    canvas.addEventListener('pointerdown', (event) => {
-      if ((event.button !== 0 && event.button !== 1) || !d.document || !d.enabled) {
-        return;
-      }
-      const [x, y] = this.localPoint(event);
-      const handle = event.button === 0 ? d.handleAt(x, y) : null;
-      this.keyboardFocus = false;
-      canvas.setPointerCapture(event.pointerId);
-      if (handle) {
-        this.gestures += 1;
-        this.drag = { ...handle, gesture: `handle-${Date.now()}-${this.gestures}`, preview: null, sent: null };
-        return;
-      }
-      if (event.button === 1) {
-        event.preventDefault();
-      }
-      this.press = { x, y, toX: x, toY: y, view: { ...d.viewport.view }, pan: event.button === 1, moved: false };
-    });
-    canvas.addEventListener('pointermove', (event) => {
-      const [x, y] = this.localPoint(event);
-      if (this.drag) {
-        this.dragTo(x, y, event.shiftKey);
-        return;
-      }
-      const p = this.press;
-      if (p) {
-        p.moved = p.moved || Math.hypot(x - p.x, y - p.y) > DRAG_THRESHOLD;
-        p.toX = x;
-        p.toY = y;
-        if (p.moved && p.pan) {
-          d.viewport.panFrom(p.view, x - p.x, y - p.y);
-        }
-        d.schedule();
-        return;
-      }
-      canvas.style.cursor = d.handleAt(x, y) ? 'grab' : d.nodeAt(x, y) >= 0 ? 'pointer' : 'default';
-    });
-    canvas.addEventListener('pointerup', (event) => {
-      const [x, y] = this.localPoint(event);
-      if (this.drag) {
-        this.dragTo(x, y, event.shiftKey);
-        const drag = this.drag;
-        this.drag = null;
-        d.actions.setAngle(BAR_NAMES[drag.which], null, drag.gesture);
-        d.schedule();
-        return;
-      }
-      const press = this.press;
-      this.press = null;
-      if (!press || press.pan) {
-        return;
-      }
-      d.schedule();
-      if (press.moved) {
-        this.selectBox(press, event.shiftKey);
-        return;
-      }
-      const i = d.nodeAt(x, y);
-      if (i >= 0) {
-        d.focusIndex = i;
-      }
-      if (i < 0) {
-        if (!event.shiftKey) {
-          d.actions.select({ nodes: [] });
-        }
-      } else if (event.shiftKey) {
-        d.actions.select({ toggle: [i + 1] });
-      } else {
-        d.actions.select({ nodes: [i + 1] });
-      }
-    });
-    canvas.addEventListener('pointercancel', () => {
-      this.press = null;
-      if (this.drag) {
-        d.actions.setAngle(BAR_NAMES[this.drag.which], null, this.drag.gesture);
-        this.drag = null;
-      }
-      d.schedule();
-    });
+    canvas.addEventListener('pointerdown', (event) => this.onPointerDown(event));
+    canvas.addEventListener('pointermove', (event) => this.onPointerMove(event));
+    canvas.addEventListener('pointerup', (event) => this.onPointerUp(event));
+    canvas.addEventListener('pointercancel', () => this.onPointerCancel());
     // The middle button's own scrolling would fight its pan.
     canvas.addEventListener('auxclick', (event) => event.preventDefault());
-    canvas.addEventListener('wheel', (event) => {
-      if (!d.document) {
-        return;
-      }
-      event.preventDefault();
-      const [x, y] = this.localPoint(event);
-      // A trackpad's pinch arrives as a wheel with Ctrl held.
-      if (event.ctrlKey || event.metaKey) {
-        d.zoom(Math.exp(-event.deltaY / 400), x, y);
-      } else {
-        d.pan(-event.deltaX, -event.deltaY);
-      }
-    }, { passive: false });
+    canvas.addEventListener('wheel', (event) => this.onWheel(event), { passive: false });
     canvas.addEventListener('keydown', (event) => this.onKey(event));
-    canvas.addEventListener('focus', () => {
-      this.keyboardFocus = !this.pressed;
-      if (d.focusIndex < 0 && d.nodes.count > 0) {
-        d.focusIndex = 0;
-      }
-      d.announce();
-      d.schedule();
-    });
-    canvas.addEventListener('blur', () => d.schedule());
+    canvas.addEventListener('focus', () => this.onFocus());
+    canvas.addEventListener('blur', () => this.drawing.schedule());
   }
+
+  onPointerDown(event) {
+    const d = this.drawing;
+    const canvas = d.canvas;
+    if ((event.button !== 0 && event.button !== 1) || !d.document || !d.enabled) {
+      return;
+    }
+    const [x, y] = this.localPoint(event);
+    const handle = event.button === 0 ? d.handleAt(x, y) : null;
+    this.keyboardFocus = false;
+    canvas.setPointerCapture(event.pointerId);
+    if (handle) {
+      this.gestures += 1;
+      this.drag = { ...handle, gesture: `handle-${Date.now()}-${this.gestures}`, preview: null, sent: null };
+      return;
+    }
+    if (event.button === 1) {
+      event.preventDefault();
+    }
+    this.press = { x, y, toX: x, toY: y, view: { ...d.viewport.view }, pan: event.button === 1, moved: false };
+  }
+
+  onPointerMove(event) {
+    const d = this.drawing;
+    const canvas = d.canvas;
+    const [x, y] = this.localPoint(event);
+    if (this.drag) {
+      this.dragTo(x, y, event.shiftKey);
+      return;
+    }
+    const p = this.press;
+    if (p) {
+      p.moved = p.moved || Math.hypot(x - p.x, y - p.y) > DRAG_THRESHOLD;
+      p.toX = x;
+      p.toY = y;
+      if (p.moved && p.pan) {
+        d.viewport.panFrom(p.view, x - p.x, y - p.y);
+      }
+      d.schedule();
+      return;
+    }
+    canvas.style.cursor = d.handleAt(x, y) ? 'grab' : d.nodeAt(x, y) >= 0 ? 'pointer' : 'default';
+  }
+
+  onPointerUp(event) {
+    const d = this.drawing;
+    const [x, y] = this.localPoint(event);
+    if (this.drag) {
+      this.dragTo(x, y, event.shiftKey);
+      const drag = this.drag;
+      this.drag = null;
+      d.actions.setAngle(BAR_NAMES[drag.which], null, drag.gesture);
+      d.schedule();
+      return;
+    }
+    const press = this.press;
+    this.press = null;
+    if (!press || press.pan) {
+      return;
+    }
+    d.schedule();
+    if (press.moved) {
+      this.selectBox(press, event.shiftKey);
+      return;
+    }
+    const i = d.nodeAt(x, y);
+    if (i >= 0) {
+      d.focusIndex = i;
+    }
+    if (i < 0) {
+      if (!event.shiftKey) {
+        d.actions.select({ nodes: [] });
+      }
+    } else if (event.shiftKey) {
+      d.actions.select({ toggle: [i + 1] });
+    } else {
+      d.actions.select({ nodes: [i + 1] });
+    }
+  }
+
+  onPointerCancel() {
+    const d = this.drawing;
+    this.press = null;
+    if (this.drag) {
+      d.actions.setAngle(BAR_NAMES[this.drag.which], null, this.drag.gesture);
+      this.drag = null;
+    }
+    d.schedule();
+  }
+
+  onWheel(event) {
+    const d = this.drawing;
+    if (!d.document) {
+      return;
+    }
+    event.preventDefault();
+    const [x, y] = this.localPoint(event);
+    // A trackpad's pinch arrives as a wheel with Ctrl held.
+    if (event.ctrlKey || event.metaKey) {
+      d.zoom(Math.exp(-event.deltaY / 400), x, y);
+    } else {
+      d.pan(-event.deltaX, -event.deltaY);
+    }
+  }
+
+  onFocus() {
+    const d = this.drawing;
+    this.keyboardFocus = !this.pressed;
+    if (d.focusIndex < 0 && d.nodes.count > 0) {
+      d.focusIndex = 0;
+    }
+    d.announce();
+    d.schedule();
+  }
+
 
   /**
    * Selects the shapes wholly inside the box `press` was dragged over; with `add` (Shift, as for
