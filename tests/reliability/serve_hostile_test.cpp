@@ -124,7 +124,9 @@ TEST_F(Served, HeldConnectionsLeaveThePageAnswered) {
     const std::string got = connection.ReadUntilClosed(kHeaderTime + 10s, &closed);
     EXPECT_TRUE(closed);
     EXPECT_EQ(test_support::ParseAnswer(got).status, 408) << got;
-    EXPECT_NE(got.find("refused: a request must send its headers within 5000 ms"), std::string::npos) << got;
+    // Within the header time, or within the shorter one of a moment when other connections
+    // waited for a worker: which of the two depends on the machine's load, the 408 does not.
+    EXPECT_NE(got.find("refused: a request must send its headers within "), std::string::npos) << got;
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, kHeaderTime + 5s);
   dripping = false;
