@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // The shell's commands: each parsed command carried out through the document view, its result printed.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <BaseToolCore/ToolDataSource.h>
@@ -33,6 +36,16 @@ Error MessageOf(Outcome outcome) {
     return std::nullopt;
   }
   return std::move(outcome->message);
+}
+
+bool EndsWithSvg(const std::string& path) {
+  constexpr std::string_view kSuffix = ".svg";
+  if (path.size() < kSuffix.size()) {
+    return false;
+  }
+  const std::string_view tail = std::string_view(path).substr(path.size() - kSuffix.size());
+  return std::equal(tail.begin(), tail.end(), kSuffix.begin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 }  // namespace
@@ -336,7 +349,15 @@ struct Session::Runner {
       return "cannot draw document " + std::to_string(scene.documentNumber) +
              ": its nodes lie too far apart for the picture's coordinates";
     }
-    return WriteOutputFile(render.path, *svg);
+    if (Error problem = WriteOutputFile(render.path, *svg)) {
+      return problem;
+    }
+    // Another name, such as picture.png, would have a viewer read the text as something it is not.
+    if (!EndsWithSvg(render.path)) {
+      session.Report("note", render.path + " holds an SVG picture, though its name does not end in .svg",
+                     session.m_nLine);
+    }
+    return std::nullopt;
   }
 
   Error operator()(const cmd::Reload&) const {

@@ -12,6 +12,20 @@ std::string GeometryText(const hostsim::Geometry& g) {
          FormatDouble(2 * g.ry);
 }
 
+// The direction as the drawing shows it: the bar's angles grow clockwise, so an arc without the
+// flag runs clockwise from its start to its end; with the flag it runs the other way and is added
+// with its angles exchanged, as a shape keeps no direction. The page's defaults line says the same.
+std::string DirectionText(const DefaultsRecord& defaults) {
+  if (defaults.prefs.bClockwise == 0) {
+    return ", clockwise";
+  }
+  std::string text = ", counter-clockwise";
+  if (defaults.prefs.nStartingAngle != defaults.prefs.nEndingAngle) {
+    text += " (added as " + FormatDouble(defaults.bar.end) + " to " + FormatDouble(defaults.bar.start) + ")";
+  }
+  return text;
+}
+
 }  // namespace
 
 Described DescribeValue(std::string_view name, const Value& value) {
@@ -49,8 +63,7 @@ Described DescribeDefaults(const DefaultsRecord& defaults) {
   std::string text = "prefs arc=" + std::to_string(prefs.bArc) + " clockwise=" + std::to_string(prefs.bClockwise) +
                      " start=" + std::to_string(prefs.nStartingAngle) + " end=" + std::to_string(prefs.nEndingAngle) +
                      ": " + std::string(defaults.kind) + ", bar " + FormatDouble(defaults.bar.start) + " to " +
-                     FormatDouble(defaults.bar.end) + " degrees" +
-                     (prefs.bClockwise != 0 ? ", clockwise" : ", counter-clockwise");
+                     FormatDouble(defaults.bar.end) + " degrees" + DirectionText(defaults);
   Json object{{"prefs", Json{{"arc", prefs.bArc},
                              {"clockwise", prefs.bClockwise},
                              {"start", prefs.nStartingAngle},

@@ -18,7 +18,9 @@ constexpr std::int64_t kTurn = kFullTurn;
 constexpr double kMargin = 56;
 constexpr double kTitleBand = 36;
 constexpr double kFootBand = 30;
-constexpr double kMinWidth = 420;
+// Wide enough for the legend on one line: 666 px in DejaVu Sans at 11 px, the widest of the fonts
+// the picture names, with its 16 px margins and room to spare.
+constexpr double kMinWidth = 720;
 
 // Set when a number of the picture is not finite: the picture is then refused as a whole.
 thread_local bool t_bNotFinite = false;

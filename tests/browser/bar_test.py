@@ -487,6 +487,9 @@ class ServerGone(BarTest):
         self.server = Server(SHELL, ["new", "add pie 0 90", "add pie 10 100", "select 1 2"], port=port)
         self.until(lambda: "open the address that ellipse-shell printed" in self.find("#error").text,
                    "the refusal of the old secret")
+        # The program is there again: the banner no longer says it cannot be reached.
+        self.until(lambda: "refuses this page" in self.find("#offline").text, "the banner on the refusal")
+        self.assertNotIn("cannot be reached", self.find("#offline").text)
         self.driver.get(self.server.address)
         self.until(lambda: not self.find("#offline").is_displayed(), "the banner gone")
         self.until(lambda: self.find("#scope").text == "2 ellipses selected", "the new shell's selection")

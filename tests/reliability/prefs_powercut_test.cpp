@@ -296,8 +296,9 @@ TEST_F(PrefsFile, ShellStartedOnACorruptFileReportsAndKeepsIt) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadAll(err);
   EXPECT_EQ(ReadAll(out),
-            "prefs arc=1 clockwise=0 start=0 end=270000000: arc, bar 0 to 270 degrees, counter-clockwise\n"
-            "prefs arc=0 clockwise=1 start=1000000 end=2000000: pie, bar 1 to 2 degrees, clockwise\n");
+            "prefs arc=1 clockwise=0 start=0 end=270000000: arc, bar 0 to 270 degrees, clockwise\n"
+            "prefs arc=0 clockwise=1 start=1000000 end=2000000: pie, bar 1 to 2 degrees, counter-clockwise (added as 2 "
+            "to 1)\n");
   const std::string warning = ReadAll(err);
   EXPECT_NE(warning.find("not a preferences file"), std::string::npos) << warning;
   std::vector<std::string> kept;

@@ -228,5 +228,23 @@ TEST(RenderSvg, EmptyDocumentStillMakesAPicture) {
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
 }
 
+// The legend is the picture's last text and is never wrapped: a picture of one small arc must still
+// hold it whole. 5.4 px a character is DejaVu Sans' mean advance at 11 px over the legend's words.
+TEST(RenderSvg, TheSmallestPictureHoldsTheWholeLegend) {
+  RenderScene scene;
+  scene.items = {Circle(0, 90000000)};
+  const std::optional<std::string> picture = RenderSvg(scene);
+  ASSERT_TRUE(picture.has_value());
+  const std::string& svg = *picture;
+  const std::size_t close = svg.rfind("</text>");
+  ASSERT_NE(close, std::string::npos);
+  const std::size_t open = svg.rfind('>', close - 1);
+  const std::string legend = svg.substr(open + 1, close - open - 1);
+  ASSERT_NE(legend.find("clockwise"), std::string::npos) << legend;
+  const std::size_t widthAt = svg.find("width=\"") + 7;
+  const double width = std::stod(svg.substr(widthAt, svg.find('"', widthAt) - widthAt));
+  EXPECT_GE(width, 16 + 5.4 * static_cast<double>(legend.size()) + 16) << legend;
+}
+
 }  // namespace
 }  // namespace shell

@@ -3,7 +3,7 @@
 // back through it, answering the keyboard as a drawing program's property bar does. This module
 // puts the others together and wires the page's controls.
 import { createBar } from './bar.js';
-import { clearError, comeBack, goOffline, setConnection, showError } from './connection.js';
+import { clearError, comeBack, goOffline, setConnection, setRefused, showError } from './connection.js';
 import { Drawing } from './drawing.js';
 import { createAngleFields, fieldState, isAngleField, resetFields, SMALL_STEP } from './fields.js';
 import { plural } from './format.js';
@@ -26,8 +26,12 @@ function render() {
 // is the server's answer, said on the page.
 function failed(error) {
   if (error instanceof TypeError) {
+    setRefused(false);
     offline();
     return;
+  }
+  if (error && error.status === 403) {
+    setRefused(true);
   }
   showError(String(error && error.message ? error.message : error));
 }

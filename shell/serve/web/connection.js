@@ -23,6 +23,17 @@ export function clearErrorAbout(field) {
   }
 }
 
+const UNREACHABLE = 'The drawing program cannot be reached: nothing you change here can be saved until it is back.';
+const REFUSED = 'The drawing program refuses this page: open the address it printed when it started.';
+
+/**
+ * What the banner says: a server that answers but refuses the page (a new start, with a secret of
+ * its own) is there, and waiting alone will not bring it back.
+ */
+export function setRefused(refused) {
+  $('offline-why').textContent = refused ? REFUSED : UNREACHABLE;
+}
+
 export function setConnection(text, isLive) {
   $('connection').textContent = text;
   $('connection').classList.toggle('live', isLive);
@@ -63,5 +74,6 @@ export function comeBack() {
   clearInterval(page.countdown);
   document.body.classList.remove('offline');
   $('offline').hidden = true;
+  setRefused(false);
   clearError();
 }

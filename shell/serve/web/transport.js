@@ -22,7 +22,9 @@ async function request(fetch, method, path, body) {
     answer = { error: `${response.status} ${response.statusText}` };
   }
   if (!response.ok) {
-    throw new Error(answer.error || `${response.status} ${response.statusText}`);
+    const error = new Error(answer.error || `${response.status} ${response.statusText}`);
+    error.status = response.status;
+    throw error;
   }
   return answer;
 }
