@@ -2,8 +2,9 @@
 # cmake -DSHELL=<ellipse-shell> -DTEMPLATE=<ellipse-shell.1.in> -DVERSION=<v> -DDATE=<month year>
 #       -DMODULE=<installed module> -DSTANDIN_LIBDIR=<installed stand-in folder> -DGUIDE=<guide>
 #       -DOUT=<page> -P ManPage.cmake
-# The manual page from its template, with the COMMANDS section made from the built shell's own
-# `help`, which prints the shell's one table of commands: the page lists what the shell runs.
+# The manual page from its template, with the COMMANDS section made from the built shell's
+# `--help-commands`, which prints its one table of commands as `help` does, without loading the
+# module: the page lists what the shell runs.
 cmake_policy(VERSION 3.25)
 
 # The text as roff shows it: a backslash and a hyphen escaped, and no line that starts as a request.
@@ -16,12 +17,10 @@ function(roff_escape text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-file(WRITE "${OUT}.help-input" "help\n")
-execute_process(COMMAND "${SHELL}" --prefs none - INPUT_FILE "${OUT}.help-input"
-                OUTPUT_VARIABLE help ERROR_VARIABLE help_error RESULT_VARIABLE status)
-file(REMOVE "${OUT}.help-input")
+execute_process(COMMAND "${SHELL}" --help-commands OUTPUT_VARIABLE help ERROR_VARIABLE help_error
+                RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR help STREQUAL "")
-  message(FATAL_ERROR "${SHELL} --prefs none - with `help` failed (${status}):\n${help_error}")
+  message(FATAL_ERROR "${SHELL} --help-commands failed (${status}):\n${help_error}")
 endif()
 
 # Each entry starts at the left margin: the command's form, padded to the column where its
