@@ -529,6 +529,7 @@ struct CommandSpec {
 };
 
 Words NoWords() { return {}; }
+Words OnOffWords() { return {"off", "on"}; }
 
 // In the order help lists them.
 const CommandSpec kCommandTable[] = {
@@ -596,9 +597,7 @@ const CommandSpec kCommandTable[] = {
     {"redo", NoArguments<cmd::Redo>, NoWords, {{"redo", "step forward the active document's undo stack"}}},
     {"immediate",
      ParseOnOff<cmd::Immediate>,
-     [] {
-       return Words{"off", "on"};
-     },
+     OnOffWords,
      {{"immediate on|off", "the data source's immediate mode; off, writes wait for apply"}}},
     {"apply",
      NoArguments<cmd::Apply>,
@@ -607,9 +606,7 @@ const CommandSpec kCommandTable[] = {
     {"policy", NoArguments<cmd::Policy>, NoWords, {{"policy", "the data source's current policy"}}},
     {"watch",
      ParseOnOff<cmd::Watch>,
-     [] {
-       return Words{"off", "on"};
-     },
+     OnOffWords,
      {{"watch on|off", "print every property notification as it arrives"}}},
     {"event",
      ParseEvent,
