@@ -48,25 +48,29 @@ BareEntry::~BareEntry() {
   hostsim::NoteAppEventTableChanged();
 }
 
-void EarlyStopFloor::Take() {
+void RefreshFloor::Take() {
   SetComponentListening(false);
-  m_pEntry = std::make_unique<BareEntry>(SelectionChangeName(), this, &EarlyStopFloor::OnSelectionChange);
+  m_pEntry = std::make_unique<BareEntry>(SelectionChangeName(), this, &RefreshFloor::OnSelectionChange);
 }
 
-void EarlyStopFloor::GiveBack() {
+void RefreshFloor::GiveBack() {
   m_pEntry.reset();
   SetComponentListening(true);
 }
 
-std::size_t EarlyStopFloor::Refresh() {
+std::size_t RefreshFloor::Refresh() {
   hostsim::RaiseAppEvent(SelectionChangeName());
   const std::size_t nRead = m_World.Bar().Flush();
-  ReadTwo();
+  if (m_Selection == Selection::kIdentical) {
+    HostRead();
+  } else {
+    ReadTwo();
+  }
   return nRead;
 }
 
-void EarlyStopFloor::OnSelectionChange(void* self) {
-  auto& floor = *static_cast<EarlyStopFloor*>(self);
+void RefreshFloor::OnSelectionChange(void* self) {
+  auto& floor = *static_cast<RefreshFloor*>(self);
   ++floor.m_nHandled;
   IQuilAppComponent* pApp = QUILGetAppInterface();
   DataContext* pContext = pApp->GetFrame()->GetDataContext();
@@ -94,7 +98,7 @@ void EarlyStopFloor::OnSelectionChange(void* self) {
   }
 }
 
-void EarlyStopFloor::ReadTwo() {
+void RefreshFloor::ReadTwo() {
   IQuilSelection* pSelection = QUILGetAppInterface()->GetActiveDocument()->GetSelection();
   const std::vector<WNodeHandle*> nodes = pSelection->GetSelectedNodes(0);
   ELLPATH records[2]{};

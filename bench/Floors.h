@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Floors that go through the host's real machinery: a handler entered in the framework's event
 // table by hand, reached by the same dispatch as the module's, and the least refresh any
-// conforming implementation makes when the read may stop at the second ellipse.
+// conforming implementation makes, reading every record or stopping at the second ellipse.
 #pragma once
 
 #include <cstdint>
@@ -30,17 +30,18 @@ class BareEntry {
   Code m_pfnCode;
 };
 
-/// The early stop's floor on `world`: "SelectionChange" raised through the framework to a bare
-/// entry (the tool component deaf meanwhile), whose handler makes the host calls the tool's
-/// handler must make: the frame's data context and the data source in it, the state machine, the
-/// active document, the friendly state, the active state, the selection verdict, the pick state
-/// twice, a new policy object in place of the old one, and the fourteen properties notified
-/// through the framework to the bar. The bar then re-reads them (the data source's values are
-/// current, so no getter reads a record), and the read takes the selection's nodes and the first
-/// two records and compares them.
-class EarlyStopFloor {
+/// The least refresh on `world`: "SelectionChange" raised through the framework to a bare entry
+/// (the tool component deaf meanwhile), whose handler makes the host calls the tool's handler
+/// must make: the frame's data context and the data source in it, the state machine, the active
+/// document, the friendly state, the active state, the selection verdict, the pick state twice, a
+/// new policy object in place of the old one, and the fourteen properties notified through the
+/// framework to the bar. The bar then re-reads them (the data source's values are current, so no
+/// getter reads a record), and the read takes the selection's nodes and compares their records:
+/// every one (HostRead) for a selection of equal ellipses, or the first two when the second
+/// differs in every value, where a conforming read may stop.
+class RefreshFloor {
  public:
-  explicit EarlyStopFloor(World& world) : m_World(world) {}
+  RefreshFloor(World& world, Selection selection) : m_World(world), m_Selection(selection) {}
 
   /// Makes the floor's entry the one handler of "SelectionChange", or gives the event back to
   /// the tool component.
@@ -50,7 +51,7 @@ class EarlyStopFloor {
   /// One refresh; the number of properties the bar re-read.
   std::size_t Refresh();
 
-  /// Times the handler ran, and reads that found the two records differing.
+  /// Times the handler ran, and reads of two records that found them differing.
   [[nodiscard]] std::uint64_t Handled() const { return m_nHandled; }
   [[nodiscard]] std::uint64_t Differed() const { return m_nDiffered; }
 
@@ -59,6 +60,7 @@ class EarlyStopFloor {
   void ReadTwo();
 
   World& m_World;
+  Selection m_Selection;
   std::unique_ptr<BareEntry> m_pEntry;
   std::uint64_t m_nHandled = 0;
   std::uint64_t m_nDiffered = 0;

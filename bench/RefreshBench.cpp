@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The refresh benchmarks, whose counters also give the refresh's allocation rows: the property
-// bar's refresh after a selection change, timed in alternation with the host's own unavoidable
-// reading of the same selection ("refresh") or with the host calls any refresh must make when its
-// read stops at the second ellipse ("early_stop", Floors.h).
+// bar's refresh after a selection change, timed in alternation with the least refresh the host's
+// own calls make of the same selection (Floors.h), which reads every record ("refresh") or stops
+// at the second ellipse ("early_stop"). The refresh is also timed beside the host's read of the
+// selection alone, which leaves out what a refresh costs whatever the selection's size.
 #include <cstring>
 #include <vector>
 
@@ -23,7 +24,8 @@ namespace {
 const std::string kEarlyStop = "early_stop";
 
 // "module": raise "SelectionChange", then the bar re-reads the fourteen properties it was told
-// of; "baseline": the host's own work, on the same document, right after.
+// of; "baseline": the host's own calls for the same refresh, on the same document, right after;
+// "read" (equal ellipses only): the host's read of the selection alone.
 void Refresh(benchmark::State& state, std::size_t n, Selection selection) {
   World world(n, selection);
   if (!world.Error().empty()) {
@@ -34,7 +36,7 @@ void Refresh(benchmark::State& state, std::size_t n, Selection selection) {
   std::size_t nRead = 0;
   std::uint64_t nRecords = 0;
   std::uint64_t nRefreshes = 0;
-  EarlyStopFloor floor(world);
+  RefreshFloor floor(world, selection);
   std::size_t nFloorRead = kBoundPropertyCount;
   for (auto _ : state) {
     const std::uint64_t nRecordsBefore = hostsim::Calls().GetObjectProp;
@@ -42,16 +44,15 @@ void Refresh(benchmark::State& state, std::size_t n, Selection selection) {
     nRecords += hostsim::Calls().GetObjectProp - nRecordsBefore;
     nRefreshes += watches.Batch();
     if (selection == Selection::kIdentical) {
-      watches.Time("baseline", HostRead);
-    } else {
-      // The floor has the event to itself while it runs; one untimed refresh on each side of the
-      // switch lets the framework take in its changed table outside the samples.
-      floor.Take();
-      floor.Refresh();
-      watches.Time("baseline", [&] { nFloorRead = floor.Refresh(); });
-      floor.GiveBack();
-      world.Refresh();
+      watches.Time("read", HostRead);
     }
+    // The floor has the event to itself while it runs; one untimed refresh on each side of the
+    // switch lets the framework take in its changed table outside the samples.
+    floor.Take();
+    floor.Refresh();
+    watches.Time("baseline", [&] { nFloorRead = floor.Refresh(); });
+    floor.GiveBack();
+    world.Refresh();
     state.SetIterationTime(seconds);
   }
   // The work must really have been done: every property re-read, the blank state as built.
@@ -66,7 +67,8 @@ void Refresh(benchmark::State& state, std::size_t n, Selection selection) {
     state.SkipWithError("a refresh did not read the number of records its selection calls for");
   } else if (pBlank == nullptr || std::get<int>(*pBlank) != nExpectedBlank) {
     state.SkipWithError("StartingAngleBlank does not show the selection's state");
-  } else if (nFloorRead != kBoundPropertyCount || floor.Handled() != floor.Differed()) {
+  } else if (nFloorRead != kBoundPropertyCount || floor.Handled() == 0 ||
+             floor.Differed() != (selection == Selection::kIdentical ? 0 : floor.Handled())) {
     state.SkipWithError("the floor's refresh did not notify, re-read and compare as a refresh must");
   }
   watches.Report(state);
@@ -88,8 +90,10 @@ void RegisterRefresh() {
     benchmark::RegisterBenchmark(name.c_str(), Refresh, n, Selection::kIdentical)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    summary.AddRatio(kRefreshBench, "refresh, N=" + std::to_string(n), {name, "module_ns"}, {name, "baseline_ns"}, 0,
-                     1.02);
+    summary.AddRatio(kRefreshBench, "refresh vs the host calls of a conforming refresh, N=" + std::to_string(n),
+                     {name, "module_ns"}, {name, "baseline_ns"}, 0, 1.02);
+    summary.AddReport(kRefreshBench, "refresh vs the host's read of the selection alone, N=" + std::to_string(n),
+                      {name, "module_ns"}, {name, "read_ns"});
     if (n == kLargeSize) {
       summary.AddCounter(kRefreshBench, "heap bytes per ellipse (document + module), N=" + std::to_string(n), name,
                          "heap_per_ellipse", 0, 0, "none");

@@ -16,10 +16,12 @@ NAME = re.compile(r"^(refresh|early_stop|apply_put|undo_redo)/N:(\d+)(/.*)?$")
 # Panel title, and the series of each panel: (counter holding ns per operation, legend, style).
 PANELS = [
     ("refresh", "Refresh after a selection change",
-     [("module_ns", "module: raise + bar re-read", "-"), ("baseline_ns", "baseline: host's own read", "--")]),
+     [("module_ns", "module: raise + bar re-read", "-"),
+      ("baseline_ns", "baseline: host's calls of a refresh, N records", "--"),
+      ("read_ns", "baseline: host's read of N records alone", ":")]),
     ("early_stop", "Early stop (second ellipse differs)",
      [("module_ns", "module: raise + bar re-read", "-"),
-      ("baseline_ns", "baseline: one node-vector copy, two records", "--")]),
+      ("baseline_ns", "baseline: host's calls of a refresh, two records", "--")]),
     ("apply_put", "Apply one angle",
      [("module_ns", "module: bar.Set (put + re-read)", "-"), ("put_only_ns", "module: put delegate only", "-"),
       ("baseline_ns", "baseline: host's own edit (report, backup, display, replace)", "--"),
