@@ -12,8 +12,8 @@ namespace etc_detail {
 
 /// Counts, on this thread, a change of the module's to what a running read holds: a data source
 /// destroyed or given another policy, an object policy's node list or cursor set. It is counted
-/// with the value writes, so that a read loop that finds that one count as it left it before a
-/// host call knows that neither the values nor anything it holds changed inside the call.
+/// with the value writes, so that a read loop whose write watch saw no write across a host call
+/// knows that neither the values nor anything it holds changed inside the call.
 inline void CountReadHoldChange() noexcept { CountValueWrite(); }
 
 /// Tells whoever holds one whether the data source was destroyed meanwhile: a listener or a host

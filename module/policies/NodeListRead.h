@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <typeinfo>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include <VgxCore/Objects.h>
 #include <VgxCore/Records.h>
 #include <datasource/LifeWatch.h>
+#include <datasource/ValueWrites.h>
 
 namespace etc_detail {
 
@@ -71,14 +71,15 @@ class WEllipseObjectPolicyPrivate {
   /// after it (the data source's read loop: its data source and policy still stand): the same
   /// steps with the same host calls, the cursor left where each leaves it. Only a host call can
   /// change the list, the cursor, the data source's policy, its values or its life, and the
-  /// module counts each such change: while the count stands across a step's host call, the step
-  /// goes on with what it held before the call. After a change `changed()` is told, and the rest
-  /// of the step and the next steps read everything again. `compare` must not call out of the
-  /// module.
+  /// module counts each such change, which the loop's own write watch sees: while it has seen
+  /// none across a step's host call, the step goes on with what it held before the call. The
+  /// watch is a flag on the loop's stack, so the check after every host call reads no
+  /// thread-local. After a change `changed()` is told, and the rest of the step and the next steps
+  /// read everything again. `compare` must not call out of the module.
   template <class Compare, class Changed, class StillReading>
   static void ReadSteps(WEllipseObjectPolicy& policy, const etc_detail::LifeWatch& watch, Compare&& compare,
                         Changed&& changed, StillReading&& stillReading) {
-    const std::uint64_t* const pChanges = &etc_detail::ValueWrites();
+    etc_detail::WriteWatch changes;
     for (;;) {
       // Copies, which the compiler need not read again after each host call.
       if (policy.m_nCurrentNode < 0) {
@@ -87,13 +88,13 @@ class WEllipseObjectPolicyPrivate {
       std::size_t nCursor = static_cast<std::size_t>(policy.m_nCurrentNode);
       WNodeHandle* const* const pNodes = policy.m_Nodes.data();
       const std::size_t nCount = policy.m_Nodes.size();
-      const std::uint64_t nChanges = *pChanges;
+      changes.Reset();
       for (;;) {
         if (nCursor >= nCount) {
           return;
         }
         const ELLPATH* pRecord = etc_detail::EllipseRecordOf(pNodes[nCursor]);
-        if (*pChanges != nChanges) {
+        if (changes.Written()) {
           // The rest of this step as ReadNodeAtCursor takes it, on what the host call left.
           changed();
           if (watch.Gone() || (pRecord != nullptr && compare(*pRecord) == 0)) {
