@@ -194,7 +194,7 @@ bool RunLines(const Arguments& args, shell::Session& session, shell::LineReader&
   bool stopped = false;
   // Serving reads standard input itself, while it serves.
   while (!session.Finished() && !stopped && (!args.serve || !args.FromStdin())) {
-    std::optional<std::string> line = reader.Next();
+    const std::optional<std::string_view> line = reader.Next();
     if (!line) {
       break;
     }
