@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <VgxCore/Records.h>
+#include <hostsim/Application.h>
 
 #include "Command.h"
 #include "Output.h"
@@ -106,6 +107,8 @@ class Session {
   void RunCommand(const Command& command, std::optional<std::string>* error);
   void SavePrefsChange(const ELLIPSEPREFS& after);
   SessionOptions m_Options;
+  /// The one application, which lives as long as the program: looked up once, not at each line.
+  hostsim::Application& m_App;
   Output m_Output;
   ModuleHost m_Host;
   /// After the host it reads: destroyed first, while the bar it observes may still be there.

@@ -188,6 +188,9 @@ class DocumentView {
   Outcome AddNode(hostsim::Document& doc, std::optional<ELLPATH> path, const std::optional<Placement>& at, int* number,
                   Adding adding);
 
+  /// The one application, which lives as long as the program: looked up once, not at each
+  /// command.
+  hostsim::Application& m_App;
   ModuleHost& m_Host;
   BarWatch m_Watch;
 };
