@@ -49,6 +49,21 @@ class Tokens {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+// Whether a word of the line is `word`, compared letter by letter in place: the words of a
+// command are a few letters, fewer than a call to the library's comparison costs, and a script
+// may hold millions of lines.
+constexpr bool Is(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (text[i] != word[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // What ends a bare word: a blank, a comment or a quote; one look-up a character, as a script may
 // hold millions of words.
 constexpr std::array<bool, 256> kEndsWord = [] {
@@ -229,11 +244,11 @@ Result ParseAdd(std::span<const Token> args, std::string_view /*word*/) {
   cmd::Add add;
   const std::string_view kind = args[0].text;
   std::size_t next = 1;
-  if (kind == "ellipse") {
+  if (Is(kind, "ellipse")) {
     add.kind = ShapeKind::kEllipse;
-  } else if (kind == "tool") {
+  } else if (Is(kind, "tool")) {
     add.kind = ShapeKind::kTool;
-  } else if (kind == "rect") {
+  } else if (Is(kind, "rect")) {
     add.kind = ShapeKind::kRect;
   } else if (kind == "arc" || kind == "pie") {
     add.kind = kind == "arc" ? ShapeKind::kArc : ShapeKind::kPie;
@@ -676,7 +691,7 @@ const CommandSpec* FindCommand(std::string_view word) {
   }
   for (std::uint8_t row = kCommandIndex.first[static_cast<unsigned char>(word.front())]; row != CommandIndex::kNone;
        row = kCommandIndex.next[row]) {
-    if (kCommandTable[row].word == word) {
+    if (Is(word, kCommandTable[row].word)) {
       return &kCommandTable[row];
     }
   }
