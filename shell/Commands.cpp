@@ -419,8 +419,6 @@ struct Session::Runner {
   }
 };
 
-void Session::RunCommand(const Command& command, std::optional<std::string>* error) {
-  *error = std::visit(Runner{*this}, command);
-}
+std::optional<std::string> Session::RunCommand(const Command& command) { return std::visit(Runner{*this}, command); }
 
 }  // namespace shell

@@ -138,15 +138,19 @@ Session::UndoMark Session::MarkUndo() const {
 void Session::NoteDroppedSteps(const UndoMark& mark, int line) {
   // The command may have closed the document, or opened another. A long session drops a step at
   // every edit once the budget is reached: the first time is said, for each document.
-  const int number = mark.document;
-  const hostsim::Document* doc = m_App.ActiveDocument();
-  if (doc == nullptr || doc->Number() != number || doc->DroppedUndoSteps() <= mark.dropped ||
-      !m_NotedBudget.insert(number).second) {
+  const UndoMark now = MarkUndo();
+  if (now.document == 0 || now.document != mark.document || now.dropped <= mark.dropped) {
     return;
   }
-  const std::size_t dropped = doc->DroppedUndoSteps() - mark.dropped;
+  ReportDroppedSteps(now.document, now.dropped - mark.dropped, line);
+}
+
+void Session::ReportDroppedSteps(int document, std::size_t dropped, int line) {
+  if (!m_NotedBudget.insert(document).second) {
+    return;
+  }
   Report("note",
-         "the undo history of document " + std::to_string(number) + " keeps " + FormatBytes(m_Options.undoBudget) +
+         "the undo history of document " + std::to_string(document) + " keeps " + FormatBytes(m_Options.undoBudget) +
              " at most (--undo-budget): its " +
              (dropped == 1 ? std::string("oldest step was") : std::to_string(dropped) + " oldest steps were") +
              " dropped, and older ones go the same way from now on",
@@ -173,7 +177,7 @@ bool Session::RunLine(std::string_view line, int lineNumber, std::optional<std::
     error = parseError->message;
   } else {
     const UndoMark mark = MarkUndo();
-    RunCommand(std::get<Command>(parsed), &error);
+    error = RunCommand(std::get<Command>(parsed));
     NoteDroppedSteps(mark, m_nLine);
     TakeInMergedPrefs();
     m_View.Flush();

@@ -103,8 +103,10 @@ class Session {
 
  private:
   struct Runner;
-  /// Runs one command (Commands.cpp); why it failed in `*error`, or nothing.
-  void RunCommand(const Command& command, std::optional<std::string>* error);
+  /// Runs one command (Commands.cpp); why it failed, or nothing.
+  std::optional<std::string> RunCommand(const Command& command);
+  /// The note that the undo budget dropped `dropped` steps of `document`, the first time only.
+  void ReportDroppedSteps(int document, std::size_t dropped, int line);
   void SavePrefsChange(const ELLIPSEPREFS& after);
   SessionOptions m_Options;
   /// The one application, which lives as long as the program: looked up once, not at each line.
