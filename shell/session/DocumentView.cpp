@@ -188,18 +188,10 @@ bool DocumentView::IsWritable(std::string_view name) {
   return bar != nullptr && bar->IsWritable(Widen(name));
 }
 
-Outcome DocumentView::ActiveDocument(hostsim::Document** doc) const {
-  *doc = m_App.ActiveDocument();
-  if (*doc == nullptr) {
-    return NoDocument();
-  }
-  return std::nullopt;
-}
-
 Outcome DocumentView::Nodes(std::vector<NodeRecord>* nodes) const {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   nodes->clear();
   nodes->reserve(doc->Nodes().size());
@@ -277,9 +269,9 @@ DefaultsRecord DocumentView::Defaults() const {
 }
 
 Outcome DocumentView::Scene(RenderScene* scene) const {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   *scene = SceneOf(*doc);
   return std::nullopt;
@@ -358,9 +350,9 @@ Outcome DocumentView::ApplyInvoke(const std::string& name) {
 }
 
 Outcome DocumentView::ApplySelect(std::span<const int> numbers) {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   std::vector<hostsim::Node*> nodes;
   nodes.reserve(numbers.size());
@@ -377,15 +369,15 @@ Outcome DocumentView::ApplySelect(std::span<const int> numbers) {
 }
 
 Outcome DocumentView::ApplySelectAll() {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   doc->Select(doc->Nodes());
   return std::nullopt;
 }
 
-Outcome DocumentView::AddNode(hostsim::Document& doc, std::optional<ELLPATH> path, const std::optional<Placement>& at,
+Outcome DocumentView::AddNode(hostsim::Document& doc, const ELLPATH* path, const std::optional<Placement>& at,
                               int* number, Adding adding) {
   hostsim::Geometry geometry{};
   if (at) {
@@ -413,9 +405,9 @@ Outcome DocumentView::AddNode(hostsim::Document& doc, std::optional<ELLPATH> pat
 
 Outcome DocumentView::ApplyAdd(ShapeKind kind, std::int32_t start, std::int32_t end, const std::optional<Placement>& at,
                                int* number, Adding adding) {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   std::optional<ELLPATH> path;
   switch (kind) {
@@ -435,22 +427,23 @@ Outcome DocumentView::ApplyAdd(ShapeKind kind, std::int32_t start, std::int32_t 
       path = FromDefaults(m_App.Preferences().GetEllipsePrefs());
       break;
   }
-  return AddNode(*doc, path, at, number, adding);
+  return AddNode(*doc, path ? &*path : nullptr, at, number, adding);
 }
 
 Outcome DocumentView::ApplyAddFromDefaults(std::string_view kind, const std::optional<Placement>& at, int* number,
                                            Adding adding) {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
-  return AddNode(*doc, FromDefaults(m_App.Preferences().GetEllipsePrefs(), kind), at, number, adding);
+  const ELLPATH path = FromDefaults(m_App.Preferences().GetEllipsePrefs(), kind);
+  return AddNode(*doc, &path, at, number, adding);
 }
 
 Outcome DocumentView::StepHistory(bool undo) {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   if (!(undo ? doc->Undo() : doc->Redo())) {
     return Refusal{Refusal::Kind::kNothingToDo, undo ? "nothing to undo" : "nothing to redo"};
@@ -459,9 +452,9 @@ Outcome DocumentView::StepHistory(bool undo) {
 }
 
 Outcome DocumentView::ApplyDeleteSelection() {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   std::vector<int> numbers;
   numbers.reserve(doc->Selection().size());
