@@ -21,10 +21,8 @@ std::string Output::Dump(const nlohmann::ordered_json& object) {
 }
 
 void Output::Write(const char* data, std::size_t size) {
-  if (size > kHeldBytes - m_nHeld) {
+  if (size >= kHeldBytes - m_nHeld) {
     Drain();
-  }
-  if (size >= kHeldBytes) {
     m_Out.write(data, static_cast<std::streamsize>(size));
     return;
   }
@@ -57,13 +55,9 @@ void Output::Result(std::string_view text, const nlohmann::ordered_json& object)
 void Output::Numbered(std::string_view key, int number) {
   // The line is put together where it waits: "{"" ":}" or " " around the key, the ten digits and
   // sign of an int, and the newline.
-  constexpr std::size_t kRoom = 32;
-  if (key.size() > kRoom - 6 - 12) {
+  if (key.size() > kLineRoom - 6 - 12) {
     Result(std::string(key) + " " + std::to_string(number), nlohmann::ordered_json{{std::string(key), number}});
     return;
-  }
-  if (kRoom > kHeldBytes - m_nHeld) {
-    Drain();
   }
   char* const line = m_Held.get() + m_nHeld;
   char* at = line;
@@ -78,12 +72,15 @@ void Output::Numbered(std::string_view key, int number) {
   } else {
     *at++ = ' ';
   }
-  at = std::to_chars(at, line + kRoom, number).ptr;
+  at = std::to_chars(at, line + kLineRoom, number).ptr;
   if (m_bJson) {
     *at++ = '}';
   }
   *at++ = '\n';
   m_nHeld += static_cast<std::size_t>(at - line);
+  if (m_nHeld >= kHeldBytes) {
+    Drain();
+  }
 }
 
 void Output::Message(std::string_view severity, std::string_view where, int line, const std::string& message) {
