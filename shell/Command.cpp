@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <forward_list>
 #include <initializer_list>
-#include <memory_resource>
 #include <span>
 #include <unordered_set>
 
@@ -23,9 +23,46 @@ struct Token {
   bool quoted = false;
 };
 
-using Tokens = std::pmr::vector<Token>;
+// The words of a line. A line is a few words, kept in place since a script may have millions;
+// the words of a longer line move to the heap.
+class Tokens {
+ public:
+  void push_back(const Token& token) {
+    if (m_More.empty() && m_nInPlace < m_InPlace.size()) {
+      m_InPlace[m_nInPlace++] = token;
+      return;
+    }
+    if (m_More.empty()) {
+      m_More.assign(m_InPlace.begin(), m_InPlace.end());
+    }
+    m_More.push_back(token);
+  }
+  [[nodiscard]] std::span<const Token> All() const {
+    return m_More.empty() ? std::span<const Token>(m_InPlace.data(), m_nInPlace) : std::span<const Token>(m_More);
+  }
+
+ private:
+  std::array<Token, 8> m_InPlace;
+  std::size_t m_nInPlace = 0;
+  std::vector<Token> m_More;
+};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Whether a word of the line is `word`, compared letter by letter in place: the words of a
+// command are a few letters, fewer than a call to the library's comparison costs, and a script
+// may hold millions of lines.
+constexpr bool Is(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (text[i] != word[i]) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // What ends a bare word: a blank, a comment or a quote; one look-up a character, as a script may
 // hold millions of words.
@@ -207,11 +244,11 @@ Result ParseAdd(std::span<const Token> args, std::string_view /*word*/) {
   cmd::Add add;
   const std::string_view kind = args[0].text;
   std::size_t next = 1;
-  if (kind == "ellipse") {
+  if (Is(kind, "ellipse")) {
     add.kind = ShapeKind::kEllipse;
-  } else if (kind == "tool") {
+  } else if (Is(kind, "tool")) {
     add.kind = ShapeKind::kTool;
-  } else if (kind == "rect") {
+  } else if (Is(kind, "rect")) {
     add.kind = ShapeKind::kRect;
   } else if (kind == "arc" || kind == "pie") {
     add.kind = kind == "arc" ? ShapeKind::kArc : ShapeKind::kPie;
@@ -624,10 +661,38 @@ const CommandSpec kCommandTable[] = {
     {"exit", NoArguments<cmd::Quit>, NoWords, {{"exit", "the same as quit"}}},
 };
 
+// The table's rows chained by the first byte of their word, so that a word is compared with the
+// few rows it could be rather than with every row: a script may hold millions of lines.
+struct CommandIndex {
+  static constexpr std::uint8_t kNone = 0xFF;
+  // The first row of each byte, and after each row the next row with the same first byte.
+  std::array<std::uint8_t, 256> first{};
+  std::array<std::uint8_t, std::size(kCommandTable)> next{};
+};
+
+// Made when the program starts, after the table above it.
+const CommandIndex kCommandIndex = [] {
+  static_assert(std::size(kCommandTable) < CommandIndex::kNone);
+  CommandIndex index;
+  index.first.fill(CommandIndex::kNone);
+  index.next.fill(CommandIndex::kNone);
+  // From the last row back, so that each chain runs in the table's order.
+  for (std::size_t row = std::size(kCommandTable); row-- > 0;) {
+    std::uint8_t& first = index.first[static_cast<unsigned char>(kCommandTable[row].word.front())];
+    index.next[row] = first;
+    first = static_cast<std::uint8_t>(row);
+  }
+  return index;
+}();
+
 const CommandSpec* FindCommand(std::string_view word) {
-  for (const CommandSpec& spec : kCommandTable) {
-    if (spec.word == word) {
-      return &spec;
+  if (word.empty()) {
+    return nullptr;
+  }
+  for (std::uint8_t row = kCommandIndex.first[static_cast<unsigned char>(word.front())]; row != CommandIndex::kNone;
+       row = kCommandIndex.next[row]) {
+    if (Is(word, kCommandTable[row].word)) {
+      return &kCommandTable[row];
     }
   }
   return nullptr;
@@ -636,21 +701,17 @@ const CommandSpec* FindCommand(std::string_view word) {
 }  // namespace
 
 std::variant<Command, ParseError> ParseLine(std::string_view line) {
-  // A line is a few words: their tokens are kept on the stack, since a script may have millions.
-  constexpr std::size_t kWordsOnStack = 8;
-  alignas(Token) std::array<std::byte, kWordsOnStack * sizeof(Token)> arena;
-  std::pmr::monotonic_buffer_resource memory(arena.data(), arena.size());
-  Tokens tokens(&memory);
-  tokens.reserve(kWordsOnStack);
+  Tokens words;
   std::forward_list<std::string> unescaped;
-  if (std::optional<ParseError> error = Tokenize(line, tokens, unescaped)) {
+  if (std::optional<ParseError> error = Tokenize(line, words, unescaped)) {
     return *std::move(error);
   }
+  const std::span<const Token> tokens = words.All();
   if (tokens.empty()) {
     return cmd::Nothing{};
   }
   const Token& head = tokens.front();
-  const std::span<const Token> args(tokens.data() + 1, tokens.size() - 1);
+  const std::span<const Token> args = tokens.subspan(1);
   const std::string_view word = head.text;
   if (head.quoted) {
     return ParseError{"a command is a word, not a string"};

@@ -54,7 +54,7 @@ bool EndsWithSvg(const std::string& path) {
 struct Session::Runner {
   Session& session;
 
-  hostsim::Application& App() const { return hostsim::Application::Instance(); }
+  hostsim::Application& App() const { return session.m_App; }
   DocumentView& View() const { return session.m_View; }
   Output& Print() const { return session.m_Output; }
 
@@ -419,8 +419,6 @@ struct Session::Runner {
   }
 };
 
-void Session::RunCommand(const Command& command, std::optional<std::string>* error) {
-  *error = std::visit(Runner{*this}, command);
-}
+std::optional<std::string> Session::RunCommand(const Command& command) { return std::visit(Runner{*this}, command); }
 
 }  // namespace shell

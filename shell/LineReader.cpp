@@ -38,7 +38,7 @@ class DescriptorReader final : public LineReader {
     }
   }
 
-  std::optional<std::string> Next() override {
+  std::optional<std::string_view> Next() override {
     while (true) {
       const std::size_t newline = FindNewline();
       // The limit holds for the line itself, wherever the chunk that brought its end stopped.
@@ -48,23 +48,22 @@ class DescriptorReader final : public LineReader {
         return std::nullopt;
       }
       if (newline != std::string::npos) {
-        std::optional<std::string> line(std::in_place, m_Buffer, m_Start, newline - m_Start);
+        const std::string_view line = std::string_view(m_Buffer).substr(m_Start, newline - m_Start);
         m_Start = newline + 1;
         m_Scanned = m_Start;
-        Deliver(*line);
-        return line;
+        m_Newline = std::string::npos;
+        return Deliver(line);
       }
       if (m_bEnd || m_Failure) {
         if (m_Start == m_Buffer.size() || m_Failure) {
           return std::nullopt;
         }
-        // The last line, without a newline.
-        std::optional<std::string> line(std::in_place, m_Buffer, m_Start);
-        m_Buffer.clear();
-        m_Start = 0;
-        m_Scanned = 0;
-        Deliver(*line);
-        return line;
+        // The last line, without a newline: the buffer keeps it until the next call, which
+        // finds it empty.
+        const std::string_view line = std::string_view(m_Buffer).substr(m_Start);
+        m_Start = m_Buffer.size();
+        m_Scanned = m_Start;
+        return Deliver(line);
       }
       // Lines taken go only now, once a chunk: erasing each as it went moved the rest every line.
       m_Buffer.erase(0, m_Start);
@@ -110,19 +109,22 @@ class DescriptorReader final : public LineReader {
   }
 
  private:
-  // Where the next line ends; what was searched is not searched again, so that asking `HasLine`
-  // before each `Next` reads each byte once.
+  // Where the next line ends; what was searched is not searched again, and a newline found is
+  // kept until its line is taken, so that asking `HasLine` before each `Next` reads each byte once.
   std::size_t FindNewline() const {
-    const std::size_t newline = m_Buffer.find('\n', m_Scanned);
-    m_Scanned = newline != std::string::npos ? newline : m_Buffer.size();
-    return newline;
+    if (m_Newline == std::string::npos) {
+      m_Newline = m_Buffer.find('\n', m_Scanned);
+      m_Scanned = m_Newline != std::string::npos ? m_Newline : m_Buffer.size();
+    }
+    return m_Newline;
   }
 
   // Counts the line given out; a byte-order mark before the first is dropped.
-  void Deliver(std::string& line) {
-    if (m_nLines++ == 0 && std::string_view(line).starts_with(kByteOrderMark)) {
-      line.erase(0, kByteOrderMark.size());
+  std::string_view Deliver(std::string_view line) {
+    if (m_nLines++ == 0 && line.starts_with(kByteOrderMark)) {
+      line.remove_prefix(kByteOrderMark.size());
     }
+    return line;
   }
 
   int m_Fd;
@@ -132,6 +134,8 @@ class DescriptorReader final : public LineReader {
   // Where the next line starts in m_Buffer, and how far it has been searched for its end.
   std::size_t m_Start = 0;
   mutable std::size_t m_Scanned = 0;
+  // Where the next line ends once it was found, else npos.
+  mutable std::size_t m_Newline = std::string::npos;
   int m_nLines = 0;
   bool m_bEnd = false;
   std::optional<std::string> m_Failure;
@@ -282,7 +286,7 @@ class TerminalReader final : public LineReader {
     rl_attempted_completion_function = nullptr;
   }
 
-  std::optional<std::string> Next() override {
+  std::optional<std::string_view> Next() override {
     rl_completion_append_character = ' ';
     g_bLineDone = false;
     g_Line.reset();
@@ -331,7 +335,8 @@ class TerminalReader final : public LineReader {
       std::fputc('\n', rl_outstream != nullptr ? rl_outstream : stdout);
       return std::nullopt;
     }
-    std::string line = std::move(*g_Line);
+    m_Line = std::move(*g_Line);
+    const std::string& line = m_Line;
     if (line.size() > kMaxLineBytes) {
       m_Failure = "line longer than " + std::to_string(kMaxLineBytes) + " bytes";
       return std::nullopt;
@@ -352,6 +357,8 @@ class TerminalReader final : public LineReader {
 
  private:
   std::optional<std::string> m_Failure;
+  // The line given out last.
+  std::string m_Line;
   std::string m_Prompt;
   std::optional<std::filesystem::path> m_HistoryFile;
   struct sigaction m_OldInterrupt {};

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace shell {
 
@@ -19,7 +20,8 @@ inline constexpr std::size_t kMaxLineBytes = 16 * 1024 * 1024;
 class LineReader {
  public:
   virtual ~LineReader() = default;
-  virtual std::optional<std::string> Next() = 0;
+  /// The line is the reader's own, valid until the next call: a script may hold millions.
+  virtual std::optional<std::string_view> Next() = 0;
   /// Why the last `Next` gave nothing when that was not the end of the input.
   [[nodiscard]] virtual std::optional<std::string> Failure() const { return std::nullopt; }
   /// Whether `Next` has a line without waiting for input: while it has, what was printed may stay

@@ -20,26 +20,22 @@ std::string Output::Dump(const nlohmann::ordered_json& object) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-namespace {
-
-// What is held before it goes to the stream.
-constexpr std::size_t kHeldBytes = 64 * 1024;
-
-}  // namespace
-
 void Output::Write(const char* data, std::size_t size) {
-  m_Held.append(data, size);
-  if (m_Held.size() >= kHeldBytes) {
+  if (size >= kHeldBytes - m_nHeld) {
     Drain();
+    m_Out.write(data, static_cast<std::streamsize>(size));
+    return;
   }
+  std::memcpy(m_Held.get() + m_nHeld, data, size);
+  m_nHeld += size;
 }
 
 void Output::Drain() {
-  if (m_Held.empty()) {
+  if (m_nHeld == 0) {
     return;
   }
-  m_Out.write(m_Held.data(), static_cast<std::streamsize>(m_Held.size()));
-  m_Held.clear();
+  m_Out.write(m_Held.get(), static_cast<std::streamsize>(m_nHeld));
+  m_nHeld = 0;
 }
 
 void Output::WriteLine() {
@@ -57,22 +53,34 @@ void Output::Result(std::string_view text, const nlohmann::ordered_json& object)
 }
 
 void Output::Numbered(std::string_view key, int number) {
-  // The whole line is put together here and written in one call: "{"" ":}" or " " around the key,
-  // the ten digits and sign of an int, and the newline.
-  constexpr std::size_t kRoom = 32;
-  if (key.size() > kRoom - 6 - 12) {
+  // The line is put together where it waits: "{"" ":}" or " " around the key, the ten digits and
+  // sign of an int, and the newline.
+  if (key.size() > kLineRoom - 6 - 12) {
     Result(std::string(key) + " " + std::to_string(number), nlohmann::ordered_json{{std::string(key), number}});
     return;
   }
-  std::array<char, kRoom> line;
-  char* at = line.data();
-  const auto put = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
-  put(m_bJson ? "{\"" : "");
-  put(key);
-  put(m_bJson ? "\":" : " ");
-  at = std::to_chars(at, line.data() + line.size(), number).ptr;
-  put(m_bJson ? "}\n" : "\n");
-  Write(line.data(), static_cast<std::size_t>(at - line.data()));
+  char* const line = m_Held.get() + m_nHeld;
+  char* at = line;
+  if (m_bJson) {
+    *at++ = '{';
+    *at++ = '"';
+  }
+  at = std::copy(key.begin(), key.end(), at);
+  if (m_bJson) {
+    *at++ = '"';
+    *at++ = ':';
+  } else {
+    *at++ = ' ';
+  }
+  at = std::to_chars(at, line + kLineRoom, number).ptr;
+  if (m_bJson) {
+    *at++ = '}';
+  }
+  *at++ = '\n';
+  m_nHeld += static_cast<std::size_t>(at - line);
+  if (m_nHeld >= kHeldBytes) {
+    Drain();
+  }
 }
 
 void Output::Message(std::string_view severity, std::string_view where, int line, const std::string& message) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -16,7 +17,8 @@ namespace shell {
 /// the mode decides which one is written.
 class Output {
  public:
-  Output(std::ostream& out, std::ostream& err, bool json) : m_Out(out), m_Err(err), m_bJson(json) {}
+  Output(std::ostream& out, std::ostream& err, bool json)
+      : m_Out(out), m_Err(err), m_bJson(json), m_Held(std::make_unique_for_overwrite<char[]>(kHeldBytes + kLineRoom)) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
   /// Hands what is still held to `out`.
@@ -53,7 +55,13 @@ class Output {
   static std::string Dump(const nlohmann::ordered_json& object);
 
  private:
-  /// Adds `size` bytes to what is held for `m_Out`, which goes to it once a block of it is full.
+  /// What is held before it goes to the stream: once this much is, all of it goes.
+  static constexpr std::size_t kHeldBytes = 64 * 1024;
+  /// The room a `Numbered` line takes at most, past `kHeldBytes` when it is the one that fills it.
+  static constexpr std::size_t kLineRoom = 32;
+
+  /// Adds `size` bytes to what is held for `m_Out`, which goes to it with them once they fill
+  /// `kHeldBytes`.
   void Write(const char* data, std::size_t size);
   /// Hands what is held to `m_Out`, which goes bad when it cannot take it all.
   void Drain();
@@ -65,9 +73,11 @@ class Output {
   bool m_bJson;
   /// The line being written; kept, so that its storage is reused from line to line.
   std::string m_Line;
-  /// Results not yet handed to `m_Out`: one call to the stream for a block of lines instead of
-  /// one a line, as a script may print millions of them.
-  std::string m_Held;
+  /// Results not yet handed to `m_Out`, the first `m_nHeld` (less than `kHeldBytes`) of the block:
+  /// one call to the stream for a block of lines instead of one a line, as a script may print
+  /// millions of them. Lines are put together in it, where they wait.
+  std::unique_ptr<char[]> m_Held;
+  std::size_t m_nHeld = 0;
 };
 
 }  // namespace shell

@@ -28,7 +28,7 @@ bool SamePrefs(const ELLIPSEPREFS& a, const ELLIPSEPREFS& b) {
 }  // namespace
 
 Session::Session(SessionOptions options, std::ostream& out, std::ostream& err)
-    : m_Options(std::move(options)), m_Output(out, err, m_Options.json) {
+    : m_Options(std::move(options)), m_App(hostsim::Application::Instance()), m_Output(out, err, m_Options.json) {
   m_View.Watch().Listen([this](const std::string& name) {
     if (m_bWatch) {
       m_Output.Result("notify " + name, nlohmann::ordered_json{{"notify", name}});
@@ -38,7 +38,7 @@ Session::Session(SessionOptions options, std::ostream& out, std::ostream& err)
 
 Session::~Session() {
   m_Host.Unload();
-  hostsim::Application::Instance().SetPreferencesObserver(nullptr);
+  m_App.SetPreferencesObserver(nullptr);
 }
 
 void Session::Report(std::string_view severity, const std::string& message, int line) {
@@ -52,8 +52,7 @@ std::optional<std::string> Session::TakeSaveError() {
 }
 
 bool Session::Start() {
-  hostsim::Application& app = hostsim::Application::Instance();
-  app.SetUndoBudget(m_Options.undoBudget);
+  m_App.SetUndoBudget(m_Options.undoBudget);
   if (m_Options.prefsPath) {
     const std::filesystem::path& path = *m_Options.prefsPath;
     const PrefsLoad load = LoadPrefs(path, hostsim::Application::DefaultEllipsePrefs());
@@ -76,9 +75,9 @@ bool Session::Start() {
         break;
     }
     m_SavedPrefs = load.prefs;
-    app.Preferences().SetEllipsePrefs(load.prefs);
+    m_App.Preferences().SetEllipsePrefs(load.prefs);
     if (load.origin != PrefsLoad::Origin::kUnreadable) {
-      app.SetPreferencesObserver([this](const ELLIPSEPREFS& prefs) { SavePrefsChange(prefs); });
+      m_App.SetPreferencesObserver([this](const ELLIPSEPREFS& prefs) { SavePrefsChange(prefs); });
     }
   }
   if (std::optional<std::string> problem = m_Host.Load(m_Options.modulePath)) {
@@ -124,7 +123,7 @@ void Session::TakeInMergedPrefs() {
   // Another shell's changes, merged in when this one saved, become this session's too.
   if (m_MergedPrefs) {
     m_bTakingMerged = true;
-    hostsim::Application::Instance().Preferences().SetEllipsePrefs(*m_MergedPrefs);
+    m_App.Preferences().SetEllipsePrefs(*m_MergedPrefs);
     m_bTakingMerged = false;
     m_SavedPrefs = *m_MergedPrefs;
     m_MergedPrefs.reset();
@@ -132,22 +131,26 @@ void Session::TakeInMergedPrefs() {
 }
 
 Session::UndoMark Session::MarkUndo() const {
-  const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
+  const hostsim::Document* doc = m_App.ActiveDocument();
   return doc != nullptr ? UndoMark{doc->Number(), doc->DroppedUndoSteps()} : UndoMark{};
 }
 
 void Session::NoteDroppedSteps(const UndoMark& mark, int line) {
   // The command may have closed the document, or opened another. A long session drops a step at
   // every edit once the budget is reached: the first time is said, for each document.
-  const int number = mark.document;
-  const hostsim::Document* doc = hostsim::Application::Instance().ActiveDocument();
-  if (doc == nullptr || doc->Number() != number || doc->DroppedUndoSteps() <= mark.dropped ||
-      !m_NotedBudget.insert(number).second) {
+  const UndoMark now = MarkUndo();
+  if (now.document == 0 || now.document != mark.document || now.dropped <= mark.dropped) {
     return;
   }
-  const std::size_t dropped = doc->DroppedUndoSteps() - mark.dropped;
+  ReportDroppedSteps(now.document, now.dropped - mark.dropped, line);
+}
+
+void Session::ReportDroppedSteps(int document, std::size_t dropped, int line) {
+  if (!m_NotedBudget.insert(document).second) {
+    return;
+  }
   Report("note",
-         "the undo history of document " + std::to_string(number) + " keeps " + FormatBytes(m_Options.undoBudget) +
+         "the undo history of document " + std::to_string(document) + " keeps " + FormatBytes(m_Options.undoBudget) +
              " at most (--undo-budget): its " +
              (dropped == 1 ? std::string("oldest step was") : std::to_string(dropped) + " oldest steps were") +
              " dropped, and older ones go the same way from now on",
@@ -174,7 +177,7 @@ bool Session::RunLine(std::string_view line, int lineNumber, std::optional<std::
     error = parseError->message;
   } else {
     const UndoMark mark = MarkUndo();
-    RunCommand(std::get<Command>(parsed), &error);
+    error = RunCommand(std::get<Command>(parsed));
     NoteDroppedSteps(mark, m_nLine);
     TakeInMergedPrefs();
     m_View.Flush();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <VgxCore/Records.h>
+#include <hostsim/Application.h>
 
 #include "Command.h"
 #include "Output.h"
@@ -102,10 +103,14 @@ class Session {
 
  private:
   struct Runner;
-  /// Runs one command (Commands.cpp); why it failed in `*error`, or nothing.
-  void RunCommand(const Command& command, std::optional<std::string>* error);
+  /// Runs one command (Commands.cpp); why it failed, or nothing.
+  std::optional<std::string> RunCommand(const Command& command);
+  /// The note that the undo budget dropped `dropped` steps of `document`, the first time only.
+  void ReportDroppedSteps(int document, std::size_t dropped, int line);
   void SavePrefsChange(const ELLIPSEPREFS& after);
   SessionOptions m_Options;
+  /// The one application, which lives as long as the program: looked up once, not at each line.
+  hostsim::Application& m_App;
   Output m_Output;
   ModuleHost m_Host;
   /// After the host it reads: destroyed first, while the bar it observes may still be there.

@@ -180,11 +180,11 @@ std::unique_ptr<shell::LineReader> OpenReader(const Arguments& args, shell::Sess
   return shell::LineReader::FromDescriptor(fd, args.script);
 }
 
-// Why standard output cannot take what the shell wrote to it so far, or nothing.
-std::optional<std::string> OutputFailure() {
-  if (std::cout) {
-    return std::nullopt;
-  }
+// Whether standard output took what the shell wrote to it so far: asked after every line.
+bool OutputFailed() { return !std::cout; }
+
+// Why standard output could not take it.
+std::string OutputFailure() {
   return std::string("cannot write to standard output: ") + std::strerror(errno != 0 ? errno : EIO);
 }
 
@@ -194,7 +194,7 @@ bool RunLines(const Arguments& args, shell::Session& session, shell::LineReader&
   bool stopped = false;
   // Serving reads standard input itself, while it serves.
   while (!session.Finished() && !stopped && (!args.serve || !args.FromStdin())) {
-    std::optional<std::string> line = reader.Next();
+    const std::optional<std::string_view> line = reader.Next();
     if (!line) {
       break;
     }
@@ -205,8 +205,8 @@ bool RunLines(const Arguments& args, shell::Session& session, shell::LineReader&
     if (!reader.HasLine()) {
       session.FlushOutput();
     }
-    if (std::optional<std::string> failure = OutputFailure()) {
-      session.Report("error", *failure);
+    if (OutputFailed()) {
+      session.Report("error", OutputFailure());
       return false;
     }
   }
@@ -225,8 +225,8 @@ int Finish(const Arguments& args, shell::Session& session, shell::LineReader& re
   }
   const bool left = session.Stop();
   session.FlushOutput();
-  if (std::optional<std::string> failure = OutputFailure()) {
-    session.Report("error", *failure);
+  if (OutputFailed()) {
+    session.Report("error", OutputFailure());
     return kExitCannotRun;
   }
   // At a prompt a mistyped line has been answered already; it does not make the session fail.

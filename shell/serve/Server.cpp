@@ -213,7 +213,7 @@ class InputReader {
   std::optional<std::string> Run(OnLine line) {
     // The same reader as a script's, so that one line limit holds for every input.
     const std::unique_ptr<LineReader> reader = LineReader::FromDescriptor(STDIN_FILENO, "<stdin>", m_Wake[0]);
-    while (std::optional<std::string> next = reader->Next()) {
+    while (const std::optional<std::string_view> next = reader->Next()) {
       if (!line(*next)) {
         return std::nullopt;
       }
@@ -572,7 +572,7 @@ bool Bind(GuardedServer& server, const ServeOptions& options, int* port) {
 // Standard input's lines, each run as the shell would and published as the shell's change.
 std::thread StartInputReader(Served& served, InputReader& input, pthread_t mainThread) {
   return std::thread([&served, &input, mainThread] {
-    const std::optional<std::string> failure = input.Run([&](const std::string& line) {
+    const std::optional<std::string> failure = input.Run([&](std::string_view line) {
       std::lock_guard lock(served.sessionMutex);
       const std::optional<int> document = served.api.RunLine(line);
       // A line may change what no notification covers (a reload makes a new bar): pages get

@@ -24,8 +24,6 @@
 namespace shell {
 namespace {
 
-hostsim::Application& App() { return hostsim::Application::Instance(); }
-
 // Nodes added without a place go in a row, one slot per node already in the document, where a
 // script expects them; when a shape placed by hand reaches that slot, the new one goes to the
 // right of everything instead, so that it never covers another.
@@ -150,7 +148,7 @@ RenderScene SceneOf(const hostsim::Document& doc) {
   return scene;
 }
 
-DocumentView::DocumentView(ModuleHost& host) : m_Host(host), m_Watch(host) {}
+DocumentView::DocumentView(ModuleHost& host) : m_App(hostsim::Application::Instance()), m_Host(host), m_Watch(host) {}
 
 bool DocumentView::Loaded() { return Bar() != nullptr; }
 
@@ -190,18 +188,10 @@ bool DocumentView::IsWritable(std::string_view name) {
   return bar != nullptr && bar->IsWritable(Widen(name));
 }
 
-Outcome DocumentView::ActiveDocument(hostsim::Document** doc) const {
-  *doc = App().ActiveDocument();
-  if (*doc == nullptr) {
-    return NoDocument();
-  }
-  return std::nullopt;
-}
-
 Outcome DocumentView::Nodes(std::vector<NodeRecord>* nodes) const {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   nodes->clear();
   nodes->reserve(doc->Nodes().size());
@@ -212,7 +202,7 @@ Outcome DocumentView::Nodes(std::vector<NodeRecord>* nodes) const {
 }
 
 std::optional<NodeRecord> DocumentView::FindNodeRecord(int number) const {
-  const hostsim::Document* doc = App().ActiveDocument();
+  const hostsim::Document* doc = m_App.ActiveDocument();
   const hostsim::Node* node = doc != nullptr ? doc->FindNode(number) : nullptr;
   if (node == nullptr) {
     return std::nullopt;
@@ -221,13 +211,13 @@ std::optional<NodeRecord> DocumentView::FindNodeRecord(int number) const {
 }
 
 std::optional<int> DocumentView::ActiveDocumentNumber() const {
-  const hostsim::Document* doc = App().ActiveDocument();
+  const hostsim::Document* doc = m_App.ActiveDocument();
   return doc != nullptr ? std::optional<int>(doc->Number()) : std::nullopt;
 }
 
 std::vector<int> DocumentView::SelectionNumbers() const {
   std::vector<int> numbers;
-  if (const hostsim::Document* doc = App().ActiveDocument()) {
+  if (const hostsim::Document* doc = m_App.ActiveDocument()) {
     numbers.reserve(doc->Selection().size());
     for (const hostsim::Node* node : doc->Selection()) {
       numbers.push_back(node->number);
@@ -236,10 +226,10 @@ std::vector<int> DocumentView::SelectionNumbers() const {
   return numbers;
 }
 
-const hostsim::Document* DocumentView::HostDocument() const { return App().ActiveDocument(); }
+const hostsim::Document* DocumentView::HostDocument() const { return m_App.ActiveDocument(); }
 
 std::optional<DocumentRecord> DocumentView::ActiveDocument() const {
-  const hostsim::Document* doc = App().ActiveDocument();
+  const hostsim::Document* doc = m_App.ActiveDocument();
   if (doc == nullptr) {
     return std::nullopt;
   }
@@ -257,7 +247,7 @@ std::optional<DocumentRecord> DocumentView::ActiveDocument() const {
   return record;
 }
 
-std::size_t DocumentView::DocumentCount() const { return App().DocumentCount(); }
+std::size_t DocumentView::DocumentCount() const { return m_App.DocumentCount(); }
 
 PolicyRecord DocumentView::Policy() const {
   const std::vector<WBaseDataSourcePolicy*> held = hostsim::HeldPolicies();
@@ -271,7 +261,7 @@ PolicyRecord DocumentView::Policy() const {
 
 DefaultsRecord DocumentView::Defaults() const {
   DefaultsRecord record;
-  record.prefs = App().Preferences().GetEllipsePrefs();
+  record.prefs = m_App.Preferences().GetEllipsePrefs();
   const ELLIPSEPREFS& prefs = record.prefs;
   record.kind = prefs.nStartingAngle == prefs.nEndingAngle ? "ellipse" : prefs.bArc != 0 ? "arc" : "pie";
   record.bar = {DegreesOf(prefs.nStartingAngle), DegreesOf(prefs.nEndingAngle)};
@@ -279,9 +269,9 @@ DefaultsRecord DocumentView::Defaults() const {
 }
 
 Outcome DocumentView::Scene(RenderScene* scene) const {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   *scene = SceneOf(*doc);
   return std::nullopt;
@@ -328,13 +318,13 @@ Outcome DocumentView::ApplySet(const std::string& name, const hostsim::Value& va
   }
   // The host program marks the gesture; the document's undo log merges it. The module's calls
   // stay those of any write.
-  hostsim::Document* doc = App().ActiveDocument();
+  hostsim::Document* doc = m_App.ActiveDocument();
   if (doc != nullptr && !mergeKey.empty()) {
     doc->SetUndoMergeKey(mergeKey);
   }
   const hostsim::BindStatus status = bar->Set(Widen(name), value);
   // A handler may have closed the document meanwhile.
-  const std::vector<hostsim::Document*>& open = App().Documents();
+  const std::vector<hostsim::Document*>& open = m_App.Documents();
   if (doc != nullptr && !mergeKey.empty() && std::find(open.begin(), open.end(), doc) != open.end()) {
     doc->SetUndoMergeKey("");
   }
@@ -360,9 +350,9 @@ Outcome DocumentView::ApplyInvoke(const std::string& name) {
 }
 
 Outcome DocumentView::ApplySelect(std::span<const int> numbers) {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   std::vector<hostsim::Node*> nodes;
   nodes.reserve(numbers.size());
@@ -379,15 +369,15 @@ Outcome DocumentView::ApplySelect(std::span<const int> numbers) {
 }
 
 Outcome DocumentView::ApplySelectAll() {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   doc->Select(doc->Nodes());
   return std::nullopt;
 }
 
-Outcome DocumentView::AddNode(hostsim::Document& doc, std::optional<ELLPATH> path, const std::optional<Placement>& at,
+Outcome DocumentView::AddNode(hostsim::Document& doc, const ELLPATH* path, const std::optional<Placement>& at,
                               int* number, Adding adding) {
   hostsim::Geometry geometry{};
   if (at) {
@@ -415,9 +405,9 @@ Outcome DocumentView::AddNode(hostsim::Document& doc, std::optional<ELLPATH> pat
 
 Outcome DocumentView::ApplyAdd(ShapeKind kind, std::int32_t start, std::int32_t end, const std::optional<Placement>& at,
                                int* number, Adding adding) {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   std::optional<ELLPATH> path;
   switch (kind) {
@@ -434,25 +424,26 @@ Outcome DocumentView::ApplyAdd(ShapeKind kind, std::int32_t start, std::int32_t 
       path->bPie = kind == ShapeKind::kPie ? 1 : 0;
       break;
     case ShapeKind::kTool:
-      path = FromDefaults(App().Preferences().GetEllipsePrefs());
+      path = FromDefaults(m_App.Preferences().GetEllipsePrefs());
       break;
   }
-  return AddNode(*doc, path, at, number, adding);
+  return AddNode(*doc, path ? &*path : nullptr, at, number, adding);
 }
 
 Outcome DocumentView::ApplyAddFromDefaults(std::string_view kind, const std::optional<Placement>& at, int* number,
                                            Adding adding) {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
-  return AddNode(*doc, FromDefaults(App().Preferences().GetEllipsePrefs(), kind), at, number, adding);
+  const ELLPATH path = FromDefaults(m_App.Preferences().GetEllipsePrefs(), kind);
+  return AddNode(*doc, &path, at, number, adding);
 }
 
 Outcome DocumentView::StepHistory(bool undo) {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   if (!(undo ? doc->Undo() : doc->Redo())) {
     return Refusal{Refusal::Kind::kNothingToDo, undo ? "nothing to undo" : "nothing to redo"};
@@ -461,9 +452,9 @@ Outcome DocumentView::StepHistory(bool undo) {
 }
 
 Outcome DocumentView::ApplyDeleteSelection() {
-  hostsim::Document* doc = nullptr;
-  if (Outcome refused = ActiveDocument(&doc)) {
-    return refused;
+  hostsim::Document* doc = m_App.ActiveDocument();
+  if (doc == nullptr) {
+    return NoDocument();
   }
   std::vector<int> numbers;
   numbers.reserve(doc->Selection().size());
@@ -480,10 +471,10 @@ Outcome DocumentView::ApplyUndo() { return StepHistory(true); }
 
 Outcome DocumentView::ApplyRedo() { return StepHistory(false); }
 
-int DocumentView::ApplyNew() { return App().NewDocument()->Number(); }
+int DocumentView::ApplyNew() { return m_App.NewDocument()->Number(); }
 
 Outcome DocumentView::ApplyClose() {
-  if (!App().CloseActiveDocument()) {
+  if (!m_App.CloseActiveDocument()) {
     return Refusal{Refusal::Kind::kNoDocument, "no active document to close"};
   }
   return std::nullopt;

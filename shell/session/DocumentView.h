@@ -182,12 +182,15 @@ class DocumentView {
   hostsim::PropertyBar* Bar() { return m_Host.Bar(); }
   /// Why `value` must not be written to `name`, or nothing.
   Outcome CheckWrite(const std::string& name, const hostsim::Value& value);
-  Outcome ActiveDocument(hostsim::Document** doc) const;
   /// One step back (`undo`) or forward on the active document's undo stack.
   Outcome StepHistory(bool undo);
-  Outcome AddNode(hostsim::Document& doc, std::optional<ELLPATH> path, const std::optional<Placement>& at, int* number,
+  /// A node of the object `path`, or a rectangle when it is null.
+  Outcome AddNode(hostsim::Document& doc, const ELLPATH* path, const std::optional<Placement>& at, int* number,
                   Adding adding);
 
+  /// The one application, which lives as long as the program: looked up once, not at each
+  /// command.
+  hostsim::Application& m_App;
   ModuleHost& m_Host;
   BarWatch m_Watch;
 };

@@ -132,7 +132,8 @@ const Refused kRefused[] = {
     Refused{"set ActiveEllipseType \"Pie\"", "not \"Pie\""},
     Refused{"set ActiveEllipseType \"pietype\"", "not \"pietype\""}, Refused{"add tool 0 90", "usage: add"},
     Refused{"prefs reset now", "usage: prefs"}, Refused{"apply now", "apply takes no arguments"},
-    Refused{"help me", "no command 'me'"}, Refused{"help add set", "usage: help"},
+    Refused{"help me", "no command 'me'"}, Refused{"help \"\"", "no command ''"},
+    Refused{"help add set", "usage: help"},
     // What the user typed comes back with its control characters escaped.
     Refused{"\x1b[31mred", "unknown command '\\x1b[31mred'"},
     Refused{"get \x07\xC2\x9B\xff", "unknown property '\\x07\\xc2\\x9b\\xff'"}};
