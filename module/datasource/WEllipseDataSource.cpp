@@ -204,8 +204,12 @@ void WEllipseDataSource::SetDataDirty(int bDirty) {
 }
 
 bool WEllipseDataSource::NotifyAllProperties() {
+  // One watch for all of them, as Notify keeps for one: a listener may have the framework destroy
+  // this data source, and the rest are then told nothing.
+  etc_detail::LifeWatch watch(*this);
   for (int i = 0; i < etc_detail::kPropertyCount; ++i) {
-    if (!Notify(i)) {
+    UpdateListeners(etc_detail::PropertyName(i));
+    if (watch.Gone()) {
       return false;
     }
   }
