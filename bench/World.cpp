@@ -36,7 +36,10 @@ const CString& SelectionChangeName() {
   return name;
 }
 
-void HostRead() {
+// On a cache line of its own: where the linker happened to put its loop moved its time by up to a
+// tenth (16 bytes past a line's start was the slow place), so a change anywhere in the binary moved
+// the floor. Pinned, it keeps the faster of those places.
+[[gnu::aligned(64)]] void HostRead() {
   IQuilDocComponent* pDoc = QUILGetAppInterface()->GetActiveDocument();
   const std::vector<WNodeHandle*> nodes = pDoc->GetSelection()->GetSelectedNodes(0);
   ELLPATH first{};
