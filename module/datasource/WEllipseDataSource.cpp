@@ -64,44 +64,64 @@ class PolicyHold {
   WEllipseDataSourcePolicy* m_pPolicy;
 };
 
+// What the read loop compared last: the angles and pie flag of a record as their bytes, and the
+// blank flags that comparison left. No set holds more than 32 flags, so flags of all ones stand
+// for no record compared yet.
+struct LastCompared {
+  static constexpr std::uint64_t kNoneCompared = ~std::uint64_t{0};
+  std::uint64_t nAngles = 0;
+  std::uint64_t nPie = 0;
+  std::uint64_t nBlank = kNoneCompared;
+};
+
+// The bytes at `p` read as a T, widened so that fields of both sizes fold into one test.
+template <class T>
+std::uint64_t BytesAt(const void* p) {
+  T n;
+  std::memcpy(&n, p, sizeof n);
+  return n;
+}
+
+// A record that is not alike the last one compared, compared as SetData compares it. Out of
+// line, so that the loop over a run of alike records is a few instructions of its own.
+[[gnu::noinline]] int CompareAnew(WEllipseDataSource& source, const ELLPATH& r, LastCompared& last) {
+  const int bMore = source.SetData(r, 0);
+  if (bMore != 0) {
+    const unsigned char* pFields = etc_detail::AlikeRecord::Fields(r);
+    last.nAngles = BytesAt<std::uint64_t>(pFields);
+    last.nPie = BytesAt<std::uint32_t>(pFields + sizeof(std::uint64_t));
+    last.nBlank = BytesAt<std::uint64_t>(source.GetBlankDataFlags());
+  }
+  return bMore;
+}
+
 // The object policy's read steps as the data source's read loop takes them. Most of a large
 // selection is usually alike: a record alike the last one compared (the same angles and pie
 // flag), met while the blank flags stand as that comparison left them and no value was written
 // since, would set nothing and give 1 again, and is passed over. ReadSteps tells of any value
 // written inside a host call; the flags, which a host may set through their getter, are compared
-// by their bytes. Out of line, so that the loop has the registers to itself.
-[[gnu::noinline]] void ReadOwnSteps(WEllipseDataSource& source, WEllipseObjectPolicy& policy,
-                                    const etc_detail::LifeWatch& watch, const WEllipseDataSourcePolicy* pPolicy) {
+// by their bytes. Out of line and on a cache line of its own, so that the loop has the registers
+// to itself and its place in the library does not move with the code around it.
+[[gnu::noinline, gnu::aligned(64)]] void ReadOwnSteps(WEllipseDataSource& source, WEllipseObjectPolicy& policy,
+                                                      const etc_detail::LifeWatch& watch,
+                                                      const WEllipseDataSourcePolicy* pPolicy) {
   using etc_detail::AlikeRecord;
   static_assert(AlikeRecord::kFieldsSize == sizeof(std::uint64_t) + sizeof(std::uint32_t));
   static_assert(sizeof(WBitFlags) == sizeof(std::uint64_t));
   const WBitFlags* const pBlank = source.GetBlankDataFlags();
-  std::uint64_t nLastAngles = 0;
-  std::uint32_t nLastPie = 0;
-  // No set holds more than 32 flags, so a count of all ones stands for no record compared yet.
-  constexpr std::uint64_t kNoneCompared = ~std::uint64_t{0};
-  std::uint64_t nLastBlank = kNoneCompared;
-  const auto bytes = [](const void* p, auto n) {
-    std::memcpy(&n, p, sizeof n);
-    return n;
-  };
+  LastCompared last;
   const auto compare = [&](const ELLPATH& r) {
     const unsigned char* pFields = AlikeRecord::Fields(r);
-    const std::uint64_t nAngles = bytes(pFields, std::uint64_t{});
-    const std::uint32_t nPie = bytes(pFields + sizeof nAngles, std::uint32_t{});
-    if (nAngles == nLastAngles && nPie == nLastPie && bytes(pBlank, std::uint64_t{}) == nLastBlank) {
+    // One test of the three, so that a run of alike records takes one branch a record.
+    if (((BytesAt<std::uint64_t>(pFields) ^ last.nAngles) |
+         (BytesAt<std::uint32_t>(pFields + sizeof(std::uint64_t)) ^ last.nPie) |
+         (BytesAt<std::uint64_t>(pBlank) ^ last.nBlank)) == 0) {
       return 1;
     }
-    const int bMore = source.SetData(r, 0);
-    if (bMore != 0) {
-      nLastAngles = nAngles;
-      nLastPie = nPie;
-      nLastBlank = bytes(pBlank, std::uint64_t{});
-    }
-    return bMore;
+    return CompareAnew(source, r, last);
   };
   WEllipseObjectPolicyPrivate::ReadSteps(
-      policy, watch, compare, [&nLastBlank] { nLastBlank = kNoneCompared; },
+      policy, watch, compare, [&last] { last.nBlank = LastCompared::kNoneCompared; },
       [&source, pPolicy] { return source.GetDataSourcePolicy() == pPolicy; });
 }
 
