@@ -20,14 +20,13 @@ namespace {
 
 using test_support::BlankFlags;
 using test_support::ChangedFlags;
+using test_support::k180;
+using test_support::k270;
+using test_support::k315;
+using test_support::k45;
+using test_support::k90;
 using test_support::MakePath;
 using test_support::MakePrefs;
-
-constexpr std::int32_t k45 = 45000000;
-constexpr std::int32_t k90 = 90000000;
-constexpr std::int32_t k180 = 180000000;
-constexpr std::int32_t k270 = 270000000;
-constexpr std::int32_t k315 = 315000000;
 
 // The changed flags a case sets, one bit each, so that a case names the set it starts from.
 constexpr unsigned kKindChanged = 1U << 0;

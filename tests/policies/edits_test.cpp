@@ -26,13 +26,13 @@ using hostsim::Node;
 using test_support::ChangedFlags;
 using test_support::k180;
 using test_support::k270;
+using test_support::k315;
 using test_support::k90;
 using test_support::MakePrefs;
 
 constexpr std::int32_t k30 = 30000000;
 constexpr std::int32_t k60 = 60000000;
 constexpr std::int32_t k160 = 160000000;
-constexpr std::int32_t k315 = 315000000;
 constexpr std::int32_t k330 = 330000000;
 
 struct Arc {
