@@ -180,27 +180,9 @@ TEST_F(ModuleLoadDeathTest, UnloadingWhileADataSourceLivesAborts) {
 // Another module of the host's, opened beside the module and closed on its own.
 class OtherModule {
  public:
-  OtherModule() = default;
-  OtherModule(const OtherModule&) = delete;
-  OtherModule& operator=(const OtherModule&) = delete;
-  ~OtherModule() { Unload(); }
-
-  bool Load() {
-    m_pHandle = dlopen(ETC_OTHER_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    return m_pHandle != nullptr;
-  }
+  bool Load() { return m_Library.Load(); }
   /// True when the library has really left the process.
-  bool Unload() {
-    if (m_pHandle != nullptr) {
-      dlclose(m_pHandle);
-      m_pHandle = nullptr;
-    }
-    void* pResident = dlopen(ETC_OTHER_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
-    if (pResident != nullptr) {
-      dlclose(pResident);
-    }
-    return pResident == nullptr;
-  }
+  bool Unload() { return m_Library.Unload(); }
 
   /// A policy of the other module's class, or of the module's class made through it.
   WBaseDataSourcePolicy* OwnPolicy() { return Call<WBaseDataSourcePolicy* (*)()>("OtherModuleOwnPolicy"); }
@@ -214,10 +196,10 @@ class OtherModule {
  private:
   template <class Fn, class... Args>
   std::invoke_result_t<Fn, Args...> Call(const char* szName, Args... args) {
-    auto pfn = reinterpret_cast<Fn>(dlsym(m_pHandle, szName));
+    auto pfn = reinterpret_cast<Fn>(m_Library.Symbol(szName));
     return pfn != nullptr ? pfn(args...) : std::invoke_result_t<Fn, Args...>{};
   }
-  void* m_pHandle = nullptr;
+  LoadedModule m_Library{ETC_OTHER_MODULE_PATH};
 };
 
 // A policy is destroyed through its class's virtual destructor, in the library that defines the

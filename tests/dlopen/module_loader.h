@@ -17,10 +17,10 @@ namespace test_support {
 /// The module's file; a test is built only together with it.
 inline constexpr const char* kModulePath = ETC_MODULE_PATH;
 
-/// The module, opened on `Load` and closed on `Unload` or destruction.
+/// The module, or another library at `szPath`, opened on `Load` and closed on `Unload` or destruction.
 class LoadedModule {
  public:
-  LoadedModule() = default;
+  explicit LoadedModule(const char* szPath = kModulePath) : m_szPath(szPath) {}
   LoadedModule(const LoadedModule&) = delete;
   LoadedModule& operator=(const LoadedModule&) = delete;
   ~LoadedModule() { Unload(); }
@@ -28,7 +28,7 @@ class LoadedModule {
   /// Opens the module; false (with the loader's message on stderr) when it cannot be loaded.
   bool Load() {
     if (m_pHandle == nullptr) {
-      m_pHandle = dlopen(kModulePath, RTLD_NOW | RTLD_LOCAL);
+      m_pHandle = dlopen(m_szPath, RTLD_NOW | RTLD_LOCAL);
       if (m_pHandle == nullptr) {
         ADD_FAILURE() << "dlopen: " << dlerror();
       }
@@ -42,17 +42,22 @@ class LoadedModule {
       dlclose(m_pHandle);
       m_pHandle = nullptr;
     }
-    return !IsResident();
+    return !IsResident(m_szPath);
   }
 
   /// Whether the library is mapped in this process, asked without loading it.
-  static bool IsResident() {
-    void* pHandle = dlopen(kModulePath, RTLD_NOW | RTLD_NOLOAD);
+  static bool IsResident(const char* szPath = kModulePath) {
+    void* pHandle = dlopen(szPath, RTLD_NOW | RTLD_NOLOAD);
     if (pHandle == nullptr) {
       return false;
     }
     dlclose(pHandle);
     return true;
+  }
+
+  /// The symbol `szName` of the open library, or null.
+  [[nodiscard]] void* Symbol(const char* szName) const {
+    return m_pHandle != nullptr ? dlsym(m_pHandle, szName) : nullptr;
   }
 
   /// The module's entry point looked up by its plain name, or null.
@@ -70,6 +75,7 @@ class LoadedModule {
   }
 
  private:
+  const char* m_szPath;
   void* m_pHandle = nullptr;
 };
 
