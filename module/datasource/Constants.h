@@ -25,6 +25,9 @@ inline constexpr std::int32_t kArcEndingAngle = kFullTurn / 4 * 3;
 /// Millionths of a degree as the degrees the angle properties speak.
 constexpr double ToDegrees(std::int32_t nMillionths) noexcept { return nMillionths / kAngleScale; }
 
+/// The host's measurement-unit code of degrees, the unit of the angle properties ("AngleUnit").
+inline constexpr int kAngleUnitDegrees = 11;
+
 /// The widest angle, in degrees, that a signed 32-bit count of millionths holds.
 inline constexpr double kMaxStorableDegrees = std::numeric_limits<std::int32_t>::max() / kAngleScale;
 

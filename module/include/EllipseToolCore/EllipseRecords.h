@@ -19,8 +19,6 @@ enum EEllipseType : std::int32_t {
 inline constexpr std::int32_t kFullTurn = 360000000;
 /// Millionths of a degree in one degree.
 inline constexpr double kAngleScale = 1000000.0;
-/// The host's measurement-unit code of degrees, the unit of the angle properties ("AngleUnit").
-inline constexpr int kAngleUnitDegrees = 11;
 
 /// Changed flags, numbered from 1: the values the user changed since the last apply.
 enum EChangedDataFlag : unsigned char {
