@@ -48,42 +48,30 @@ void WEllipseDataSource::SetActiveEllipseType(const CString& strType) {
   etc_detail::LifeWatch watch(*this);
   const int bPreviousMode = SetImmediateMode(0);
   EEllipseType eTarget;
-  // The angle flags set before the kind is picked are the user's; those set below are the kind's.
-  bool bStartingBefore = false;
-  bool bEndingBefore = false;
-  const auto angleFlags = [this, &bStartingBefore, &bEndingBefore] {
-    bStartingBefore = m_ChangedFlags.IsFlagSet(eChangedStartingAngle) != 0;
-    bEndingBefore = m_ChangedFlags.IsFlagSet(eChangedEndingAngle) != 0;
-  };
   if (strType == m_kstrEllipseType) {
-    if (!Refresh()) {
-      return;
-    }
-    angleFlags();
-    if (GetStartingAngle() != GetEndingAngle()) {
-      SetStartingAngle(ToDegrees(kWholeEllipseToolAngle));
-      if (watch.Gone()) {
-        return;
-      }
-      SetEndingAngle(ToDegrees(kWholeEllipseToolAngle));
-    }
     eTarget = eEllipse;
-  } else if (strType == m_kstrPieType || strType == m_kstrArcType) {
-    if (!Refresh()) {
-      return;
-    }
-    angleFlags();
-    if (GetStartingAngle() == GetEndingAngle()) {
-      SetStartingAngle(ToDegrees(kArcStartingAngle));
-      if (watch.Gone()) {
-        return;
-      }
-      SetEndingAngle(ToDegrees(kArcEndingAngle));
-    }
-    eTarget = strType == m_kstrPieType ? ePie : eArc;
+  } else if (strType == m_kstrPieType) {
+    eTarget = ePie;
+  } else if (strType == m_kstrArcType) {
+    eTarget = eArc;
   } else {
     SetImmediateMode(bPreviousMode);
     return;
+  }
+  if (!Refresh()) {
+    return;
+  }
+  // The angle flags set before the kind is picked are the user's; those set below are the kind's.
+  const bool bStartingBefore = m_ChangedFlags.IsFlagSet(eChangedStartingAngle) != 0;
+  const bool bEndingBefore = m_ChangedFlags.IsFlagSet(eChangedEndingAngle) != 0;
+  // A whole ellipse wants equal angles, an arc or a pie different ones.
+  const bool bWhole = eTarget == eEllipse;
+  if ((GetStartingAngle() == GetEndingAngle()) != bWhole) {
+    SetStartingAngle(ToDegrees(bWhole ? kWholeEllipseToolAngle : kArcStartingAngle));
+    if (watch.Gone()) {
+      return;
+    }
+    SetEndingAngle(ToDegrees(bWhole ? kWholeEllipseToolAngle : kArcEndingAngle));
   }
   if (watch.Gone()) {
     return;
