@@ -317,6 +317,7 @@ class WorkerPool final : public httplib::TaskQueue {
   }
 
   void enqueue(std::function<void()> fn) override {
+    bool refused = false;
     {
       std::lock_guard lock(m_Mutex);
       if (m_Jobs.size() < m_nRoom) {
@@ -324,9 +325,12 @@ class WorkerPool final : public httplib::TaskQueue {
         m_nWaiting = m_Jobs.size();
       } else {
         m_Refusals.push_back({std::move(fn), Clock::now(), Refusal::kNoRoom});
+        refused = true;
       }
     }
-    m_Ready.notify_all();
+    // One thread takes it: waking every worker for each connection would only have the rest
+    // find the queue empty again.
+    (refused ? m_RefusalReady : m_JobReady).notify_one();
   }
 
   void shutdown() override {
@@ -334,7 +338,8 @@ class WorkerPool final : public httplib::TaskQueue {
       std::lock_guard lock(m_Mutex);
       m_bShutdown = true;
     }
-    m_Ready.notify_all();
+    m_JobReady.notify_all();
+    m_RefusalReady.notify_all();
     for (std::thread& thread : m_Threads) {
       thread.join();
     }
@@ -352,7 +357,7 @@ class WorkerPool final : public httplib::TaskQueue {
       Job job;
       {
         std::unique_lock lock(m_Mutex);
-        m_Ready.wait(lock, [&] { return m_bShutdown || !m_Jobs.empty(); });
+        m_JobReady.wait(lock, [&] { return m_bShutdown || !m_Jobs.empty(); });
         if (m_Jobs.empty()) {
           return;
         }
@@ -371,7 +376,7 @@ class WorkerPool final : public httplib::TaskQueue {
       Job job;
       {
         std::unique_lock lock(m_Mutex);
-        m_Ready.wait_for(lock, kSlice, [&] { return m_bShutdown || !m_Refusals.empty(); });
+        m_RefusalReady.wait_for(lock, kSlice, [&] { return m_bShutdown || !m_Refusals.empty(); });
         const auto late = Clock::now() - m_WaitingTime;
         while (!m_Jobs.empty() && m_Jobs.front().queued <= late) {
           m_Refusals.push_back(std::move(m_Jobs.front()));
@@ -398,7 +403,9 @@ class WorkerPool final : public httplib::TaskQueue {
   const std::chrono::milliseconds m_WaitingTime;
   std::atomic<std::size_t>& m_nWaiting;
   std::mutex m_Mutex;
-  std::condition_variable m_Ready;
+  // A job waits, for the workers; a refusal, for the refusing thread.
+  std::condition_variable m_JobReady;
+  std::condition_variable m_RefusalReady;
   std::deque<Job> m_Jobs;
   std::deque<Job> m_Refusals;
   bool m_bShutdown = false;
