@@ -102,6 +102,14 @@ std::optional<std::string> CheckLibraryFile(int fd) {
   return std::nullopt;
 }
 
+// Whether `match` holds for a library of the process, asked of each until it does.
+template <typename Match>
+bool AnyLibrary(Match match) {
+  return ::dl_iterate_phdr([](dl_phdr_info* info, std::size_t /*size*/,
+                              void* data) { return (*static_cast<Match*>(data))(*info) ? 1 : 0; },
+                           &match) != 0;
+}
+
 // Whether a library of the process (the program itself aside) is the file `fd` is open on, as
 // the loader tells files apart: by device and inode, whatever the name.
 bool IsInProcess(int fd) {
@@ -109,43 +117,16 @@ bool IsInProcess(int fd) {
   if (::fstat(fd, &file) != 0) {
     return false;
   }
-  struct Search {
-    dev_t device;
-    ino_t inode;
-    bool bFound = false;
-  } search{file.st_dev, file.st_ino};
-  ::dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t /*size*/, void* data) {
-        auto* pSearch = static_cast<Search*>(data);
-        struct stat loaded {};
-        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' && ::stat(info->dlpi_name, &loaded) == 0 &&
-            loaded.st_dev == pSearch->device && loaded.st_ino == pSearch->inode) {
-          pSearch->bFound = true;
-          return 1;
-        }
-        return 0;
-      },
-      &search);
-  return search.bFound;
+  return AnyLibrary([&file](const dl_phdr_info& info) {
+    struct stat loaded {};
+    return info.dlpi_name != nullptr && info.dlpi_name[0] != '\0' && ::stat(info.dlpi_name, &loaded) == 0 &&
+           loaded.st_dev == file.st_dev && loaded.st_ino == file.st_ino;
+  });
 }
 
 // Whether a library of the process goes by `name`, which dlopen would then give back unopened.
 bool IsLoadedName(const std::string& name) {
-  struct Search {
-    const std::string* pName;
-    bool bFound = false;
-  } search{&name};
-  ::dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t /*size*/, void* data) {
-        auto* pSearch = static_cast<Search*>(data);
-        if (info->dlpi_name != nullptr && *pSearch->pName == info->dlpi_name) {
-          pSearch->bFound = true;
-          return 1;
-        }
-        return 0;
-      },
-      &search);
-  return search.bFound;
+  return AnyLibrary([&name](const dl_phdr_info& info) { return info.dlpi_name != nullptr && name == info.dlpi_name; });
 }
 
 // The name by which dlopen opens the very file that `fd` is open on, whatever is at its path by
