@@ -63,24 +63,23 @@ export class NodeStore {
       this.selected.fill(0, this.count, count);
     }
     this.count = count;
-    const numbers = columns.number;
-    for (let k = 0; k < numbers.length; k += 1) {
-      const i = numbers[k] - 1;
-      this.kind[i] = columns.kind[k];
-      this.start[i] = columns.start[k];
-      this.end[i] = columns.end[k];
-    }
+    this.copyRows(columns, ['kind', 'start', 'end']);
   }
 
   /** The places of the nodes that moved ({number, cx, cy, rx, ry}). */
   place(columns) {
+    this.copyRows(columns, ['cx', 'cy', 'rx', 'ry']);
+  }
+
+  // Each named column of the records into the rows of the nodes they number.
+  copyRows(columns, names) {
     const numbers = columns.number;
-    for (let k = 0; k < numbers.length; k += 1) {
-      const i = numbers[k] - 1;
-      this.cx[i] = columns.cx[k];
-      this.cy[i] = columns.cy[k];
-      this.rx[i] = columns.rx[k];
-      this.ry[i] = columns.ry[k];
+    for (const name of names) {
+      const from = columns[name];
+      const to = this[name];
+      for (let k = 0; k < numbers.length; k += 1) {
+        to[numbers[k] - 1] = from[k];
+      }
     }
   }
 
